@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace setup {
+
+// What the launcher asks of the desktop. The real one starts programs and the desktop's opener;
+// tests put a recorder in its place.
+class Shell {
+public:
+  virtual ~Shell() = default;
+
+  // Opens `target` with `workDir` as its working directory ("" = the launcher's own).
+  // True when the target was started, or the opener took it.
+  virtual bool Open(const std::string& target, const std::string& workDir) = 0;
+
+  // Shows a file-manager window on the launcher's current directory. Fire and forget.
+  virtual void Explore() = 0;
+};
+
+} // namespace setup

@@ -1,0 +1,130 @@
+#include "launcher/LinuxShell.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace setup {
+namespace {
+
+namespace fs = std::filesystem;
+using tessavo::test::BinDir;
+using tessavo::test::ReadFile;
+using tessavo::test::ScopedCurrentDir;
+using tessavo::test::TempDir;
+using tessavo::test::WaitFor;
+using tessavo::test::WriteFile;
+using tessavo::test::WriteScript;
+
+// A script that notes the directory it runs in and its arguments, then appears under `done`
+// in one rename, so a reader never sees half a note.
+std::string NoteScript(const fs::path& done, int exitCode = 0) {
+  return "printf '%s|%s|%s' \"$(pwd)\" \"$#\" \"$*\" > '" + done.string() + ".part'\n" + "mv '" +
+         done.string() + ".part' '" + done.string() + "'\n" + "exit " + std::to_string(exitCode) +
+         "\n";
+}
+
+bool Exists(const fs::path& path) {
+  return fs::exists(path);
+}
+
+TEST(LinuxShell, ExecutableTargetRunsInItsOwnFolderWithoutArguments) {
+  TempDir dir;
+  const fs::path note = dir / "note";
+  WriteScript(dir / "media/Tessavo/install", NoteScript(note));
+  ScopedCurrentDir here(dir.Path());
+  LinuxShell shell(dir.Path() / "no-opener-needed");
+  ASSERT_TRUE(shell.Open("media/Tessavo/install", "media/Tessavo"));
+  ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
+  EXPECT_EQ(ReadFile(note), (dir / "media/Tessavo").string() + "|0|");
+}
+
+TEST(LinuxShell, DocumentGoesToTheOpenerInTheDocumentsFolder) {
+  TempDir dir;
+  const fs::path note = dir / "note";
+  WriteScript(dir / "opener", NoteScript(note));
+  WriteFile(dir / "docs/guide.pdf", "%PDF-1.4\n");
+  ScopedCurrentDir here(dir.Path());
+  LinuxShell shell((dir / "opener").string());
+  EXPECT_TRUE(shell.Open("docs/guide.pdf", "docs"));
+  // The opener has exited by now: Open waits for its answer.
+  EXPECT_EQ(ReadFile(note), (dir / "docs").string() + "|1|" + (dir / "docs/guide.pdf").string());
+}
+
+TEST(LinuxShell, OpenFailsWhenTheOpenerRefusesOrIsMissing) {
+  TempDir dir;
+  WriteScript(dir / "refuse", NoteScript(dir / "note", 4));
+  WriteFile(dir / "guide.pdf", "x");
+  EXPECT_FALSE(LinuxShell((dir / "refuse").string()).Open((dir / "guide.pdf").string(), ""));
+  EXPECT_FALSE(LinuxShell((dir / "absent").string()).Open((dir / "guide.pdf").string(), ""));
+}
+
+TEST(LinuxShell, OpenFailsForAnEmptyTargetOrAMissingWorkingDirectory) {
+  TempDir dir;
+  WriteScript(dir / "opener", "exit 0\n");
+  WriteScript(dir / "prog", "exit 0\n");
+  LinuxShell shell((dir / "opener").string());
+  EXPECT_FALSE(shell.Open("", ""));
+  EXPECT_FALSE(shell.Open((dir / "prog").string(), (dir / "gone").string()));
+}
+
+TEST(LinuxShell, ExploreOpensTheCurrentDirectory) {
+  TempDir dir;
+  const fs::path note = dir / "note";
+  WriteScript(dir / "opener", NoteScript(note));
+  ScopedCurrentDir here(dir.Path());
+  LinuxShell(dir.Path() / "opener").Explore();
+  ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
+  EXPECT_EQ(ReadFile(note), dir.Path().string() + "|1|" + dir.Path().string());
+}
+
+// The built `setup` program, copied with its configuration onto a stand-in medium.
+class SetupProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::copy_file(BinDir() / "setup", medium_ / "setup");
+    // A stand-in desktop opener, found first on PATH.
+    WriteScript(medium_ / "desktop/xdg-open", NoteScript(medium_ / "explored"));
+  }
+
+  int RunSetup(const fs::path& cwd) {
+    const std::string command = "cd '" + cwd.string() + "' && PATH='" +
+                                (medium_ / "desktop").string() + ":/usr/bin:/bin' '" +
+                                (medium_ / "setup").string() + "'";
+    return std::system(command.c_str());
+  }
+
+  TempDir medium_;
+};
+
+TEST_F(SetupProgram, StartsTheConfiguredProgramAndDoesNotWaitForIt) {
+  const fs::path note = medium_ / "started";
+  // The target waits for a go-ahead that only comes after setup has returned.
+  WriteScript(medium_ / "Tessavo/install", "while [ ! -e '" + (medium_ / "go").string() +
+                                               "' ]; do sleep 0.01; done\n" + NoteScript(note));
+  WriteFile(medium_ / "setup.ini", "[EXEC]\r\nPath = Tessavo/install\r\n");
+  ASSERT_EQ(RunSetup(medium_.Path()), 0);
+  WriteFile(medium_ / "go", "");
+  ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
+  EXPECT_EQ(ReadFile(note), (medium_ / "Tessavo").string() + "|0|");
+  EXPECT_FALSE(Exists(medium_ / "explored"));
+}
+
+TEST_F(SetupProgram, MissingTargetOpensAFileManagerOnTheCurrentDirectory) {
+  WriteFile(medium_ / "setup.ini", "[EXEC]\npath=Tessavo/absent.pdf\n");
+  fs::create_directories(medium_ / "elsewhere");
+  // The stand-in opener refuses documents that are not there, as xdg-open does.
+  WriteScript(medium_ / "desktop/xdg-open",
+              "[ -e \"$1\" ] || exit 2\n" + NoteScript(medium_ / "explored"));
+  ASSERT_EQ(RunSetup(medium_ / "elsewhere"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Exists(medium_ / "explored"); }));
+  const std::string here = (medium_ / "elsewhere").string();
+  EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + here);
+}
+
+} // namespace
+} // namespace setup
