@@ -13,8 +13,6 @@ namespace {
 
 using KOVA::KOVA_LANGUAGE;
 
-// Until their translated tables land, the other interface languages name the languages in
-// English.
 // What each interface language brings: its code, its name table and its default recognition
 // language (its own language).
 struct InterfaceLanguage {
@@ -27,16 +25,16 @@ constexpr int kEnglishInterface = 9;
 
 constexpr InterfaceLanguage kInterfaceLanguages[] = {
     {kEnglishInterface, language_names::English, kEnglishUsaLanguageIndex},
-    {4, language_names::English, 56},
-    {7, language_names::English, 2},
-    {10, language_names::English, 4},
-    {12, language_names::English, 3},
-    {16, language_names::English, 5},
-    {17, language_names::English, 37},
-    {19, language_names::English, 10},
-    {22, language_names::English, 11},
-    {25, language_names::English, 32},
-    {-999, language_names::English, 12},
+    {4, language_names::ChineseSimplified, 56},
+    {7, language_names::German, 2},
+    {10, language_names::Spanish, 4},
+    {12, language_names::French, 3},
+    {16, language_names::Italian, 5},
+    {17, language_names::Japanese, 37},
+    {19, language_names::Dutch, 10},
+    {22, language_names::Portuguese, 11},
+    {25, language_names::Russian, 32},
+    {-999, language_names::BrazilianPortuguese, 12},
 };
 
 // Codes without a table of their own (0 = none chosen, or a hand-edited value) are served in

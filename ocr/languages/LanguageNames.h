@@ -8,5 +8,15 @@
 namespace tessavo::language_names {
 
 LanguageNameTable English();
+LanguageNameTable ChineseSimplified();
+LanguageNameTable German();
+LanguageNameTable Spanish();
+LanguageNameTable French();
+LanguageNameTable Italian();
+LanguageNameTable Japanese();
+LanguageNameTable Dutch();
+LanguageNameTable Portuguese();
+LanguageNameTable Russian();
+LanguageNameTable BrazilianPortuguese();
 
 } // namespace tessavo::language_names

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -295,6 +297,107 @@ TEST(FindLanguageIndexByName, MatchesExactlyOrNotAtAll) {
     EXPECT_EQ(FindLanguageIndexByName(name, 9), std::nullopt) << name;
   }
   EXPECT_EQ(FindLanguageIndexByName(std::string_view("German\0", 7), 9), std::nullopt);
+}
+
+struct TellingRow {
+  int interfaceLanguage;
+  std::int32_t index;
+  std::string_view name;
+  std::optional<std::size_t> position; // where the row must stand, when that matters
+};
+
+const TellingRow kTellingRows[] = {
+    {7, 159, "Afaan Oromo", 0},
+    {10, 159, "Afaan Oromo", 0},
+    {12, 159, "Afaan Oromo", 0},
+    {16, 159, "Afaan Oromo", 0},
+    {19, 159, "Afaan Oromo", 0},
+    {22, 159, "Afaan Oromo", 0},
+    {-999, 159, "Afaan Oromo", 0},
+    {4, 107, "世界语", 0},
+    {4, 50, "挪威语", 60},
+    {4, 9, "挪威语", 61},
+    {4, 68, "库尔德语 ", std::nullopt},
+    {17, 110, " ハニ語", 0},
+    {17, 78, " ファルシ（ペルシャ）語", 1},
+    {17, 123, " ルンディ語", 2},
+    {17, 32, "ロシア語", std::nullopt},
+    {17, 33, "ロシア語", std::nullopt},
+    {17, 21, "ローマ語", std::nullopt},
+    {17, 66, "ローマ語", std::nullopt},
+    {25, 163, "Азербайджанский (латиница)", 0},
+    {22, 58, "Árabe", 134},
+    {22, 136, "Zulu", 133},
+    {-999, 58, "Árabe", 134},
+    {-999, 136, "Zulu", 133},
+    {-999, 11, "Português (Portugal)", std::nullopt},
+    {-999, 12, "Português (Brasil)", std::nullopt},
+    {-999, 6, "Inglês britânico ", std::nullopt},
+    {7, 2, "Deutsch", std::nullopt},
+    {7, 6, "Britisches Englisch", std::nullopt},
+};
+
+TEST(TranslatedTables, KeepTheirTellingRows) {
+  for (const TellingRow& row : kTellingRows) {
+    const LanguageNameTable table = GetLanguageNameTable(row.interfaceLanguage);
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const LanguageNameEntry& e) {
+      return e.index == row.index;
+    });
+    ASSERT_NE(entry, table.end()) << row.index;
+    EXPECT_EQ(entry->name, row.name)
+        << "interface " << row.interfaceLanguage << ", index " << row.index;
+    if (row.position) {
+      EXPECT_EQ(static_cast<std::size_t>(entry - table.begin()), *row.position)
+          << "interface " << row.interfaceLanguage << ", " << row.name;
+    }
+  }
+}
+
+TEST(TranslatedTables, ShareNamesOnlyWhereKnown) {
+  // A shared name stores the first of its languages whichever the user checks, so any other
+  // shared name in a translation would lose a choice.
+  const std::map<int, std::set<std::string_view>> known = {{4, {"挪威语"}},
+                                                           {17, {"ロシア語", "ローマ語"}}};
+  for (const int code : kInterfaceLanguages) {
+    std::map<std::string_view, int> uses;
+    for (const LanguageNameEntry& entry : GetLanguageNameTable(code)) ++uses[entry.name];
+    std::set<std::string_view> shared;
+    for (const auto& [name, count] : uses) {
+      if (count > 1) shared.insert(name);
+    }
+    const auto expected = known.find(code);
+    EXPECT_EQ(shared, expected == known.end() ? std::set<std::string_view>() : expected->second)
+        << "interface " << code;
+  }
+}
+
+TEST(FindLanguageIndexByName, SharedNamesGiveTheFirstEntryAndSpacesCount) {
+  struct Lookup {
+    int interfaceLanguage;
+    std::string_view name;
+    std::optional<std::int32_t> index;
+  };
+  const Lookup lookups[] = {
+      {4, "挪威语", 50}, // Nynorsk stands before Norwegian
+      {4, "库尔德语 ", 68},
+      {4, "库尔德语", std::nullopt},
+      {17, "ロシア語", 32},
+      {17, "ローマ語", 21},
+      {17, " ハニ語", 110},
+      {17, "ハニ語", std::nullopt},
+      {-999, "Inglês britânico ", 6},
+      {-999, "Inglês britânico", std::nullopt},
+      {-999, "Português (Brasil)", 12},
+      {22, "Português (Brasil)", 12},
+      {7, "Deutsch", 2},
+      {9, "Deutsch", std::nullopt},
+      {25, "Русский", 32},
+      {4, "German", std::nullopt},
+  };
+  for (const Lookup& lookup : lookups) {
+    EXPECT_EQ(FindLanguageIndexByName(lookup.name, lookup.interfaceLanguage), lookup.index)
+        << "interface " << lookup.interfaceLanguage << ", \"" << lookup.name << "\"";
+  }
 }
 
 } // namespace
