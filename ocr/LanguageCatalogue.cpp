@@ -5,6 +5,7 @@
 #include "ocr/languages/LanguageNames.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -186,6 +187,10 @@ constexpr std::pair<std::int32_t, KOVA_LANGUAGE> kCatalogueEngineCodes[] = {
     {172, KOVA_LANGUAGE::MongolianCyrillic},
 };
 static_assert(std::size(kCatalogueEngineCodes) == kLanguageNameCount);
+static_assert(std::adjacent_find(std::begin(kCatalogueEngineCodes), std::end(kCatalogueEngineCodes),
+                                 [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
+                  std::end(kCatalogueEngineCodes),
+              "one row per index, in index order");
 
 constexpr auto kEngineCodeByIndex = [] {
   std::array<KOVA_LANGUAGE, kLastLanguageIndex + 1> codes{};
