@@ -3,6 +3,7 @@
 #include "app/ResourceFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QResource>
 
 #include <atomic>
@@ -18,10 +19,18 @@ QString FreshRoot() {
   return QStringLiteral("/tessavo-module/%1").arg(next++);
 }
 
+// A Qt binary resource file opens with the magic "qres" and a header of five 32-bit numbers.
+// Anything else is turned away before the resource system sees it.
+bool LooksLikeResourceFile(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  return file.size() >= 20 && file.read(4) == QByteArrayLiteral("qres");
+}
+
 } // namespace
 
 std::unique_ptr<ResourceModule> ResourceModule::Load(const QString& path) {
-  if (!QFile::exists(path)) return nullptr;
+  if (!LooksLikeResourceFile(path)) return nullptr;
   QString root = FreshRoot();
   if (!QResource::registerResource(path, root)) return nullptr;
   auto strings = ReadStringTable(QLatin1Char(':') + root + QStringLiteral("/strings.json"));

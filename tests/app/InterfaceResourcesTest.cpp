@@ -148,6 +148,8 @@ TEST(InterfaceResources, AModuleThatCannotBeLoadedLeavesTheOwnTable) {
       {"not a resource file",
        [](ProgramFolder& f) { f.WithFile("LangGer.rcc", "MZ not a module"); }},
       {"empty file", [](ProgramFolder& f) { f.WithFile("LangGer.rcc", ""); }},
+      {"header pointing past the end",
+       [](ProgramFolder& f) { f.WithFile("LangGer.rcc", "qres" + std::string(60, '\xFF')); }},
       {"truncated",
        [](ProgramFolder& f) {
          f.WithModule("LangGer.rcc");
