@@ -4,6 +4,7 @@
 #include "base/Trace.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -180,6 +181,17 @@ TEST(InterfaceResources, AModuleThatCannotBeLoadedLeavesTheOwnTable) {
         << c.what;
     EXPECT_TRUE(RegisteredModules().isEmpty()) << c.what;
   }
+}
+
+TEST(InterfaceResources, ByDefaultModulesAreFoundBesideTheRunningProgram) {
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  const QCoreApplication application(argc, argv);
+  InterfaceResources resources;
+  EXPECT_TRUE(std::filesystem::equivalent(resources.ProgramFolder().toStdString(), test::BinDir()));
+  ASSERT_TRUE(resources.LoadLanguageModule(19));
+  EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Annuleren"));
 }
 
 } // namespace
