@@ -1,6 +1,7 @@
 #include "ocr/LanguageCatalogue.h"
 
 #include "base/SettingsStore.h"
+#include "base/StoredSettings.h"
 #include "base/Trace.h"
 #include "ocr/languages/LanguageNames.h"
 
@@ -201,9 +202,6 @@ constexpr auto kEngineCodeByIndex = [] {
   return codes;
 }();
 
-constexpr std::string_view kLanguageKey = "Language";
-constexpr std::string_view kCountKey = "OCRScanLanguageCount";
-
 } // namespace
 
 bool HasLanguageNameTable(int interfaceLanguage) {
@@ -239,34 +237,35 @@ KOVA::KOVA_LANGUAGE LanguageIndexToEngineCode(std::int32_t index) {
 RecognitionLanguageList ReadRecognitionLanguages(const SettingsStore& store,
                                                  int interfaceLanguage) {
   RecognitionLanguageList list;
-  const int storedCount = store.GetProfileInt(kSettingsSection, kCountKey, 0);
-  if (storedCount <= 0) {
-    if (storedCount < 0) {
-      TraceF("OCRScanLanguageCount %d out of range, using the default language\r\n", storedCount);
-    }
+  const int storedCount =
+      store.GetProfileInt(kSettingsSection, settings::kRecognitionLanguageCount, 0);
+  const int count = settings::UsableRecognitionLanguageCount(storedCount);
+  if (count != storedCount) {
+    TraceF(count == 0 ? "OCRScanLanguageCount %d out of range, using the default language\r\n"
+                      : "OCRScanLanguageCount %d out of range, using the first 8 languages\r\n",
+           storedCount);
+  }
+  if (count == 0) {
     list.indices[0] = GetDefaultRecognitionLanguage(interfaceLanguage);
     list.count = 1;
     return list;
   }
-  list.count = std::min(static_cast<std::size_t>(storedCount), kMaxRecognitionLanguages);
-  if (list.count < static_cast<std::size_t>(storedCount)) {
-    TraceF("OCRScanLanguageCount %d out of range, using the first %zu languages\r\n", storedCount,
-           list.count);
-  }
-  for (std::size_t n = 0; n < list.count; ++n) {
-    const std::string key = "OCRScanLanguage" + std::to_string(n);
-    const std::int32_t index = store.GetProfileInt(kSettingsSection, key, kEnglishUsaLanguageIndex);
-    if (index < 0 || index > kLastLanguageIndex) {
-      TraceF("%s %d is no recognition language\r\n", key.c_str(), index);
+  list.count = static_cast<std::size_t>(count);
+  for (int n = 0; n < count; ++n) {
+    const std::string key = settings::RecognitionLanguageKey(n);
+    const int stored = store.GetProfileInt(kSettingsSection, key, kEnglishUsaLanguageIndex);
+    const int index = settings::UsableRecognitionLanguageIndex(stored);
+    if (index != stored) {
+      TraceF("%s %d is no recognition language, using English (USA)\r\n", key.c_str(), stored);
     }
-    list.indices[n] = index;
+    list.indices[static_cast<std::size_t>(n)] = index;
   }
   return list;
 }
 
 RecognitionLanguageList ReadRecognitionLanguages(const SettingsStore& store) {
   return ReadRecognitionLanguages(
-      store, store.GetProfileInt(kSettingsSection, kLanguageKey, kEnglishInterface));
+      store, store.GetProfileInt(kSettingsSection, settings::kLanguage, kEnglishInterface));
 }
 
 } // namespace tessavo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StoredSettings.h"
 #include "ocr/KovaLanguage.h"
 
 #include <array>
@@ -31,7 +32,8 @@ inline constexpr std::size_t kLanguageNameCount = 135;
 // Recognition-language indices run from 0 to kLastLanguageIndex.
 inline constexpr std::int32_t kLastLanguageIndex = 172;
 // The most recognition languages used together (settings, store and engine context).
-inline constexpr std::size_t kMaxRecognitionLanguages = 8;
+inline constexpr std::size_t kMaxRecognitionLanguages =
+    static_cast<std::size_t>(settings::kMaxRecognitionLanguages);
 // English (USA): the default of every stored language key.
 inline constexpr std::int32_t kEnglishUsaLanguageIndex = 1;
 
@@ -70,8 +72,7 @@ struct RecognitionLanguageList {
 // (0 when absent) from "OCRScanLanguage0" on, each 1 (English (USA)) when absent. A count of 0
 // gives the one default language of `interfaceLanguage`. Values that only a hand edit can store
 // are traced and tamed: a negative count is read as 0, a count above 8 as its first 8 entries.
-// Stored indices are passed on as they stand, even outside 0 to 172; the engine code of those is
-// None.
+// A stored index outside 0 to 172 reads like a missing key: English (USA).
 RecognitionLanguageList ReadRecognitionLanguages(const SettingsStore& store, int interfaceLanguage);
 
 // The same for the interface language that recognition runs under: "Language", 9 when absent.

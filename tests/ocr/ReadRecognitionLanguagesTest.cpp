@@ -85,16 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"OCRScanLanguageCount", -3}, {"OCRScanLanguage0", 5}},
                    {32},
                    {"OCRScanLanguageCount -3 out of range, using the default language\r\n"}},
-        StoredList{"IndicesOutsideTheRangeKept",
+        StoredList{"IndicesOutsideTheRangeReadAsEnglishUsa",
                    9,
                    {{"OCRScanLanguageCount", 4},
                     {"OCRScanLanguage0", -7},
                     {"OCRScanLanguage1", 173},
                     {"OCRScanLanguage2", 0},
                     {"OCRScanLanguage3", 172}},
-                   {-7, 173, 0, 172},
-                   {"OCRScanLanguage0 -7 is no recognition language\r\n",
-                    "OCRScanLanguage1 173 is no recognition language\r\n"}}),
+                   {1, 1, 0, 172},
+                   {"OCRScanLanguage0 -7 is no recognition language, using English (USA)\r\n",
+                    "OCRScanLanguage1 173 is no recognition language, using English (USA)\r\n"}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ReadRecognitionLanguages, KeepsAFullListOfEightInStoredOrder) {
