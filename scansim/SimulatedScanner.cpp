@@ -114,7 +114,7 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
   UpdateSchedule();
   if (data == nullptr) length = 0;
   const auto reply = [&](const std::vector<std::uint8_t>& bytes) {
-    if (direction != scanner::kDataIn) return;
+    if (direction != scanner::kDataIn || length == 0) return;
     std::memset(data, 0, length);
     std::memcpy(data, bytes.data(), std::min<std::size_t>(length, bytes.size()));
   };
