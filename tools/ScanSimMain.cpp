@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
               options.device.firmware.c_str(), count, count == 1 ? "" : "s");
   std::fflush(stdout);
   server.Serve(stopFd);
-  std::printf("tessavo-scansim: stopped\n");
+  std::printf("tessavo-scansim: stopped after %llu requests; the lock changed hands %d times\n",
+              static_cast<unsigned long long>(device.RequestCount()), device.LockHandovers());
   ::close(stopFd);
   return 0;
 }

@@ -1,6 +1,7 @@
 // A program that runs get-data and set-data loops on the simulated scanner it finds through
 // TESSAVO_SCANSIM, for tests with several processes on one scanner.
-// Usage: scansim_client LOOPS. Exit 0 when every command succeeded, 1 without a scanner, 2 when a
+// Usage: scansim_client LOOPS [GO-FILE]: with GO-FILE, the loops begin once that file exists.
+// Exit 0 when every command succeeded, 1 without a scanner, 2 when a
 // command failed.
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
@@ -9,6 +10,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 int main(int argc, char** argv) {
   using namespace tessavo;
@@ -23,6 +26,10 @@ int main(int argc, char** argv) {
   if (link == nullptr || !link->xOpenDrive(scanner::LetterOfSlot(slot))) {
     std::fprintf(stderr, "no scanner in %s\n", platform.description.c_str());
     return 1;
+  }
+  if (argc > 2) {
+    while (!std::filesystem::exists(argv[2]))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   int failed = 0;
   for (int i = 0; i < loops; ++i) {

@@ -114,18 +114,26 @@ TEST(ScanSimTool, TwoProcessesShareTheScannerWithoutOverlappingServices) {
 
   const std::string env = "TESSAVO_SCANSIM=" + sockets.string();
   const std::string client = (BinDir() / "scansim_client").string();
-  const pid_t a = test::Spawn({client, "60"}, {env}, (dir / "a").string());
-  const pid_t b = test::Spawn({client, "60"}, {env}, (dir / "b").string());
+  const std::string go = (dir / "go").string();
+  const pid_t a = test::Spawn({client, "30", go}, {env}, (dir / "a").string());
+  const pid_t b = test::Spawn({client, "30", go}, {env}, (dir / "b").string());
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
+  tessavo::test::WriteFile(go, "");
   EXPECT_EQ(test::WaitExit(a), 0) << ReadFile(dir / "a");
   EXPECT_EQ(test::WaitExit(b), 0) << ReadFile(dir / "b");
-  EXPECT_EQ(ReadFile(dir / "a"), "180 commands, 0 failed\n");
+  EXPECT_EQ(ReadFile(dir / "a"), "90 commands, 0 failed\n");
 
   ::kill(server, SIGINT);
   EXPECT_EQ(test::WaitExit(server), 0);
   const std::string log = ReadFile(dir / "log");
   EXPECT_EQ(log.find("fault"), std::string::npos) << log;
+  // Both took turns: the waiting one is not starved by the other's back-to-back commands.
+  int handovers = 0;
+  const auto at = log.find("changed hands ");
+  ASSERT_NE(at, std::string::npos) << log;
+  handovers = std::atoi(log.c_str() + at + 14);
+  EXPECT_GE(handovers, 2) << log;
 }
 
 } // namespace
