@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
 
 #include <fcntl.h>
@@ -65,10 +64,8 @@ bool SgVolume::Transmit(const CommandBlock& block, std::uint8_t direction, void*
   const auto limit = static_cast<unsigned long long>(std::max<long long>(0, timeout.count()));
   header.timeout = static_cast<unsigned>(
       std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
-  int result;
-  do {
-    result = ::ioctl(fd_, SG_IO, &header);
-  } while (result != 0 && errno == EINTR);
+  // One call, never repeated: a command the device may already have run is not sent twice.
+  const int result = ::ioctl(fd_, SG_IO, &header);
   return result == 0 && SgHostStatusCompleted(header.host_status);
 }
 
