@@ -1,7 +1,11 @@
 #include "scanner/linux/SgVolume.h"
 
+#include "base/Trace.h"
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -36,7 +40,11 @@ bool SgHostStatusCompleted(unsigned hostStatus) {
 
 std::unique_ptr<SgVolume> SgVolume::Open(const std::string& devicePath) {
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    // Mostly a missing udev rule: the one hint a user gets why the scanner is not found.
+    TraceF("[MsdcHost] cannot open %s: %s\r\n", devicePath.c_str(), std::strerror(errno));
+    return nullptr;
+  }
   return std::unique_ptr<SgVolume>(new SgVolume(fd));
 }
 
