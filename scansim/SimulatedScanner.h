@@ -5,6 +5,7 @@
 #include "scansim/ScanBlock.h"
 #include "scansim/ScanPicture.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ struct ScannerFaults {
   bool neverFinish = false;                // the running service never reports finished
   bool stuckLock = false;                  // the lock is held and neither unlocks nor can be taken
   std::chrono::milliseconds replyDelay{0}; // beyond the request's time-out: no answer at all
+  std::optional<std::uint32_t> statusAnswer; // answered to status queries instead of the truth
+  std::array<bool, 256> failingGetData{};    // get-data commands whose requests fail
 };
 
 struct SimulatedScannerOptions {
@@ -108,6 +111,10 @@ public:
   void SetStuckLock(bool stuck);
   // Every answer takes `delay`; at or beyond a request's time-out there is no answer.
   void SetReplyDelay(std::chrono::milliseconds delay);
+  // Status queries (get-data 0) answer `status` whatever the scan does; nullopt: the truth.
+  void SetStatusAnswer(std::optional<std::uint32_t> status);
+  // Get-data requests for `command` fail (the request does not complete) while `failing`.
+  void SetGetDataFailing(std::uint8_t command, bool failing);
   void ClearFaults();
   ScannerFaults Faults() const;
   // Requests the device has seen so far.
