@@ -69,10 +69,12 @@ struct SimulatedScannerOptions {
 //   ScanOptions scan;
 //   scan.linesPerBlock = 16;
 //   scan.window = true;
-//   device.StartScan(picture, scan);                 // picture: ScanPicture::Load(...)
+//   device.StartScan(picture, scan);   // picture: ScanPicture::Load(path, error) or FromColour
 //   scanner::NvUSBTable nvusbTable(drives, clock);   // the host side, on the same clock
 //   device.Unplug(device.RequestCount() + 5);        // faults on demand
-// The host then finds the scanner on drive E, and its poll gets the picture back.
+// The host then finds the scanner on drive E, and decoding its blocks rebuilds picture.colour
+// (picture.grey once the host has sent the grey mode, 3) before scaling. Every wait of the link
+// runs on the virtual clock: a minute-long service wait costs no real time.
 class SimulatedScanner {
 public:
   SimulatedScanner(scanner::Clock& clock, SimulatedScannerOptions options = {});
