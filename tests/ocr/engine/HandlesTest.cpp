@@ -52,7 +52,7 @@ TEST(Handles, BuiltFromNothingAreEmptyAndSayWhichWhenUsed) {
                 "the recognition context handle is empty");
   ExpectFailure([&] { recognition.RecognizePage(page, 0, std::nullopt, 1); }, Kind::EmptyHandle,
                 "has no recognition context");
-  recognition.SetContext(KOVA::COcrContext::Create(std::vector{0}, 0, 2, 0, 0));
+  recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
   ExpectFailure([&] { recognition.RecognizePage(page, 0, std::nullopt, 1); }, Kind::InvalidArgument,
                 "the page holds no picture");
   ExpectFailure([&] { KOVA::CDeskew::Create(engine).Deskew(page); }, Kind::InvalidArgument,

@@ -83,7 +83,7 @@ TEST(Recognition, ReadsOnlyTheAreaAskedFor) {
   RenderPage(spec, dir / "page.png");
   const KOVA::CKOVA engine = KOVA::CKOVA::Create();
   KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
-  recognition.SetContext(KOVA::COcrContext::Create(std::vector{0}, 0, 2, 0, 0));
+  recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
   KOVA::CPage page = KOVA::CPage::Create(engine);
   const KOVA::CImage image = KOVA::CImage::Create(engine, dir / "page.png", 0);
   page.AdoptSourceImage(image, 0);
