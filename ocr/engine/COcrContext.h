@@ -34,6 +34,8 @@ public:
                             unsigned options, int textDirection);
 
   bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same object (or both are empty).
+  friend bool operator==(const COcrContext&, const COcrContext&) = default;
   // The languages as given. Throws CKOVAError (EmptyHandle) on an empty handle.
   const std::vector<KOVA_LANGUAGE>& GetLanguages() const;
   // The recognition models used, in order, e.g. {"deu", "eng"}. Throws on an empty handle.
