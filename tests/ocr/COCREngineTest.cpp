@@ -13,12 +13,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
-}
-
 std::vector<KOVA::KOVA_LANGUAGE> EngineCodes(const std::vector<std::int32_t>& indices) {
   std::vector<KOVA::KOVA_LANGUAGE> codes;
   for (const std::int32_t index : indices) codes.push_back(LanguageIndexToEngineCode(index));
@@ -59,12 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, StatedResolution,
 // The second recognition replaces every handle; whoever kept the first page still has it.
 TEST(COCREngine, ASecondRecognitionReplacesEngineContextRecognitionAndPage) {
   TempDir dir;
-  PageSpec first;
-  first.lines = {"The first page of the day"};
-  RenderPage(first, dir / "first.bmp");
-  PageSpec second;
-  second.lines = {"Zweite Seite über Bären"};
-  RenderPage(second, dir / "second.bmp");
+  const std::string firstText = RenderLines(dir / "first.bmp", {"The first page of the day"});
+  const std::string secondText = RenderLines(dir / "second.bmp", {"Zweite Seite über Bären"});
 
   COCREngine engine;
   EXPECT_TRUE(engine.Engine().IsEmpty() && engine.Context().IsEmpty() &&
@@ -81,17 +71,15 @@ TEST(COCREngine, ASecondRecognitionReplacesEngineContextRecognitionAndPage) {
   EXPECT_FALSE(engine.Context() == firstContext);
   EXPECT_FALSE(engine.PageRecognition() == firstRecognition);
   EXPECT_FALSE(engine.Page() == firstPage);
-  EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), JoinLines(second.lines));
-  EXPECT_EQ(KOVA::PageText(firstPage.GetLayout()), JoinLines(first.lines));
+  EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), secondText);
+  EXPECT_EQ(KOVA::PageText(firstPage.GetLayout()), firstText);
 }
 
 // Eight languages reach the engine whole and in the stored order; a longer list is cut to its
 // first eight; a list of languages without an engine language of their own still recognises.
 TEST(COCREngine, HandsTheLanguagesToTheEngineInOrder) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = EnglishLines();
-  RenderPage(spec, dir / "temp.bmp");
+  const std::string text = RenderLines(dir / "temp.bmp", EnglishLines());
   COCREngine engine;
 
   const std::vector<std::int32_t> eight = {10, 3, 2, 1, 4, 5, 11, 32};
@@ -110,16 +98,13 @@ TEST(COCREngine, HandsTheLanguagesToTheEngineInOrder) {
   EXPECT_THAT(engine.Context().GetLanguages(),
               ElementsAreArray(std::vector(3, KOVA::KOVA_LANGUAGE::None)));
   EXPECT_THAT(engine.Context().GetModels(), ElementsAreArray({"eng"}));
-  EXPECT_LE(CharacterErrorRate(JoinLines(spec.lines), KOVA::PageText(engine.Page().GetLayout())),
-            0.02);
+  EXPECT_LE(CharacterErrorRate(text, KOVA::PageText(engine.Page().GetLayout())), 0.02);
 }
 
 // A failing step leaves at once: what it would have replaced keeps the last recognition's value.
 TEST(COCREngine, AFailureKeepsTheHandlesOfTheStepsNotReached) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = {"Kept after a failure"};
-  RenderPage(spec, dir / "temp.bmp");
+  const std::string text = RenderLines(dir / "temp.bmp", {"Kept after a failure"});
   COCREngine engine;
   engine.Recognize(std::vector<std::int32_t>{1}, dir / "temp.bmp");
   const KOVA::CKOVA engineBefore = engine.Engine();
@@ -152,14 +137,12 @@ TEST(COCREngine, AFailureKeepsTheHandlesOfTheStepsNotReached) {
     EXPECT_FALSE(engine.Engine() == engineBeforeGerman);
     EXPECT_TRUE(engine.Context() == contextBeforeGerman);
   }
-  EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), JoinLines(spec.lines));
+  EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), text);
 }
 
 TEST(COCREngine, ReleasesTheKeptRecognisersWhenDestroyed) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = {"Gone with the engine"};
-  RenderPage(spec, dir / "temp.bmp");
+  const std::string text = RenderLines(dir / "temp.bmp", {"Gone with the engine"});
   KOVA::CPage kept;
   {
     COCREngine engine;
@@ -168,7 +151,7 @@ TEST(COCREngine, ReleasesTheKeptRecognisersWhenDestroyed) {
     EXPECT_GT(KOVA::internal::RecognizerPool::Instance().IdleCount(), 0U);
   }
   EXPECT_EQ(KOVA::internal::RecognizerPool::Instance().IdleCount(), 0U);
-  EXPECT_EQ(KOVA::PageText(kept.GetLayout()), JoinLines(spec.lines));
+  EXPECT_EQ(KOVA::PageText(kept.GetLayout()), text);
 }
 
 } // namespace

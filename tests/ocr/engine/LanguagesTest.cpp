@@ -83,9 +83,7 @@ TEST(Languages, AMissingModelIsNamedWithItsPackage) {
 
 TEST(Languages, AMissingOrientationModelIsNamedWithItsPackage) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = {"A line of text"};
-  RenderPage(spec, dir / "page.png");
+  RenderLines(dir / "page.png", {"A line of text"});
   ModelFolder models({"eng"});
   try {
     RecognisePicture(dir / "page.png", {0});
