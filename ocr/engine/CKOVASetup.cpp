@@ -1,0 +1,11 @@
+#include "ocr/engine/CKOVASetup.h"
+
+#include "ocr/engine/internal/RecognizerPool.h"
+
+namespace KOVA {
+
+void CKOVASetup::Unload() {
+  internal::RecognizerPool::Instance().Unload();
+}
+
+} // namespace KOVA

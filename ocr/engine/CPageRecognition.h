@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ocr/engine/KovaTypes.h"
+
+#include <memory>
+#include <optional>
+
+namespace KOVA {
+
+class CKOVA;
+class COcrContext;
+class CPage;
+
+namespace internal {
+struct Access;
+struct RecognitionData;
+} // namespace internal
+
+// Recognises pages with a context. Handle with value semantics; default-built is empty.
+class CPageRecognition {
+public:
+  CPageRecognition() = default;
+
+  // Throws CKOVAError (EmptyHandle) when `engine` is empty.
+  static CPageRecognition Create(const CKOVA& engine);
+
+  bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same object (or both are empty).
+  friend bool operator==(const CPageRecognition&, const CPageRecognition&) = default;
+
+  // The context the next pages are recognised with. Throws CKOVAError (EmptyHandle) when either
+  // handle is empty.
+  void SetContext(const COcrContext& context);
+
+  // `detect` non-zero: find which way up the page stands before recognising it; `turnUpright`
+  // non-zero: then turn it upright (otherwise the finding is only traced). Off by default.
+  // Throws CKOVAError (EmptyHandle).
+  void SetOrientationDetection(int detect, int turnUpright);
+
+  // Recognises `page` (its picture as straightened, turned upright when asked) within `area` of
+  // that picture, the whole page when none. `analyseLayout` non-zero finds blocks, columns and
+  // paragraphs; 0 reads the area as one block of text. The page keeps the layout, replacing an
+  // earlier one. Returns the number of words found. Throws CKOVAError: EmptyHandle (this, the
+  // page, or no context set); InvalidArgument for an engine other than 0, an area outside the
+  // picture, or a page without picture; MissingModel; EngineFailure.
+  int RecognizePage(CPage& page, KOVA_ENGINE engine, const std::optional<CRect>& area,
+                    int analyseLayout);
+
+private:
+  friend struct internal::Access;
+  std::shared_ptr<internal::RecognitionData> data_;
+};
+
+} // namespace KOVA

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ocr/engine/KovaTypes.h"
+#include "ocr/engine/PageLayout.h"
+#include "ocr/engine/internal/Pix.h"
+#include "ocr/engine/internal/RecognizerPool.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the engine handles hold. Only the engine layer and its writers see these.
+namespace KOVA::internal {
+
+struct EngineData {
+  std::filesystem::path modelFolder;
+};
+
+struct ContextData {
+  std::vector<KOVA_LANGUAGE> languages;
+  std::vector<std::string> models;    // "deu", "Latin" ...
+  std::vector<std::string> loadNames; // as Tesseract loads them: "deu", "script/Latin" ...
+  std::filesystem::path modelFolder;
+};
+
+struct ImageData {
+  PixHandle pix;
+  std::filesystem::path path;
+};
+
+// How a page was recognised, so that it can be recognised the same way again.
+struct RecognitionRun {
+  std::shared_ptr<const ContextData> context;
+  tesseract::PageSegMode segmentation = tesseract::PSM_AUTO;
+  std::optional<CRect> area;
+};
+
+struct PageData {
+  std::shared_ptr<const EngineData> engine;
+  PixHandle source;    // the picture as given
+  PixHandle picture;   // the picture as recognised: straightened, turned upright
+  bool deskew = false; // straighten again after a quarter turn
+  double skewAngle = 0;
+  int rotation = 0;
+  std::optional<CPageLayout> layout;
+  RecognitionRun run;
+  std::shared_ptr<RecognizerLease> results; // the recogniser still holding the results
+
+  // Forgets everything derived from the source picture.
+  void Reset() {
+    picture = source;
+    deskew = false;
+    skewAngle = 0;
+    rotation = 0;
+    layout.reset();
+    run = {};
+    results.reset();
+  }
+};
+
+struct RecognitionData {
+  std::shared_ptr<const EngineData> engine;
+  std::shared_ptr<const ContextData> context;
+  bool detectOrientation = false;
+  bool turnUpright = false;
+};
+
+// Reaches the data of a handle; throws CKOVAError (EmptyHandle) naming `what` when it is empty.
+struct Access {
+  template <class Handle> static auto& Data(Handle& handle) { return handle.data_; }
+
+  template <class Handle> static auto& Require(Handle& handle, const char* what) {
+    auto& data = handle.data_;
+    if (!data) ThrowEmpty(what);
+    return *data;
+  }
+
+  [[noreturn]] static void ThrowEmpty(const char* what);
+};
+
+// Dots per inch a picture is recognised at: its own when it states a credible one, else 300.
+unsigned RecognitionResolution(const Pix& pix);
+
+} // namespace KOVA::internal

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ocr/engine/internal/Pix.h"
+
+#include <filesystem>
+
+// Picture work with Leptonica: loading, straightening and turning.
+namespace KOVA::internal {
+
+// Largest side Tesseract takes, in pixels.
+inline constexpr int kMaxPictureSide = 32767;
+
+// Page `pageIndex` of the picture file, as 1-bit, 8-bit grey or 32-bit colour without palette or
+// alpha. Throws CKOVAError (UnreadablePicture) with the path and the reason.
+PixHandle LoadPicture(const std::filesystem::path& path, unsigned pageIndex);
+
+// The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
+// same picture and 0 when it is straight or its skew cannot be told.
+PixHandle Straighten(const PixHandle& picture, double& angle);
+
+// The picture turned clockwise by `degrees` (0, 90, 180 or 270).
+PixHandle Turn(const PixHandle& picture, int degrees);
+
+} // namespace KOVA::internal

@@ -1,0 +1,218 @@
+#include "ocr/engine/internal/Recognition.h"
+
+#include "base/Trace.h"
+#include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/internal/Models.h"
+
+#include <omp.h>
+#include <tesseract/resultiterator.h>
+
+#include <cmath>
+#include <memory>
+
+namespace KOVA::internal {
+namespace {
+
+// Below this margin Tesseract's orientation guess is no better than chance on short texts.
+constexpr float kMinTurnConfidence = 1.5F;
+// Pictures of this resolution or more are looked at halved to find their orientation.
+constexpr unsigned kHalveForOrientationFrom = 240;
+
+// Debian's Tesseract runs its networks on four OpenMP threads whatever the machine has; on two
+// busy cores the spinning threads make a page take several times longer. With dynamic
+// adjustment OpenMP uses no more threads than the cores left idle by the load.
+void LetOpenMpFollowTheLoad() {
+  omp_set_dynamic(1);
+}
+
+struct DeleteText {
+  void operator()(char* text) const { delete[] text; }
+};
+
+CRect BoxAt(const tesseract::PageIterator& it, tesseract::PageIteratorLevel level) {
+  CRect box;
+  it.BoundingBox(level, &box.left, &box.top, &box.right, &box.bottom);
+  return box;
+}
+
+CBlock::Kind KindOf(tesseract::PolyBlockType type) {
+  if (type == tesseract::PT_TABLE) return CBlock::Kind::Table;
+  if (PTIsImageType(type)) return CBlock::Kind::Picture;
+  if (PTIsLineType(type)) return CBlock::Kind::Other;
+  return CBlock::Kind::Text;
+}
+
+float PointSize(const tesseract::ResultIterator& it, unsigned resolution) {
+  bool bold = false, italic = false, underlined = false, monospace = false, serif = false,
+       smallCaps = false;
+  int points = 0;
+  int fontId = 0;
+  it.WordFontAttributes(&bold, &italic, &underlined, &monospace, &serif, &smallCaps, &points,
+                        &fontId);
+  if (points > 0) return static_cast<float>(points);
+  // The LSTM models carry no font information; the text line's height tells the size.
+  float rowHeight = 0, descenders = 0, ascenders = 0;
+  it.RowAttributes(&rowHeight, &descenders, &ascenders);
+  const float height = rowHeight - descenders; // descenders are negative
+  return std::round(height * 72.0F / static_cast<float>(resolution) * 2.0F) / 2.0F;
+}
+
+// Walks Tesseract's results into blocks, paragraphs, lines and words, leaving out empty ones.
+std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution) {
+  std::vector<CBlock> blocks;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return blocks;
+  while (!it->Empty(tesseract::RIL_BLOCK)) {
+    const tesseract::PolyBlockType type = it->BlockType();
+    if (type == tesseract::PT_NOISE || PTIsImageType(type) || PTIsLineType(type)) {
+      if (type != tesseract::PT_NOISE)
+        blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
+      if (!it->Next(tesseract::RIL_BLOCK)) break;
+      continue;
+    }
+    const bool inTextBlock = !blocks.empty() && (blocks.back().kind == CBlock::Kind::Text ||
+                                                 blocks.back().kind == CBlock::Kind::Table);
+    if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inTextBlock)
+      blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
+    CBlock& block = blocks.back();
+    if (it->IsAtBeginningOf(tesseract::RIL_PARA) || block.paragraphs.empty())
+      block.paragraphs.push_back({BoxAt(*it, tesseract::RIL_PARA), it->ParagraphIsLtr(), {}});
+    CParagraph& paragraph = block.paragraphs.back();
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || paragraph.lines.empty())
+      paragraph.lines.push_back({BoxAt(*it, tesseract::RIL_TEXTLINE), {}});
+    CTextLine& line = paragraph.lines.back();
+
+    if (!it->Empty(tesseract::RIL_WORD)) {
+      const std::unique_ptr<char, DeleteText> text(it->GetUTF8Text(tesseract::RIL_WORD));
+      if (text && text.get()[0] != '\0')
+        line.words.push_back({text.get(), BoxAt(*it, tesseract::RIL_WORD),
+                              it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)});
+    }
+    if (!it->Next(tesseract::RIL_WORD)) break;
+  }
+  // A word that was only blanks may leave a line, a paragraph or a block without content.
+  for (CBlock& block : blocks) {
+    for (CParagraph& paragraph : block.paragraphs)
+      std::erase_if(paragraph.lines, [](const CTextLine& line) { return line.words.empty(); });
+    std::erase_if(block.paragraphs,
+                  [](const CParagraph& paragraph) { return paragraph.lines.empty(); });
+  }
+  std::erase_if(blocks, [](const CBlock& block) {
+    return block.paragraphs.empty() && block.kind != CBlock::Kind::Picture &&
+           block.kind != CBlock::Kind::Other;
+  });
+  return blocks;
+}
+
+void CheckArea(const std::optional<CRect>& area, int width, int height) {
+  if (!area) return;
+  if (area->left < 0 || area->top < 0 || area->right > width || area->bottom > height ||
+      area->Width() <= 0 || area->Height() <= 0)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument,
+                     "the area (" + std::to_string(area->left) + ", " + std::to_string(area->top) +
+                         ") to (" + std::to_string(area->right) + ", " +
+                         std::to_string(area->bottom) + ") is not inside the page of " +
+                         std::to_string(width) + " x " + std::to_string(height) + " pixels");
+}
+
+void Shift(CRect& box, int dx, int dy) {
+  box.left += dx;
+  box.right += dx;
+  box.top += dy;
+  box.bottom += dy;
+}
+
+void Shift(std::vector<CBlock>& blocks, int dx, int dy) {
+  for (CBlock& block : blocks) {
+    Shift(block.box, dx, dy);
+    for (CParagraph& paragraph : block.paragraphs) {
+      Shift(paragraph.box, dx, dy);
+      for (CTextLine& line : paragraph.lines) {
+        Shift(line.box, dx, dy);
+        for (CWord& word : line.words) Shift(word.box, dx, dy);
+      }
+    }
+  }
+}
+
+} // namespace
+
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run) {
+  const int width = pixGetWidth(picture.get());
+  const int height = pixGetHeight(picture.get());
+  CheckArea(run.area, width, height);
+  // An area is cut out rather than handed to SetRectangle: Tesseract 5.3 reads nothing in a
+  // rectangle as wide as the picture.
+  PixHandle part = picture;
+  if (run.area) {
+    Box* box = boxCreate(run.area->left, run.area->top, run.area->Width(), run.area->Height());
+    part = AdoptPix(pixClipRectangle(picture.get(), box, nullptr));
+    boxDestroy(&box);
+    if (!part) throw CKOVAError(CKOVAError::Kind::EngineFailure, "the area could not be cut out");
+  }
+
+  Recognised result;
+  result.lease = RecognizerPool::Instance().Acquire(
+      run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
+  tesseract::TessBaseAPI* api = result.lease->Use();
+  LetOpenMpFollowTheLoad();
+  api->SetPageSegMode(run.segmentation);
+  api->SetImage(part.get());
+  api->SetSourceResolution(static_cast<int>(resolution));
+  if (api->Recognize(nullptr) != 0)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be recognised");
+
+  result.layout.width = width;
+  result.layout.height = height;
+  result.layout.resolution = resolution;
+  result.layout.blocks = ReadBlocks(*api, resolution);
+  if (run.area) Shift(result.layout.blocks, run.area->left, run.area->top);
+  result.lease->Park();
+  return result;
+}
+
+int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
+               unsigned resolution) {
+  const std::string osd = RequireModel(modelFolder, "osd");
+  const std::shared_ptr<RecognizerLease> lease =
+      RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
+  // Orientation shows as well at half the resolution of a scan, and is found in half the time.
+  PixHandle sample = picture;
+  unsigned sampleResolution = resolution;
+  if (resolution >= kHalveForOrientationFrom) {
+    if (PixHandle half = AdoptPix(pixScale(picture.get(), 0.5F, 0.5F))) {
+      sample = std::move(half);
+      sampleResolution = resolution / 2;
+    }
+  }
+  tesseract::TessBaseAPI* api = lease->Use();
+  LetOpenMpFollowTheLoad();
+  api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+  api->SetImage(sample.get());
+  api->SetSourceResolution(static_cast<int>(sampleResolution));
+  int degrees = 0;
+  float confidence = 0;
+  const char* script = nullptr;
+  float scriptConfidence = 0;
+  if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence)) {
+    tessavo::Trace("ocr: too little text to tell the page's orientation\r\n");
+    return 0;
+  }
+  tessavo::TraceF("ocr: page turned %d degrees (confidence %.2f), script %s\r\n", degrees,
+                  static_cast<double>(confidence), script ? script : "unknown");
+  if (confidence < kMinTurnConfidence) return 0;
+  return ((degrees % 360) + 360) % 360 / 90 * 90;
+}
+
+tesseract::TessBaseAPI& PageResults(PageData& page) {
+  if (!page.layout || !page.picture || !page.run.context)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page has not been recognised");
+  if (page.results) {
+    if (tesseract::TessBaseAPI* api = page.results->Use()) return *api;
+  }
+  Recognised again = Recognise(page.picture, page.layout->resolution, page.run);
+  page.results = std::move(again.lease);
+  return *page.results->Use();
+}
+
+} // namespace KOVA::internal

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ocr/engine/PageLayout.h"
+#include "ocr/engine/internal/Data.h"
+
+namespace KOVA::internal {
+
+// Recognises `picture` at `resolution` dots per inch as `run` says, on a recogniser of the pool.
+// The returned lease is parked and holds Tesseract's results; the layout is filled but for its
+// rotation and skew. Throws CKOVAError (MissingModel, EngineFailure).
+struct Recognised {
+  std::shared_ptr<RecognizerLease> lease;
+  CPageLayout layout;
+};
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
+
+// The clockwise turn in degrees (0, 90, 180, 270) that the picture shows, found with Tesseract's
+// orientation model from `modelFolder`; 0 when there is too little text to tell. Throws
+// CKOVAError (MissingModel) when the orientation model is not installed.
+int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
+               unsigned resolution);
+
+// The recogniser holding the page's results, for writers that need Tesseract's own (the PDF
+// text layer). When the pool has taken them back, the page is recognised again the same way.
+// The lease stays with the page; call Park() on it when done. Throws CKOVAError: InvalidArgument
+// when the page was never recognised, and whatever recognising throws.
+tesseract::TessBaseAPI& PageResults(PageData& page);
+
+} // namespace KOVA::internal
