@@ -1,0 +1,147 @@
+#include "scan/PageAssembler.h"
+
+#include <FreeImage.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tessavo::scan {
+namespace {
+
+// Rows are kept as the page image will show them: bottom-up, so the first line received lies at
+// the top of the memory and every new line below the last one, mirrored, with the row padding
+// of a FreeImage bitmap. The memory comes straight from the system: untouched rows cost
+// nothing, and it arrives zeroed, as FreeImage's own padding is.
+class PageCanvas final : public PageAssembler {
+public:
+  ~PageCanvas() override {
+    Release(memory_);
+    ReleaseRetired();
+  }
+
+  void Clear() override {
+    Release(memory_);
+    ReleaseRetired();
+    memory_ = {};
+    capacityRows_ = 0;
+    lines_ = 0;
+    width_ = 0;
+    bytesPerPixel_ = 0;
+    pitch_ = 0;
+  }
+
+  bool Fits(std::size_t width, int bytesPerPixel) const override {
+    return lines_ == 0 || (width == width_ && bytesPerPixel == bytesPerPixel_);
+  }
+
+  bool Append(const std::uint8_t* rows, std::size_t lineCount, std::size_t width,
+              int bytesPerPixel) override {
+    if (lines_ == 0) {
+      width_ = width;
+      bytesPerPixel_ = bytesPerPixel;
+      // FreeImage pads every row to a multiple of 4 bytes.
+      pitch_ = (width * static_cast<std::size_t>(bytesPerPixel) + 3) & ~std::size_t{3};
+    }
+    if (pitch_ > 0 && !Reserve(lines_ + lineCount)) return false;
+    const std::size_t rowBytes = width_ * static_cast<std::size_t>(bytesPerPixel_);
+    for (std::size_t line = 0; line < lineCount; ++line) {
+      WriteMirrored(rows + line * rowBytes, RowAddress(lines_ + line));
+    }
+    lines_ += lineCount;
+    return true;
+  }
+
+  std::size_t LineBytes() const override {
+    return lines_ * width_ * static_cast<std::size_t>(bytesPerPixel_);
+  }
+
+  FIBITMAP* MakeImage() override {
+    ReleaseRetired();
+    if (lines_ == 0 || pitch_ == 0) return nullptr;
+    // The newest line is the bottom row, the first row of a bottom-up bitmap.
+    std::uint8_t* bottom = RowAddress(lines_ - 1);
+    return FreeImage_ConvertFromRawBitsEx(FALSE, bottom, FIT_BITMAP, static_cast<int>(width_),
+                                          static_cast<int>(lines_), static_cast<int>(pitch_),
+                                          static_cast<unsigned>(bytesPerPixel_ * 8), 0xFF, 0xFF00,
+                                          0xFF0000, FALSE);
+  }
+
+  bool SharesPixels() const override { return true; }
+
+private:
+  struct Mapping {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+
+  static void Release(const Mapping& mapping) {
+    if (mapping.data != nullptr) ::munmap(mapping.data, mapping.size);
+  }
+
+  void ReleaseRetired() {
+    for (const auto& mapping : retired_) Release(mapping);
+    retired_.clear();
+  }
+
+  // Row `line` (0 = first line received) sits at row capacity - 1 - line of the memory.
+  std::uint8_t* RowAddress(std::size_t line) const {
+    return memory_.data + (capacityRows_ - 1 - line) * pitch_;
+  }
+
+  // Makes room for `rows` rows, at least doubling the room each time so that a page costs few
+  // moves. The old memory stays mapped until the next image is made: the current page image
+  // still shows it.
+  bool Reserve(std::size_t rows) {
+    if (rows <= capacityRows_) return true;
+    const std::size_t wanted = std::max({capacityRows_ * 2, 2 * rows, kFirstRows});
+    Mapping grown;
+    grown.size = wanted * pitch_;
+    void* data = ::mmap(nullptr, grown.size, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (data == MAP_FAILED) return false;
+    grown.data = static_cast<std::uint8_t*>(data);
+    if (lines_ > 0) {
+      const std::size_t filled = lines_ * pitch_;
+      std::memcpy(grown.data + grown.size - filled, memory_.data + memory_.size - filled, filled);
+    }
+    if (memory_.data != nullptr) retired_.push_back(memory_);
+    memory_ = grown;
+    capacityRows_ = wanted;
+    return true;
+  }
+
+  void WriteMirrored(const std::uint8_t* source, std::uint8_t* target) const {
+    if (bytesPerPixel_ == 1) {
+      std::reverse_copy(source, source + width_, target);
+      return;
+    }
+    for (std::size_t column = 0; column < width_; ++column, target += 3) {
+      const std::uint8_t* pixel = source + (width_ - 1 - column) * 3;
+      target[0] = pixel[0];
+      target[1] = pixel[1];
+      target[2] = pixel[2];
+    }
+  }
+
+  // A page of 5000 lines (A4 and US legal at 300 dpi) fits in the first room.
+  static constexpr std::size_t kFirstRows = 5000;
+
+  Mapping memory_;
+  std::vector<Mapping> retired_;
+  std::size_t capacityRows_ = 0;
+  std::size_t lines_ = 0;
+  std::size_t width_ = 0;
+  int bytesPerPixel_ = 0;
+  std::size_t pitch_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<PageAssembler> MakeIncrementalAssembler() {
+  return std::make_unique<PageCanvas>();
+}
+
+} // namespace tessavo::scan
