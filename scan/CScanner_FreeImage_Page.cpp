@@ -47,6 +47,16 @@ FIBITMAP* Replace(FIBITMAP* image, FIBITMAP* replacement) {
   return replacement;
 }
 
+bool HasGreyPalette(FIBITMAP* picture) {
+  const RGBQUAD* palette = FreeImage_GetPalette(picture);
+  if (palette == nullptr) return false;
+  for (unsigned i = 0; i < FreeImage_GetColorsUsed(picture); ++i) {
+    if (palette[i].rgbRed != palette[i].rgbGreen || palette[i].rgbRed != palette[i].rgbBlue)
+      return false;
+  }
+  return true;
+}
+
 // Brings a picture of any depth or pixel type to the two the page knows: 8-bit grey (palette
 // entry i is grey i) or 24-bit colour. Returns the picture itself or a new one (the old one is
 // released); null when it cannot be converted. 1-bit pictures become colour.
@@ -65,12 +75,10 @@ FIBITMAP* ToPageDepth(FIBITMAP* picture) {
     return Replace(picture, FreeImage_ConvertToStandardType(picture, TRUE));
   }
   const unsigned depth = FreeImage_GetBPP(picture);
-  const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(picture);
   if (depth == 24) return picture;
-  if (depth == 8 && colour == FIC_MINISBLACK) return picture;
-  if ((depth == 4 || depth == 8) && colour == FIC_MINISWHITE) // an inverted grey palette
-    return Replace(picture, FreeImage_ConvertToGreyscale(picture));
-  if (depth == 4 && colour == FIC_MINISBLACK)
+  if (depth == 8 && FreeImage_GetColorType(picture) == FIC_MINISBLACK) return picture;
+  // Palettes of greys in any order, at 4 or 8 bits, become the grey values themselves.
+  if ((depth == 4 || depth == 8) && HasGreyPalette(picture))
     return Replace(picture, FreeImage_ConvertToGreyscale(picture));
   if (depth == 32 && FreeImage_IsTransparent(picture)) {
     // See-through parts show as the paper they would lie on.
