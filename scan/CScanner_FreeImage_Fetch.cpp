@@ -67,15 +67,6 @@ int CScanner_FreeImage::FetchDataBlock() {
   if (!link->xReadDeviceMemory(header.address, static_cast<std::uint32_t>(layout.rawBytes),
                                raw.get()))
     return -1;
-  std::unique_ptr<std::uint8_t[]> output(new (std::nothrow) std::uint8_t[layout.outputBytes]);
-  if (output == nullptr) {
-    raw.reset();
-    Trace("AllocateMemory Failed");
-    return -1;
-  }
-  scan::CutBlock(layout, {raw.get(), layout.rawBytes}, {output.get(), layout.outputBytes});
-  raw.reset();
-
   xScale_ = scan::ScaleFromFixed(header.xScale);
   yScale_ = scan::ScaleFromFixed(header.yScale);
 
@@ -93,8 +84,9 @@ int CScanner_FreeImage::FetchDataBlock() {
   if (static_cast<std::size_t>(bufferBytes_) + layout.outputBytes > kMaxFieldValue ||
       static_cast<std::size_t>(height_) + linesKept > kMaxFieldValue)
     return 0;
-  if (!lines_->Append(output.get(), linesKept, layout.pageWidth, bytesPerPixel)) return 0;
-  output.reset();
+  // The kept lines go from the raw block straight into the page's lines.
+  if (!lines_->Append(layout, {raw.get(), layout.rawBytes})) return 0;
+  raw.reset();
   bufferBytes_ += static_cast<int>(layout.outputBytes);
   height_ += static_cast<int>(linesKept);
   width_ = pageWidth_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "scan/DataBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 struct FIBITMAP;
 
@@ -23,10 +26,10 @@ public:
   // are held, or they have the same width and pixel size.
   virtual bool Fits(std::size_t width, int bytesPerPixel) const = 0;
 
-  // Appends `lineCount` packed rows of `width` pixels of `bytesPerPixel` (1 or 3) bytes; the
-  // rows must fit (above). False, with the lines held unchanged, when there is no room for more.
-  virtual bool Append(const std::uint8_t* rows, std::size_t lineCount, std::size_t width,
-                      int bytesPerPixel) = 0;
+  // Appends the lines that `layout` keeps of the raw block `raw` (layout.rawBytes, as the
+  // scanner's memory holds it); they must fit (above). False, with the lines held unchanged,
+  // when there is no room for more.
+  virtual bool Append(const BlockLayout& layout, std::span<const std::uint8_t> raw) = 0;
 
   // Bytes of line data held (as packed rows).
   virtual std::size_t LineBytes() const = 0;
@@ -41,14 +44,14 @@ public:
   virtual bool SharesPixels() const = 0;
 };
 
-// The plain way: one packed line buffer, and a page image rebuilt from all of it, flipped top to
-// bottom and left to right, for every block. Its cost grows with the page; it is the reference
-// the incremental way is checked against.
+// The plain way: one packed line buffer (rows as CutBlock makes them), and a page image rebuilt
+// from all of it, flipped top to bottom and left to right, for every block. Its cost grows with the
+// page; it is the reference the incremental way is checked against.
 std::unique_ptr<PageAssembler> MakeRebuildAssembler();
 
-// The incremental way: every new line is written mirrored straight into a bitmap that grows in
-// large steps, and the page image is a view of its filled rows, so one block costs the same
-// at the top and at the bottom of a page. Gives exactly the rebuild's pixels.
+// The incremental way: every new line is cut from the block mirrored, straight into a bitmap
+// that grows in large steps, and the page image is a view of its filled rows, so one block costs
+// the same at the top and at the bottom of a page. Gives exactly the rebuild's pixels.
 std::unique_ptr<PageAssembler> MakeIncrementalAssembler();
 
 } // namespace tessavo::scan

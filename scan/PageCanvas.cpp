@@ -12,7 +12,8 @@ namespace tessavo::scan {
 namespace {
 
 // Rows are kept as the page image will show them: bottom-up, so the first line received lies at
-// the top of the memory and every new line below the last one, mirrored, with the row padding
+// the top of the memory and every new line below the last one, cut from the scanner's block
+// straight into place, mirrored, with the row padding
 // of a FreeImage bitmap. The memory comes straight from the system: untouched rows cost
 // nothing, and it arrives zeroed, as FreeImage's own padding is.
 class PageCanvas final : public PageAssembler {
@@ -37,20 +38,21 @@ public:
     return lines_ == 0 || (width == width_ && bytesPerPixel == bytesPerPixel_);
   }
 
-  bool Append(const std::uint8_t* rows, std::size_t lineCount, std::size_t width,
-              int bytesPerPixel) override {
+  bool Append(const BlockLayout& layout, std::span<const std::uint8_t> raw) override {
     if (lines_ == 0) {
-      width_ = width;
-      bytesPerPixel_ = bytesPerPixel;
+      width_ = layout.pageWidth;
+      bytesPerPixel_ = layout.bytesPerPixel;
       // FreeImage pads every row to a multiple of 4 bytes.
-      pitch_ = (width * static_cast<std::size_t>(bytesPerPixel) + 3) & ~std::size_t{3};
+      pitch_ = (width_ * static_cast<std::size_t>(bytesPerPixel_) + 3) & ~std::size_t{3};
     }
-    if (pitch_ > 0 && !Reserve(lines_ + lineCount)) return false;
-    const std::size_t rowBytes = width_ * static_cast<std::size_t>(bytesPerPixel_);
-    for (std::size_t line = 0; line < lineCount; ++line) {
-      WriteMirrored(rows + line * rowBytes, RowAddress(lines_ + line));
+    if (pitch_ > 0 && !Reserve(lines_ + layout.linesKept)) return false;
+    const std::size_t rawLineBytes =
+        std::size_t{layout.lineWidth} * static_cast<std::size_t>(layout.bytesPerPixel);
+    const std::uint8_t* source = raw.data() + layout.startOffset;
+    for (std::size_t line = 0; line < layout.linesKept; ++line, source += rawLineBytes) {
+      CutMirrored(source, layout.lineWidth, RowAddress(lines_ + line));
     }
-    lines_ += lineCount;
+    lines_ += layout.linesKept;
     return true;
   }
 
@@ -102,6 +104,8 @@ private:
     void* data = ::mmap(nullptr, grown.size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED) return false;
+    // Large pages, where the system offers them, spare a fault per 4 KiB of new lines.
+    ::madvise(data, grown.size, MADV_HUGEPAGE);
     grown.data = static_cast<std::uint8_t*>(data);
     if (lines_ > 0) {
       const std::size_t filled = lines_ * pitch_;
@@ -113,16 +117,23 @@ private:
     return true;
   }
 
-  void WriteMirrored(const std::uint8_t* source, std::uint8_t* target) const {
+  // One line of the block, from its first kept pixel, written right to left: grey bytes, or
+  // the pixels of the red, green and blue planes (each `lineWidth` bytes apart) as blue, green,
+  // red.
+  void CutMirrored(const std::uint8_t* source, std::size_t lineWidth, std::uint8_t* target) const {
     if (bytesPerPixel_ == 1) {
       std::reverse_copy(source, source + width_, target);
       return;
     }
-    for (std::size_t column = 0; column < width_; ++column, target += 3) {
-      const std::uint8_t* pixel = source + (width_ - 1 - column) * 3;
-      target[0] = pixel[0];
-      target[1] = pixel[1];
-      target[2] = pixel[2];
+    const std::uint8_t* red = source;
+    const std::uint8_t* green = source + lineWidth;
+    const std::uint8_t* blue = source + 2 * lineWidth;
+    std::uint8_t* pixel = target + 3 * width_;
+    for (std::size_t column = 0; column < width_; ++column) {
+      pixel -= 3;
+      pixel[0] = blue[column];
+      pixel[1] = green[column];
+      pixel[2] = red[column];
     }
   }
 

@@ -3,7 +3,6 @@
 #include <FreeImage.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace tessavo::scan {
 namespace {
@@ -27,19 +26,18 @@ public:
     return lines_ == 0 || (width == width_ && bytesPerPixel == bytesPerPixel_);
   }
 
-  bool Append(const std::uint8_t* rows, std::size_t lineCount, std::size_t width,
-              int bytesPerPixel) override {
-    const std::size_t added = lineCount * width * static_cast<std::size_t>(bytesPerPixel);
+  bool Append(const BlockLayout& layout, std::span<const std::uint8_t> raw) override {
+    const std::size_t added = layout.outputBytes;
     if (added > 0) {
       auto* grown = static_cast<std::uint8_t*>(std::realloc(buffer_, bytes_ + added));
       if (grown == nullptr) return false;
       buffer_ = grown;
-      std::memcpy(buffer_ + bytes_, rows, added);
+      CutBlock(layout, raw, {buffer_ + bytes_, added});
     }
     bytes_ += added;
-    lines_ += lineCount;
-    width_ = width;
-    bytesPerPixel_ = bytesPerPixel;
+    lines_ += layout.linesKept;
+    width_ = layout.pageWidth;
+    bytesPerPixel_ = layout.bytesPerPixel;
     return true;
   }
 

@@ -20,6 +20,43 @@ struct ImageDeleter {
 };
 using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
 
+// A whole block of `lines` lines of `width` pixels with no window, and its raw bytes holding
+// `pixels` (packed rows: grey bytes, or blue, green, red) as the scanner's memory does.
+struct Block {
+  BlockLayout layout;
+  std::vector<std::uint8_t> raw;
+};
+
+Block MakeBlock(const std::vector<std::uint8_t>& pixels, std::size_t lines, std::size_t width,
+                int bytesPerPixel) {
+  Block block;
+  block.layout.lineWidth = static_cast<std::uint32_t>(width);
+  block.layout.pageWidth = static_cast<std::uint32_t>(width);
+  block.layout.linesKept = static_cast<std::uint32_t>(lines);
+  block.layout.bytesPerPixel = bytesPerPixel;
+  block.layout.rawBytes = pixels.size();
+  block.layout.outputBytes = pixels.size();
+  block.raw = pixels;
+  if (bytesPerPixel == 3) {
+    for (std::size_t line = 0; line < lines; ++line) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = &pixels[(line * width + x) * 3];
+        std::uint8_t* planes = &block.raw[line * width * 3 + x];
+        planes[0] = pixel[2];         // red
+        planes[width] = pixel[1];     // green
+        planes[2 * width] = pixel[0]; // blue
+      }
+    }
+  }
+  return block;
+}
+
+bool Append(PageAssembler& lines, const std::vector<std::uint8_t>& pixels, std::size_t count,
+            std::size_t width, int bytesPerPixel) {
+  const Block block = MakeBlock(pixels, count, width, bytesPerPixel);
+  return lines.Append(block.layout, block.raw);
+}
+
 class PageAssemblerTest : public ::testing::TestWithParam<bool> {
 protected:
   std::unique_ptr<PageAssembler> Make() const {
@@ -29,8 +66,7 @@ protected:
 
 TEST_P(PageAssemblerTest, GreyLinesComeOutTopDownAndMirrored) {
   auto lines = Make();
-  const std::uint8_t rows[] = {1, 2, 3, 4, 5, 6, 7, 8};
-  ASSERT_TRUE(lines->Append(rows, 2, 4, 1));
+  ASSERT_TRUE(Append(*lines, {1, 2, 3, 4, 5, 6, 7, 8}, 2, 4, 1));
   EXPECT_EQ(lines->LineBytes(), 8u);
   Image image(lines->MakeImage());
   ASSERT_TRUE(image);
@@ -42,8 +78,7 @@ TEST_P(PageAssemblerTest, GreyLinesComeOutTopDownAndMirrored) {
 
 TEST_P(PageAssemblerTest, ColourPixelsAreMirroredWhole) {
   auto lines = Make();
-  const std::uint8_t row[] = {30, 20, 10, 31, 21, 11};
-  ASSERT_TRUE(lines->Append(row, 1, 2, 3));
+  ASSERT_TRUE(Append(*lines, {30, 20, 10, 31, 21, 11}, 1, 2, 3));
   Image image(lines->MakeImage());
   ASSERT_TRUE(image);
   EXPECT_EQ(FreeImage_GetBPP(image.get()), 24u);
@@ -53,19 +88,17 @@ TEST_P(PageAssemblerTest, ColourPixelsAreMirroredWhole) {
 TEST_P(PageAssemblerTest, NoImageWithoutLinesOrWidth) {
   auto lines = Make();
   EXPECT_EQ(lines->MakeImage(), nullptr);
-  const std::uint8_t none[1] = {};
-  ASSERT_TRUE(lines->Append(none, 5, 0, 1));
+  ASSERT_TRUE(Append(*lines, {}, 5, 0, 1));
   EXPECT_EQ(lines->MakeImage(), nullptr);
   lines->Clear();
-  ASSERT_TRUE(lines->Append(none, 0, 7, 3));
+  ASSERT_TRUE(Append(*lines, {}, 0, 7, 3));
   EXPECT_EQ(lines->MakeImage(), nullptr);
 }
 
 TEST_P(PageAssemblerTest, FitsOnlyLinesOfTheSameGeometry) {
   auto lines = Make();
   EXPECT_TRUE(lines->Fits(10, 3));
-  const std::uint8_t row[30] = {};
-  ASSERT_TRUE(lines->Append(row, 1, 10, 3));
+  ASSERT_TRUE(Append(*lines, std::vector<std::uint8_t>(30), 1, 10, 3));
   EXPECT_TRUE(lines->Fits(10, 3));
   EXPECT_FALSE(lines->Fits(9, 3));
   EXPECT_FALSE(lines->Fits(10, 1));
@@ -92,8 +125,8 @@ TEST(IncrementalAssemblyTest, EqualsTheRebuildAfterEveryBlock) {
         const std::size_t count = std::uniform_int_distribution<std::size_t>(1, 900)(random);
         std::vector<std::uint8_t> rows(count * width * static_cast<std::size_t>(bytesPerPixel));
         for (auto& byte : rows) byte = static_cast<std::uint8_t>(random());
-        ASSERT_TRUE(reference->Append(rows.data(), count, width, bytesPerPixel));
-        ASSERT_TRUE(incremental->Append(rows.data(), count, width, bytesPerPixel));
+        ASSERT_TRUE(Append(*reference, rows, count, width, bytesPerPixel));
+        ASSERT_TRUE(Append(*incremental, rows, count, width, bytesPerPixel));
         lines += count;
         ASSERT_EQ(reference->LineBytes(), incremental->LineBytes());
         Image expected(reference->MakeImage());
