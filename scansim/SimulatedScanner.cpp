@@ -114,7 +114,7 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
   UpdateSchedule();
   if (data == nullptr) length = 0;
   const auto reply = [&](const std::vector<std::uint8_t>& bytes) {
-    if (direction != scanner::kDataIn) return;
+    if (direction != scanner::kDataIn || length == 0) return;
     std::memset(data, 0, length);
     std::memcpy(data, bytes.data(), std::min<std::size_t>(length, bytes.size()));
   };
@@ -188,6 +188,8 @@ std::uint32_t SimulatedScanner::ServiceQuery(int client, std::uint8_t query) {
     if (locked_ || faults_.stuckLock) return 0;
     locked_ = true;
     lockOwner_ = client;
+    if (lastLockOwner_ != 0 && lastLockOwner_ != client) ++handovers_;
+    lastLockOwner_ = client;
     return 1;
   case scanner::kQueryUnLock:
     if (faults_.stuckLock) return 0;
@@ -444,6 +446,11 @@ std::vector<std::uint32_t> SimulatedScanner::SetDataValues() const {
 int SimulatedScanner::ServiceOverlaps() const {
   std::lock_guard lock(mutex_);
   return overlaps_;
+}
+
+int SimulatedScanner::LockHandovers() const {
+  std::lock_guard lock(mutex_);
+  return handovers_;
 }
 
 void SimulatedScanner::SetEventSink(std::function<void(const std::string&)> sink) {

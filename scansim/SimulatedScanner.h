@@ -131,6 +131,8 @@ public:
   std::vector<std::uint32_t> SetDataValues() const;
   // Data commands that came from a client not holding the device lock: services that overlapped.
   int ServiceOverlaps() const;
+  // Times the device lock went to a client other than the one that had it before.
+  int LockHandovers() const;
   // Receives one line per scan and per fault as they happen (called under the device's lock).
   void SetEventSink(std::function<void(const std::string&)> sink);
 
@@ -158,6 +160,8 @@ private:
 
   bool locked_ = false;
   int lockOwner_ = 0;
+  int lastLockOwner_ = 0;
+  int handovers_ = 0;
   int running_ = 0; // finish queries left that report the service running
   int overlaps_ = 0;
   std::vector<std::uint8_t> prepared_[256]; // get-data replies prepared by the request phase

@@ -42,7 +42,12 @@ std::unique_ptr<LockFileEvent> LockFileEvent::Open(const std::filesystem::path& 
                                                    const std::string& name, Clock& clock) {
   const int fd = OpenLockFile(folder / name);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<LockFileEvent>(new LockFileEvent(fd, clock));
+  const int waitFd = OpenLockFile(folder / (name + ".wait"));
+  if (waitFd < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<LockFileEvent>(new LockFileEvent(fd, waitFd, clock));
 }
 
 std::unique_ptr<LockFileEvent> LockFileEvent::OpenSystemWide(const std::string& name,
@@ -55,6 +60,7 @@ std::unique_ptr<LockFileEvent> LockFileEvent::OpenSystemWide(const std::string& 
 
 LockFileEvent::~LockFileEvent() {
   ::close(fd_); // also gives the lock back
+  ::close(waitFd_);
 }
 
 bool LockFileEvent::TryLock() {
@@ -65,14 +71,28 @@ bool LockFileEvent::TryLock() {
   return true;
 }
 
+bool LockFileEvent::OthersWaiting() {
+  if (::flock(waitFd_, LOCK_EX | LOCK_NB) != 0) return true;
+  ::flock(waitFd_, LOCK_UN);
+  return false;
+}
+
 bool LockFileEvent::Wait(std::chrono::milliseconds limit) {
+  const bool othersFirst = OthersWaiting();
+  if (!othersFirst && TryLock()) return true;
   const auto deadline = clock_.Now() + limit;
+  ::flock(waitFd_, LOCK_SH); // waiters share it; only the instant checks above take it alone
+  // Whoever was waiting already gets the first chance at the event.
+  bool yield = othersFirst;
   for (;;) {
-    if (TryLock()) return true;
+    if (!yield && TryLock()) break;
+    yield = false;
     const auto now = clock_.Now();
-    if (now >= deadline) return false;
+    if (now >= deadline) break;
     clock_.Sleep(std::min(kPollStep, deadline - now));
   }
+  ::flock(waitFd_, LOCK_UN);
+  return held_;
 }
 
 void LockFileEvent::Signal() {

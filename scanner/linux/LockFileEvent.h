@@ -10,7 +10,9 @@ namespace tessavo::scanner {
 
 // A service event shared between processes as an advisory lock (flock) on a file: holding the
 // lock is holding the event, and a holder that dies gives it back. Waiting polls a try-lock
-// through the clock until the limit passes.
+// through the clock until the limit passes. Waiters mark themselves with a shared lock on a
+// second file ("<name>.wait"), and nobody takes the event past them: a program that runs one
+// command after the other cannot starve another that waits.
 class LockFileEvent final : public ServiceEvent {
 public:
   // Opens the file `name` in `folder`, creating it readable and writable by every user when it
@@ -29,10 +31,12 @@ public:
   void Signal() override;
 
 private:
-  LockFileEvent(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
+  LockFileEvent(int fd, int waitFd, Clock& clock) : fd_(fd), waitFd_(waitFd), clock_(clock) {}
   bool TryLock();
+  bool OthersWaiting();
 
   int fd_;
+  int waitFd_;
   Clock& clock_;
   bool held_ = false;
 };

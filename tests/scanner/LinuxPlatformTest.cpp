@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,24 @@ TEST(LockFileEvent, ExcludesOtherHoldersAndIsGivenBackWhenAHolderEnds) {
   first.reset();
   EXPECT_TRUE(second->Wait(std::chrono::milliseconds(0)));
   EXPECT_EQ(ServiceEventName('E'), "NVUSB_EVENT_E");
+}
+
+TEST(LockFileEvent, OneWhoWaitsAlreadyGoesBeforeANewcomer) {
+  TempDir dir;
+  VirtualClock clock;
+  auto event = LockFileEvent::Open(dir.Path(), "NVUSB_EVENT_E", clock);
+  ASSERT_NE(event, nullptr);
+  // Another program waiting for the event marks the wait file.
+  const int waiter = ::open((dir / "NVUSB_EVENT_E.wait").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(waiter, 0);
+  ASSERT_EQ(::flock(waiter, LOCK_SH), 0);
+  EXPECT_FALSE(event->Wait(std::chrono::milliseconds(0))) << "the event goes to the waiter";
+  const auto start = clock.Now();
+  EXPECT_TRUE(event->Wait(std::chrono::milliseconds(100))) << "unless it does not take it";
+  EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(5));
+  event->Signal();
+  ::close(waiter);
+  EXPECT_TRUE(event->Wait(std::chrono::milliseconds(0)));
 }
 
 TEST(LockFileEvent, IsCreatedForEveryUserAndNeverThroughALinkOrOntoAFifo) {
