@@ -1,5 +1,5 @@
-#include "scanner/SystemClock.h"
-#include "scanner/linux/LinuxDriveSystem.h"
+// tessavo-scan: waits for a page scanned on the handheld scanner and writes it as a picture.
+#include "scansim/ScannerPlatform.h"
 #include "tools/ScanTool.h"
 
 #include <iostream>
@@ -7,11 +7,12 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  tessavo::scanner::SystemClock clock;
-  tessavo::scanner::LinuxDriveSystem drives(clock);
+  // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
+  const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
   // The program's settings store joins here once the application shell provides it; until
   // then the scan colour is colour unless --grey says otherwise.
   const tessavo::SettingsStore* settings = nullptr;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return tessavo::tools::RunScanTool(arguments, {drives, clock, settings, std::cout, std::cerr});
+  return tessavo::tools::RunScanTool(
+      arguments, {*platform.drives, *platform.clock, settings, std::cout, std::cerr});
 }
