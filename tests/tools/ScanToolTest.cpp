@@ -9,8 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <sstream>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace tessavo::tools {
 namespace {
@@ -188,6 +192,66 @@ TEST_F(ScanToolTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}), kScanWritten);
   EXPECT_THAT(out.str(), HasSubstr("Exit status: 0 written, 2 wrong usage, 3 no scanner"));
   EXPECT_EQ(err.str(), "");
+}
+
+// A program started here, ended (SIGTERM) and reaped when the object goes.
+class Child {
+public:
+  explicit Child(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Started() const { return pid_ > 0; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// The programs themselves: tessavo-scansim serves a picture, tessavo-scan finds it through
+// TESSAVO_SCANSIM and writes it back.
+TEST(ScanToolProgramTest, ScansFromTheSimulatedScannerProgram) {
+  TempDir dir;
+  const std::string picture = (dir / "page.png").string();
+  FIBITMAP* image = FreeImage_Allocate(50, 70, 24);
+  for (unsigned y = 0; y < 70; ++y) {
+    BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < 150; ++x) line[x] = static_cast<BYTE>(x * 5 + y * 3);
+  }
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, picture.c_str(), 0));
+  FreeImage_Unload(image);
+  const std::string drives = (dir / "drives").string();
+  Child scansim({(test::BinDir() / "tessavo-scansim").string(), "--dir", drives, "--delay", "0",
+                 "--finish-after", "0", "--lines-per-block", "16", picture});
+  ASSERT_TRUE(scansim.Started());
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(dir / "drives" / "E"); }));
+
+  const std::string output = (dir / "scanned.bmp").string();
+  const std::string command = "TESSAVO_SCANSIM='" + drives + "' '" +
+                              (test::BinDir() / "tessavo-scan").string() + "' -o '" + output +
+                              "' --timeout 30 >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << test::ReadFile(dir / "err.txt");
+  FIBITMAP* original = FreeImage_Load(FIF_PNG, picture.c_str(), 0);
+  FIBITMAP* scanned = FreeImage_Load(FIF_BMP, output.c_str(), 0);
+  ASSERT_NE(scanned, nullptr);
+  ASSERT_EQ(FreeImage_GetHeight(scanned), 70u);
+  for (unsigned y = 0; y < 70; ++y) {
+    EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(original, static_cast<int>(y)),
+                          FreeImage_GetScanLine(scanned, static_cast<int>(y)), 150),
+              0)
+        << "row " << y;
+  }
+  FreeImage_Unload(original);
+  FreeImage_Unload(scanned);
 }
 
 TEST(ScanToolProgramTest, ExitsWithUsageStatusAndHelp) {
