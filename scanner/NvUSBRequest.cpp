@@ -28,15 +28,21 @@ CommandBlock BuildCommandBlock(const NvUSBRequest& request) {
                       Byte(request.extra, 8)};
 }
 
-NvUSBRequest ProbeRequest(ProbeAnswer& answer) {
-  answer = {};
+NvUSBRequest VendorRequest(std::uint8_t direction, std::uint32_t argument, void* data,
+                           std::uint32_t length) {
   NvUSBRequest request;
   request.opcode = kVendorOpcode;
-  request.direction = kDataIn;
-  request.data = answer.data();
-  request.length = static_cast<std::uint32_t>(answer.size());
-  request.argument = VendorArgument(kServiceClass, kProbeSignature);
+  request.direction = direction;
+  request.data = data;
+  request.length = length;
+  request.argument = argument;
   return request;
+}
+
+NvUSBRequest ProbeRequest(ProbeAnswer& answer) {
+  answer = {};
+  return VendorRequest(kDataIn, VendorArgument(kServiceClass, kProbeSignature), answer.data(),
+                       static_cast<std::uint32_t>(answer.size()));
 }
 
 } // namespace tessavo::scanner

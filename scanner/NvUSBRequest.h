@@ -54,6 +54,10 @@ inline constexpr std::uint32_t kServiceReplySize = 16;
 // and extra little-endian.
 CommandBlock BuildCommandBlock(const NvUSBRequest& request);
 
+// A vendor command record (opcode 0xC5, address and extra 0).
+NvUSBRequest VendorRequest(std::uint8_t direction, std::uint32_t argument, void* data,
+                           std::uint32_t length);
+
 // The probe record: opcode 0xC5, data in, 4 bytes into `answer` (zeroed here), argument
 // FF 02 00 00.
 NvUSBRequest ProbeRequest(ProbeAnswer& answer);

@@ -41,12 +41,8 @@ struct NvUSB::QueryReply {
 
 NvUSB::QueryReply NvUSB::Query(std::uint8_t query) {
   std::array<std::uint8_t, 16> reply{};
-  NvUSBRequest request;
-  request.opcode = kVendorOpcode;
-  request.direction = kDataIn;
-  request.data = reply.data();
-  request.length = static_cast<std::uint32_t>(reply.size());
-  request.argument = VendorArgument(kServiceClass, query);
+  NvUSBRequest request = VendorRequest(kDataIn, VendorArgument(kServiceClass, query), reply.data(),
+                                       static_cast<std::uint32_t>(reply.size()));
   QueryReply result;
   result.completed = xTransmitToDevice(request);
   result.size = Word(reply, 0);
@@ -175,12 +171,8 @@ std::uint32_t NvUSB::xServiceClose() {
 
 bool NvUSB::NvUSB_VenderCmd_GetData(std::uint8_t command, void* data, std::uint32_t length) {
   if (!xServiceOpen()) return false;
-  NvUSBRequest request;
-  request.opcode = kVendorOpcode;
-  request.direction = kDataIn;
-  request.data = data;
-  request.length = length;
-  request.argument = VendorArgument(kDataClass, kGetDataRequest, command);
+  NvUSBRequest request =
+      VendorRequest(kDataIn, VendorArgument(kDataClass, kGetDataRequest, command), data, length);
   if (!xTransmitToDevice(request)) {
     xServiceClose();
     return false;
@@ -200,13 +192,9 @@ bool NvUSB::NvUSB_VenderCmd_GetData(std::uint8_t command, void* data, std::uint3
 
 bool NvUSB::NvUSB_VenderCmd_SetData(std::uint8_t command, const void* data, std::uint32_t length) {
   if (!xServiceOpen()) return false;
-  NvUSBRequest request;
-  request.opcode = kVendorOpcode;
-  request.direction = kDataOut;
   // The transport only reads from the buffer of a data-out request.
-  request.data = const_cast<void*>(data);
-  request.length = length;
-  request.argument = VendorArgument(kDataClass, kSetData, command);
+  NvUSBRequest request = VendorRequest(kDataOut, VendorArgument(kDataClass, kSetData, command),
+                                       const_cast<void*>(data), length);
   const bool sent = xTransmitToDevice(request);
   xServiceClose();
   return sent;

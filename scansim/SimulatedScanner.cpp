@@ -116,7 +116,8 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
   const auto reply = [&](const std::vector<std::uint8_t>& bytes) {
     if (direction != scanner::kDataIn || length == 0) return;
     std::memset(data, 0, length);
-    std::memcpy(data, bytes.data(), std::min<std::size_t>(length, bytes.size()));
+    const std::size_t count = std::min<std::size_t>(length, bytes.size());
+    if (count != 0) std::memcpy(data, bytes.data(), count);
   };
 
   if (request.opcode == scanner::kMemoryReadOpcode) {

@@ -44,15 +44,21 @@ public:
     request.timeoutMs = static_cast<std::uint32_t>(timeout.count());
     const auto header = EncodeRequest(request);
     std::array<std::uint8_t, kReplyHeaderSize> replyHeader{};
-    const bool exchanged = SendAll(fd_, header.data(), header.size(), timeout) &&
-                           (!out || SendAll(fd_, data, length, timeout)) &&
-                           ReceiveAll(fd_, replyHeader.data(), replyHeader.size(), timeout);
+    // The time-out covers the whole exchange.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto left = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+    };
+    const bool exchanged = SendAll(fd_, header.data(), header.size(), left()) &&
+                           (!out || SendAll(fd_, data, length, left())) &&
+                           ReceiveAll(fd_, replyHeader.data(), replyHeader.size(), left());
     const auto reply = exchanged ? DecodeReply(replyHeader.data()) : std::nullopt;
     if (!reply || reply->second != (in ? request.length : 0U)) {
       Drop();
       return false;
     }
-    if (in && length != 0 && !ReceiveAll(fd_, data, length, timeout)) {
+    if (in && length != 0 && !ReceiveAll(fd_, data, length, left())) {
       Drop();
       return false;
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
     }
   }
   if (options.dir.empty()) return UsageError("--dir is required");
+  std::error_code error;
+  if (!options.card.empty() && !std::filesystem::is_directory(options.card, error))
+    return UsageError("--card: " + options.card + " is not a folder");
   return -1;
 }
 

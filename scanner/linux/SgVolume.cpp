@@ -1,8 +1,11 @@
 #include "scanner/linux/SgVolume.h"
 
+#include "base/Trace.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -37,7 +40,11 @@ bool SgHostStatusCompleted(unsigned hostStatus) {
 
 std::unique_ptr<SgVolume> SgVolume::Open(const std::string& devicePath) {
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    // Mostly a missing udev rule: the one hint a user gets why the scanner is not found.
+    TraceF("[MsdcHost] cannot open %s: %s\r\n", devicePath.c_str(), std::strerror(errno));
+    return nullptr;
+  }
   return std::unique_ptr<SgVolume>(new SgVolume(fd));
 }
 
@@ -65,10 +72,8 @@ bool SgVolume::Transmit(const CommandBlock& block, std::uint8_t direction, void*
   const auto limit = static_cast<unsigned long long>(std::max<long long>(0, timeout.count()));
   header.timeout = static_cast<unsigned>(
       std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
-  int result;
-  do {
-    result = ::ioctl(fd_, SG_IO, &header);
-  } while (result != 0 && errno == EINTR);
+  // One call, never repeated: a command the device may already have run is not sent twice.
+  const int result = ::ioctl(fd_, SG_IO, &header);
   return result == 0 && SgHostStatusCompleted(header.host_status);
 }
 

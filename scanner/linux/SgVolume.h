@@ -13,7 +13,8 @@ namespace tessavo::scanner {
 class SgVolume final : public ScsiVolume {
 public:
   // Opens `devicePath` (normally /dev/sgN) for reading and writing, non-blocking so that a drive
-  // without a card still opens. Null when it cannot be opened.
+  // without a card still opens. Null, with a trace naming the node and the reason, when it cannot
+  // be opened.
   static std::unique_ptr<SgVolume> Open(const std::string& devicePath);
 
   ~SgVolume() override;

@@ -92,7 +92,11 @@ TEST(SgVolume, HostStatusesOfTransportFaultsMeanNotCompleted) {
   for (unsigned status : {0x01U, 0x03U, 0x05U, 0x07U, 0x08U})
     EXPECT_FALSE(SgHostStatusCompleted(status)) << status;
   for (unsigned status : {0x00U, 0x02U, 0x0DU}) EXPECT_TRUE(SgHostStatusCompleted(status));
+  TraceCapture traces;
   EXPECT_EQ(SgVolume::Open("/nonexistent/sg0"), nullptr);
+  EXPECT_EQ(traces.Lines(),
+            std::vector<std::string>{
+                "[MsdcHost] cannot open /nonexistent/sg0: No such file or directory\r\n"});
 }
 
 TEST(MountInfo, FindsTheFirstMountOfADeviceAndUndoesEscapes) {

@@ -51,6 +51,7 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
       {{"--dir", (dir / "s").string(), "--lines-per-block", "0"}, 2, "--lines-per-block"},
       {{"--dir", (dir / "s").string(), "--delay"}, 2, "--delay needs a value"},
       {{"--dir", (dir / "s").string(), "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"--dir", (dir / "s").string(), "--card", (dir / "bad.png").string()}, 2, "not a folder"},
       {{"--dir", (dir / "s").string(), (dir / "bad.png").string()}, 3, "bad.png: "},
       {{"--dir", (dir / "s").string(), (dir / "none.png").string()}, 3, "none.png: "},
   };
