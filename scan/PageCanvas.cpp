@@ -45,7 +45,11 @@ public:
       // FreeImage pads every row to a multiple of 4 bytes.
       pitch_ = (width_ * static_cast<std::size_t>(bytesPerPixel_) + 3) & ~std::size_t{3};
     }
-    if (pitch_ > 0 && !Reserve(lines_ + layout.linesKept)) return false;
+    if (pitch_ == 0) { // lines without pixels: nothing to keep but their count
+      lines_ += layout.linesKept;
+      return true;
+    }
+    if (!Reserve(lines_ + layout.linesKept)) return false;
     const std::size_t rawLineBytes =
         std::size_t{layout.lineWidth} * static_cast<std::size_t>(layout.bytesPerPixel);
     const std::uint8_t* source = raw.data() + layout.startOffset;
