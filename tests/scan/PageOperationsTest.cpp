@@ -309,16 +309,49 @@ TEST_F(PageOperationsTest, SeventyTwoDpiPicturesGetTheResolutionTheFileRecords) 
 
 TEST_F(PageOperationsTest, UnreadableFileLeavesNoPage) {
   Scan(PatternPicture(4, 4));
-  const std::string path = (dir / "notes.png").string();
-  WriteFile(path, "not a picture");
+  const std::string notes = (dir / "notes.png").string();
+  WriteFile(notes, "not a picture");
+  // A PNG whose signature is right and whose data is not: FreeImage says why, naming the type.
+  const std::string broken = (dir / "broken.png").string();
+  WriteFile(broken, std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, '\x7F'));
   traces.Clear();
-  EXPECT_FALSE(controller->LoadPicture(path));
+  EXPECT_FALSE(controller->LoadPicture(notes));
   EXPECT_FALSE(controller->LoadPicture((dir / "missing.png").string()));
   EXPECT_EQ(controller->Bits(), nullptr);
   EXPECT_EQ(controller->Image(), nullptr);
   EXPECT_THAT(traces.Lines(), ElementsAre("FreeImage_ConvertFromRawBits Failed",
                                           "FreeImage_ConvertFromRawBits Failed"));
+  traces.Clear();
+  EXPECT_FALSE(controller->LoadPicture(broken));
+  EXPECT_GE(traces.Count("Format PNG\r\n"), 1u);
+  EXPECT_EQ(traces.Lines().back(), "FreeImage_ConvertFromRawBits Failed");
   EXPECT_EQ(page.changes, 0);
+}
+
+// Scales come from the scanner; one that would make an absurd page, or none, leaves no page
+// instead of asking for it.
+TEST_F(PageOperationsTest, ScaleOutOfRangeLeavesNoPage) {
+  const struct {
+    std::uint32_t xScale;
+    std::uint32_t yScale;
+  } cases[] = {{0x10000, 0}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0x8000, 0x100}};
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    MakeController();
+    scansim::ScanOptions options;
+    options.xScale = c.xScale;
+    options.yScale = c.yScale;
+    device.StartScan(PatternPicture(300, 100), options);
+    controller->StartScan();
+    RunPoll();
+    ASSERT_NE(controller->Bits(), nullptr);
+    traces.Clear();
+    controller->FlipPage();
+    EXPECT_EQ(controller->Bits(), nullptr) << c.yScale;
+    EXPECT_EQ(controller->Image(), nullptr);
+    EXPECT_EQ(controller->YScale(), 1.0f);
+    EXPECT_THAT(traces.Lines(), ElementsAre(::testing::StartsWith("ApplyPendingScale: scale ")));
+  }
 }
 
 TEST_F(PageOperationsTest, LoadedPictureStopsTheFetchingAndDropsThePendingScale) {

@@ -21,8 +21,7 @@
 
 namespace tessavo::test {
 
-// Counts the controller's "page changed" notifications and checks that each comes with a
-// consistent page: the owner draws from these fields at once.
+// Counts the controller's "page changed" notifications.
 class CountingPage final : public PageObserver {
 public:
   void OnPageChanged() override { ++changes; }
