@@ -106,17 +106,17 @@ void CScanner_FreeImage::DropPage() {
   StopTimer();
   UnloadImage();
   lines_->Clear();
+  bufferBytes_ = 0;
+  height_ = 0;
+  width_ = 0;
+  pageWidth_ = 0;
+  lengthHint_ = 0;
 }
 
 bool CScanner_FreeImage::ResetScanner() {
   DropPage();
-  pageWidth_ = 0;
-  lengthHint_ = 0;
-  width_ = 0;
-  height_ = 0;
   idleTicks_ = 0;
   done_ = false;
-  bufferBytes_ = 0;
   newFirmware_ = false;
   DetectScanner();
   bits_ = nullptr;
@@ -155,11 +155,6 @@ bool CScanner_FreeImage::ReadFirmwareDate(std::string& text) {
 
 bool CScanner_FreeImage::StartScan() {
   DropPage();
-  bufferBytes_ = 0;
-  height_ = 0;
-  width_ = 0;
-  pageWidth_ = 0;
-  lengthHint_ = 0;
   if (Link() == nullptr) {
     Trace("ds: Failed - could not connect to scanner\r\n");
     return false;
@@ -172,34 +167,34 @@ bool CScanner_FreeImage::StartScan() {
   return true;
 }
 
-bool CScanner_FreeImage::StatusRequest(std::uint32_t& status) {
+std::optional<std::uint32_t> CScanner_FreeImage::ReadScannerStatus() {
   scanner::NvUSB* link = Link();
   std::array<std::uint8_t, 4> reply{};
-  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetStatus, reply.data(), 4)) return false;
-  status = static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
-           static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
-  return true;
+  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetStatus, reply.data(), 4))
+    return std::nullopt;
+  return static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
+         static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
 }
 
 void CScanner_FreeImage::OnPollTimer() {
   // A tick that outlived its controller or its timer does nothing.
   if (g_registered != this || !timer_->IsRunning()) return;
-  std::uint32_t status = 0;
   switch (state_) {
   case ScanState::Idle:
     return;
-  case ScanState::Scanning:
+  case ScanState::Scanning: {
     if (done_) return;
     ++idleTicks_;
     if (FetchDataBlock() > 0) idleTicks_ = 0;
-    if (StatusRequest(status)) {
-      if (status != kStatusScanning) done_ = true;
+    if (const auto status = ReadScannerStatus()) {
+      if (*status != kStatusScanning) done_ = true;
       return;
     }
     if (idleTicks_ >= kIdleTicksBeforeStop) SendScanStop();
     return;
+  }
   case ScanState::Stopping:
-    if (StatusRequest(status) && status == kStatusIdle) done_ = true;
+    if (ReadScannerStatus() == kStatusIdle) done_ = true;
     return;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct FIBITMAP;
@@ -72,6 +73,9 @@ public:
   bool StartScan();
   // One tick of the poll: fetches a block while scanning and watches the scanner's status.
   void OnPollTimer();
+  // The status of the scanner in the slot (1: a scan is in progress); nothing when there is no
+  // scanner or the request failed.
+  std::optional<std::uint32_t> ReadScannerStatus();
   // Reads the next data block and adds its lines to the page: 1 the page image was remade and
   // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
   int FetchDataBlock();
@@ -144,7 +148,6 @@ private:
   void Flip(bool vertical);
   bool OwnPixels();
   bool SendControl(std::uint32_t value, const char* doneTrace, const char* failedTrace);
-  bool StatusRequest(std::uint32_t& status);
 
   scanner::NvUSBTable& table_;
   PageObserver& owner_;

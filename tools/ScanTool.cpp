@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -122,15 +121,6 @@ private:
   int lastHeight_ = 0;
 };
 
-// The scanner's status, as the window asks it; nothing when the request failed.
-std::optional<std::uint32_t> ScannerStatus(scanner::NvUSBTable& table, int slot) {
-  scanner::NvUSB* link = table.ForSlot(slot);
-  std::array<std::uint8_t, 4> reply{};
-  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(0, reply.data(), 4)) return std::nullopt;
-  return static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
-         static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
-}
-
 // Why the file cannot be written there, checked before the user scans; nothing when it can.
 std::optional<std::string> UnwritableReason(const std::string& path) {
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -186,7 +176,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
               << " scan; slide the scanner over the page\n"
               << std::flush;
   const milliseconds deadline = context.clock.Now() + options.timeout;
-  while (ScannerStatus(table, slot) != kStatusScanning) {
+  while (scanner.ReadScannerStatus() != kStatusScanning) {
     if (context.clock.Now() >= deadline) {
       context.err << "tessavo-scan: no scan started within "
                   << static_cast<double>(options.timeout.count()) / 1000 << " seconds\n";
@@ -210,7 +200,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
     const milliseconds now = context.clock.Now();
     if (now < nextStatus) continue;
     nextStatus = now + kStatusPeriod;
-    if (ScannerStatus(table, slot)) {
+    if (scanner.ReadScannerStatus()) {
       lastAnswer = now;
     } else if (now - lastAnswer >= kGoneAfter) {
       context.err << "tessavo-scan: the scanner stopped answering\n";
