@@ -51,14 +51,18 @@ bool ScanSimServer::Start(std::string& error) {
     error = "cannot create " + folder_.string() + ": " + failed.message();
     return false;
   }
+  // The socket is made under a private name and renamed into place once it listens, so a
+  // client that sees the drive can always connect.
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = socketPath_.string();
-  if (path.size() >= sizeof address.sun_path) {
+  const fs::path making =
+      folder_ / ("." + std::string(1, letter_) + "." + std::to_string(::getpid()));
+  if (making.string().size() >= sizeof address.sun_path) {
     error = "the socket path " + path + " is too long";
     return false;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::memcpy(address.sun_path, making.c_str(), making.string().size() + 1);
 
   // A socket left behind by a server that died is replaced; a live one is not.
   if (fs::exists(fs::symlink_status(socketPath_, failed))) {
@@ -75,13 +79,15 @@ bool ScanSimServer::Start(std::string& error) {
     fs::remove(socketPath_, failed);
   }
 
+  fs::remove(making, failed);
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0 ||
       ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 16) != 0) {
+      ::listen(listenFd_, 16) != 0 || ::rename(making.c_str(), path.c_str()) != 0) {
     error = "cannot listen on " + path + ": " + std::strerror(errno);
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
+    fs::remove(making, failed);
     return false;
   }
 

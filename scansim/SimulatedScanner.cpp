@@ -155,6 +155,7 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
     ++overlaps_;
     Emit(Format("fault: data command from client %d outside its service", client));
   }
+  if (sub == scanner::kGetDataRequest && faults_.failingGetData[command]) return false;
   running_ = options_.finishAfter;
   switch (sub) {
   case scanner::kGetDataRequest:
@@ -209,8 +210,9 @@ std::vector<std::uint8_t> SimulatedScanner::GetData(std::uint8_t command) {
       scheduleArmed_ = true;
       nextScanAt_ = clock_.Now() + scheduleDelay_;
     }
-    const std::uint8_t scanning = scan_ ? 1 : 0;
-    return {scanning, 0, 0, 0};
+    const std::uint32_t status = faults_.statusAnswer.value_or(scan_ ? 1 : 0);
+    return {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8),
+            static_cast<std::uint8_t>(status >> 16), static_cast<std::uint8_t>(status >> 24)};
   }
   case kHeaderCommand:
     return NextHeader();
@@ -374,6 +376,18 @@ void SimulatedScanner::SetReplyDelay(std::chrono::milliseconds delay) {
   faults_.replyDelay = delay;
   if (delay.count() > 0)
     Emit(Format("fault: replies take %lld ms", static_cast<long long>(delay.count())));
+}
+
+void SimulatedScanner::SetStatusAnswer(std::optional<std::uint32_t> status) {
+  std::lock_guard lock(mutex_);
+  faults_.statusAnswer = status;
+  if (status) Emit(Format("fault: status queries answer %u", *status));
+}
+
+void SimulatedScanner::SetGetDataFailing(std::uint8_t command, bool failing) {
+  std::lock_guard lock(mutex_);
+  faults_.failingGetData[command] = failing;
+  if (failing) Emit(Format("fault: get-data %u fails", command));
 }
 
 void SimulatedScanner::ClearFaults() {

@@ -5,6 +5,7 @@
 #include "scansim/ScanBlock.h"
 #include "scansim/ScanPicture.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ struct ScannerFaults {
   bool neverFinish = false;                // the running service never reports finished
   bool stuckLock = false;                  // the lock is held and neither unlocks nor can be taken
   std::chrono::milliseconds replyDelay{0}; // beyond the request's time-out: no answer at all
+  std::optional<std::uint32_t> statusAnswer; // answered to status queries instead of the truth
+  std::array<bool, 256> failingGetData{};    // get-data commands whose requests fail
 };
 
 struct SimulatedScannerOptions {
@@ -66,10 +69,12 @@ struct SimulatedScannerOptions {
 //   ScanOptions scan;
 //   scan.linesPerBlock = 16;
 //   scan.window = true;
-//   device.StartScan(picture, scan);                 // picture: ScanPicture::Load(...)
+//   device.StartScan(picture, scan);   // picture: ScanPicture::Load(path, error) or FromColour
 //   scanner::NvUSBTable nvusbTable(drives, clock);   // the host side, on the same clock
 //   device.Unplug(device.RequestCount() + 5);        // faults on demand
-// The host then finds the scanner on drive E, and its poll gets the picture back.
+// The host then finds the scanner on drive E, and decoding its blocks rebuilds picture.colour
+// (picture.grey once the host has sent the grey mode, 3) before scaling. Every wait of the link
+// runs on the virtual clock: a minute-long service wait costs no real time.
 class SimulatedScanner {
 public:
   SimulatedScanner(scanner::Clock& clock, SimulatedScannerOptions options = {});
@@ -108,6 +113,10 @@ public:
   void SetStuckLock(bool stuck);
   // Every answer takes `delay`; at or beyond a request's time-out there is no answer.
   void SetReplyDelay(std::chrono::milliseconds delay);
+  // Status queries (get-data 0) answer `status` whatever the scan does; nullopt: the truth.
+  void SetStatusAnswer(std::optional<std::uint32_t> status);
+  // Get-data requests for `command` fail (the request does not complete) while `failing`.
+  void SetGetDataFailing(std::uint8_t command, bool failing);
   void ClearFaults();
   ScannerFaults Faults() const;
   // Requests the device has seen so far.

@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "                         before the next picture is scanned (default 1000)\n"
     "  --card DIR             folder that stands for the scanner's memory card\n"
     "  --loop                 start again with the first picture after the last\n"
-    "  --finish-after N       finish queries that report a command still running (default 1)\n"
+    "  --finish-after N       finish queries that report a command still running (default 0;\n"
+    "                         each one costs the host a 10 or 100 ms pause)\n"
     "  --help                 this text\n"
     "\n"
     "Prints one line per scan and per fault. Stops on SIGINT or SIGTERM.\n"
@@ -76,6 +77,9 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
 
 // Fills `options` from the command line; returns -1 to go on, else the exit status.
 int ParseCommandLine(int argc, char** argv, Options& options) {
+  // A served scanner answers at once unless asked otherwise: with pauses an A4 page at 300 dpi
+  // takes the host some 13 s instead of well under one.
+  options.device.finishAfter = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };

@@ -1,8 +1,10 @@
 // A program that runs get-data and set-data loops on the simulated scanner it finds through
 // TESSAVO_SCANSIM, for tests with several processes on one scanner.
-// Usage: scansim_client LOOPS [GO-FILE]: with GO-FILE, the loops begin once that file exists.
-// Exit 0 when every command succeeded, 1 without a scanner, 2 when a
-// command failed.
+// Usage: scansim_client LOOPS [SYNC-DIR NAME PEER]: with a sync folder, the loops begin once the
+// file "go" is there; after the first loop the client leaves the file NAME and waits for PEER's,
+// so that two clients are sure to run the rest of their loops at the same time.
+// Exit 0 when every command succeeded, 1 without a scanner, 2 when a command failed, 3 when the
+// peer never came.
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scansim/ScannerPlatform.h"
@@ -27,12 +29,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no scanner in %s\n", platform.description.c_str());
     return 1;
   }
-  if (argc > 2) {
-    while (!std::filesystem::exists(argv[2]))
+  const bool synced = argc > 4;
+  const auto waitFor = [](const std::filesystem::path& file) {
+    for (int i = 0; i < 60000 && !std::filesystem::exists(file); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return std::filesystem::exists(file);
+  };
+  if (synced && !waitFor(std::filesystem::path(argv[2]) / "go")) return 3;
   int failed = 0;
   for (int i = 0; i < loops; ++i) {
+    if (synced && i == 1) {
+      std::FILE* mark = std::fopen((std::filesystem::path(argv[2]) / argv[3]).c_str(), "w");
+      if (mark != nullptr) std::fclose(mark);
+      if (!waitFor(std::filesystem::path(argv[2]) / argv[4])) return 3;
+    }
     std::uint32_t status = 0;
     std::array<std::uint8_t, 255> firmware{};
     const std::uint32_t grey = 3;

@@ -102,6 +102,28 @@ TEST_F(Scanning, StatusReadsOneWhileLinesRemainAndTheStopEndsTheScan) {
   EXPECT_EQ(device.SetDataValues(), std::vector<std::uint32_t>{1});
 }
 
+TEST_F(Scanning, StatusCanBeForcedAndSingleCommandsMadeToFail) {
+  auto& device = drives.AddScanner('E');
+  scanner::NvUSB link(drives, clock);
+  ASSERT_TRUE(link.xOpenDrive('E'));
+  ScanOptions scan;
+  scan.linesPerBlock = 1;
+  device.StartScan(Pattern(2, 4), scan);
+  device.SetStatusAnswer(2);
+  device.SetGetDataFailing(0, true);
+  std::uint32_t status = 0;
+  EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
+  std::vector<std::uint8_t> header(52);
+  EXPECT_TRUE(link.NvUSB_VenderCmd_GetData(1, header.data(), 52)) << "other commands go on";
+  EXPECT_EQ(test::WordAt(header, 0), 1U);
+  device.SetGetDataFailing(0, false);
+  ASSERT_TRUE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
+  EXPECT_EQ(status, 2U);
+  device.ClearFaults();
+  ASSERT_TRUE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
+  EXPECT_EQ(status, 1U) << "lines remain";
+}
+
 TEST_F(Scanning, OverspeedAndEditedHeadersReachTheHostAsAsked) {
   auto& device = drives.AddScanner('E');
   scanner::NvUSB link(drives, clock);
