@@ -9,8 +9,8 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 #include <new>
-#include <vector>
 
 // The data block fetch: one block of lines from the scanner into the page image.
 namespace tessavo {
