@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -101,8 +102,17 @@ std::optional<scan::DotsPerMetre> FileResolution(const std::string& path) {
 
 // Writes `image` to a new file beside `path` and puts it in place only when complete, so a
 // failed write (a full disk, say) never costs the file that was there.
-bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& path) {
+bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& requested) {
   static std::atomic<unsigned> counter{0};
+  // A link is written through: the file it names is replaced, the link stays.
+  std::filesystem::path target = requested;
+  std::error_code error;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, error); ++hops) {
+    const auto next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  const std::string path = target.string();
   const std::string partial =
       path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -158,6 +158,13 @@ TEST_F(PageOperationsTest, SavedBmpHoldsThePagePixels) {
   ASSERT_TRUE(controller->SaveJpg(path));
   EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_JPEG);
   EXPECT_FALSE(controller->SaveJpg((dir / "missing" / "page.jpg").string()));
+  // Through a link, the file it names is replaced and the link kept.
+  TempDir elsewhere;
+  std::filesystem::create_symlink(elsewhere / "target.bmp", dir / "link.bmp");
+  ASSERT_TRUE(controller->SaveBmp((dir / "link.bmp").string()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bmp"));
+  EXPECT_EQ(FreeImage_GetFileType((elsewhere / "target.bmp").c_str(), 0), FIF_BMP);
+  std::filesystem::remove(dir / "link.bmp");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
