@@ -22,6 +22,8 @@ public:
   static CKOVA Create();
 
   bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same engine instance (or both are empty).
+  friend bool operator==(const CKOVA&, const CKOVA&) = default;
   // The models folder of the instance. Throws CKOVAError (EmptyHandle) on an empty handle.
   const std::filesystem::path& GetModelFolder() const;
 

@@ -27,13 +27,15 @@ public:
   COcrContext() = default;
 
   // A context for up to 8 languages, in the order given; the first model leads the recogniser.
-  // Code 101 adds no model; when no model is left, English is used. Throws CKOVAError:
+  // None (101) adds no model; when no model is left, English is used. Throws CKOVAError:
   // InvalidArgument for more than 8 languages, an unknown code or an unsupported text property;
   // MissingModel, naming the Debian package, when a model needed is not installed.
   static COcrContext Create(std::span<const KOVA_LANGUAGE> languages, int textType, int textSpacing,
                             unsigned options, int textDirection);
 
   bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same object (or both are empty).
+  friend bool operator==(const COcrContext&, const COcrContext&) = default;
   // The languages as given. Throws CKOVAError (EmptyHandle) on an empty handle.
   const std::vector<KOVA_LANGUAGE>& GetLanguages() const;
   // The recognition models used, in order, e.g. {"deu", "eng"}. Throws on an empty handle.

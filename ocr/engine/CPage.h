@@ -31,6 +31,8 @@ public:
   void AdoptSourceImage(const CImage& image, int takeOver);
 
   bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same object (or both are empty).
+  friend bool operator==(const CPage&, const CPage&) = default;
   // True once the page holds a picture / a recognised layout. Throw on an empty handle.
   bool HasImage() const;
   bool IsRecognized() const;

@@ -25,6 +25,8 @@ public:
   static CPageRecognition Create(const CKOVA& engine);
 
   bool IsEmpty() const noexcept { return !data_; }
+  // True when both handles refer to the same object (or both are empty).
+  friend bool operator==(const CPageRecognition&, const CPageRecognition&) = default;
 
   // The context the next pages are recognised with. Throws CKOVAError (EmptyHandle) when either
   // handle is empty.

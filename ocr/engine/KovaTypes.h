@@ -1,11 +1,9 @@
 #pragma once
 
+#include "ocr/KovaLanguage.h" // KOVA_LANGUAGE, the engine's recognition languages
+
 // Plain numbers the recognition engine is driven with.
 namespace KOVA {
-
-// A recognition language of the engine (0 to 136). 101 is no language: it adds no model.
-using KOVA_LANGUAGE = int;
-inline constexpr KOVA_LANGUAGE KOVA_LANGUAGE_NONE = 101;
 
 // Languages recognised together at most.
 inline constexpr unsigned kMaxRecognitionLanguages = 8;

@@ -101,6 +101,19 @@ void RenderPage(const PageSpec& spec, const std::filesystem::path& file) {
     throw std::runtime_error("cannot write the page " + file.string());
 }
 
+std::string RenderLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  PageSpec spec;
+  spec.lines = lines;
+  RenderPage(spec, file);
+  return JoinLines(lines);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  return text;
+}
+
 std::vector<std::string> EnglishLines() {
   return {
       "The quick brown fox jumps over the lazy dog.",

@@ -24,6 +24,13 @@ struct PageSpec {
 // Writes the page to `file` as BMP, PNG or TIFF, chosen by the extension. Throws on failure.
 void RenderPage(const PageSpec& spec, const std::filesystem::path& file);
 
+// Renders `lines` on a page of PageSpec's defaults; returns them as a recognised page's text
+// reads: each line ending in '\n'.
+std::string RenderLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// Lines joined as a recognised page's text reads: each line ending in '\n'.
+std::string JoinLines(const std::vector<std::string>& lines);
+
 // Texts for the pages: a few English pangram lines, and the same lines joined as a page's text.
 std::vector<std::string> EnglishLines();
 

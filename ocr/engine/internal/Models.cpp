@@ -36,156 +36,155 @@ constexpr LanguageModel Own(const char* model, Script script) {
 constexpr LanguageModel Only(Script script) {
   return {nullptr, script};
 }
-constexpr LanguageModel kUnknown = {"", Script::Latin}; // codes the engine has no language for
-
 using S = Script;
+using L = KOVA_LANGUAGE;
 
-// Engine codes 0 to 136. A language gets its own model where Debian ships one, otherwise the
-// model of its script.
-constexpr LanguageModel kLanguages[] = {
-    Own("eng", S::Latin),      // 0 English (USA)
-    Own("deu", S::Latin),      // 1 German
-    Own("fra", S::Latin),      // 2 French
-    Own("spa", S::Latin),      // 3 Spanish
-    Own("ita", S::Latin),      // 4 Italian
-    Own("eng", S::Latin),      // 5 English (UK)
-    Own("swe", S::Latin),      // 6 Swedish
-    Own("dan", S::Latin),      // 7 Danish
-    Own("nor", S::Latin),      // 8 Norwegian
-    Own("nld", S::Latin),      // 9 Dutch
-    Own("por", S::Latin),      // 10 Portuguese
-    Own("por", S::Latin),      // 11 Brazilian
-    Own("glg", S::Latin),      // 12 Galician
-    Own("isl", S::Latin),      // 13 Icelandic
-    Own("ell", S::Greek),      // 14 Greek
-    Own("ces", S::Latin),      // 15 Czech
-    Own("hun", S::Latin),      // 16 Hungarian
-    Own("pol", S::Latin),      // 17 Polish
-    Own("ron", S::Latin),      // 18 Romanian
-    Own("slk", S::Latin),      // 19 Slovak
-    Own("hrv", S::Latin),      // 20 Croatian
-    Own("srp", S::Cyrillic),   // 21 Serbian
-    Own("slv", S::Latin),      // 22 Slovenian
-    Own("ltz", S::Latin),      // 23 Luxemburg
-    Own("fin", S::Latin),      // 24 Finnish
-    Own("tur", S::Latin),      // 25 Turkish
-    Own("rus", S::Cyrillic),   // 26 Russian
-    Own("bel", S::Cyrillic),   // 27 Byelorussian
-    Own("ukr", S::Cyrillic),   // 28 Ukrainian
-    Own("mkd", S::Cyrillic),   // 29 Macedonian
-    Own("bul", S::Cyrillic),   // 30 Bulgarian
-    Own("est", S::Latin),      // 31 Estonian
-    Own("lit", S::Latin),      // 32 Lithuanian
-    Own("afr", S::Latin),      // 33 Afrikaans
-    Own("sqi", S::Latin),      // 34 Albanian
-    Own("cat", S::Latin),      // 35 Catalan
-    Own("gle", S::Latin),      // 36 Irish (Gaelic)
-    Own("gla", S::Latin),      // 37 Scottish (Gaelic)
-    Own("eus", S::Latin),      // 38 Basque
-    Own("bre", S::Latin),      // 39 Breton
-    Own("cos", S::Latin),      // 40 Corsican
-    Own("fry", S::Latin),      // 41 Frisian
-    Own("nor", S::Latin),      // 42 Nynorsk
-    Own("ind", S::Latin),      // 43 Indonesian
-    Own("msa", S::Latin),      // 44 Malay
-    Own("swa", S::Latin),      // 45 Swahili
-    Own("fil", S::Latin),      // 46 Tagalog
-    Own("jpn", S::Japanese),   // 47 Japanese
-    Own("kor", S::Hangul),     // 48 Korean
-    Own("chi_sim", S::HanS),   // 49 Chinese (Simplified)
-    Own("chi_tra", S::HanT),   // 50 Chinese (Traditional)
-    Own("que", S::Latin),      // 51 Quechua
-    Only(S::Latin),            // 52 Aymara
-    Own("fao", S::Latin),      // 53 Faroese
-    Only(S::Latin),            // 54 Friulian
-    Only(S::Latin),            // 55 Greenlandic
-    Own("hat", S::Latin),      // 56 Haitian Creole
-    Only(S::Latin),            // 57 Rhaeto-Roman
-    Only(S::Latin),            // 58 Sardinian
-    Own("kmr", S::Latin),      // 59 Kurdish
-    Own("ceb", S::Latin),      // 60 Cebuano
-    Only(S::Latin),            // 61 Bemba
-    Only(S::Latin),            // 62 Chamorro
-    Only(S::Latin),            // 63 Fijian
-    Only(S::Latin),            // 64 Ganda
-    Only(S::Latin),            // 65 Hani
-    Only(S::Latin),            // 66 Ido
-    Only(S::Latin),            // 67 Interlingua
-    Only(S::Latin),            // 68 Kicongo
-    Only(S::Latin),            // 69 Kinyarwanda
-    Only(S::Latin),            // 70 Malagasy
-    Own("mri", S::Latin),      // 71 Maori
-    Only(S::Latin),            // 72 Mayan
-    Only(S::Latin),            // 73 Minangkabau
-    Only(S::Latin),            // 74 Nahuatl
-    Only(S::Latin),            // 75 Nyanja
-    Only(S::Latin),            // 76 Rundi
-    Only(S::Latin),            // 77 Samoan
-    Only(S::Latin),            // 78 Shona
-    Only(S::Latin),            // 79 Somali
-    Only(S::Latin),            // 80 Sotho
-    Own("sun", S::Latin),      // 81 Sundanese
-    Only(S::Latin),            // 82 Tahitian
-    Own("ton", S::Latin),      // 83 Tonga
-    Only(S::Latin),            // 84 Tswana
-    Only(S::Latin),            // 85 Wolof
-    Only(S::Latin),            // 86 Xhosa
-    Only(S::Latin),            // 87 Zapotec
-    Own("jav", S::Latin),      // 88 Javanese
-    Only(S::Latin),            // 89 Pidgin English (Nigeria)
-    Own("oci", S::Latin),      // 90 Occitan
-    Only(S::Latin),            // 91 Manx (Gaelic)
-    Only(S::Latin),            // 92 Tok Pisin
-    Only(S::Latin),            // 93 Bislama
-    Only(S::Latin),            // 94 Hiligaynon
-    Only(S::Latin),            // 95 Kapampangan
-    Only(S::Latin),            // 96 Balinese
-    Only(S::Latin),            // 97 Bikol
-    Only(S::Latin),            // 98 Ilocano
-    Only(S::Latin),            // 99 Madurese
-    Only(S::Latin),            // 100 Waray
-    kUnknown,                  // 101 no language
-    Own("srp_latn", S::Latin), // 102 Serbian (Latin)
-    Own("lat", S::Latin),      // 103 Latin
-    Own("lav", S::Latin),      // 104 Latvian
-    Own("heb", S::Hebrew),     // 105 Hebrew
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,
-    kUnknown,                // 106 to 114: no language
-    Own("epo", S::Latin),    // 115 Esperanto
-    Own("mlt", S::Latin),    // 116 Maltese
-    Only(S::Latin),          // 117 Zulu
-    Only(S::Latin),          // 118 Afaan Oromo
-    Only(S::Latin),          // 119 Asturian
-    Own("aze", S::Latin),    // 120 Azeri (Latin)
-    Only(S::Latin),          // 121 Luba
-    Only(S::Latin),          // 122 Papiamento
-    Only(S::Latin),          // 123 Tatar (Latin): Debian's tat reads Cyrillic
-    Only(S::Latin),          // 124 Turkmen (Latin)
-    Own("cym", S::Latin),    // 125 Welsh
-    Own("ara", S::Arabic),   // 126 Arabic
-    Own("fas", S::Arabic),   // 127 Farsi
-    Own("spa", S::Latin),    // 128 Mexican
-    Own("bos", S::Latin),    // 129 Bosnian (Latin)
-    Only(S::Cyrillic),       // 130 Bosnian (Cyrillic): Debian's bos reads Latin
-    Own("ron", S::Latin),    // 131 Moldovan
-    Own("deu", S::Latin),    // 132 German (Switzerland)
-    Only(S::Latin),          // 133 Tetum
-    Own("kaz", S::Cyrillic), // 134 Kazakh
-    Own("mon", S::Cyrillic), // 135 Mongolian (Cyrillic)
-    Own("uzb", S::Latin),    // 136 Uzbek
+struct LanguageRow {
+  KOVA_LANGUAGE code;
+  LanguageModel model;
 };
-static_assert(std::size(kLanguages) == 137, "one entry per engine code 0 to 136");
 
-bool IsUnknown(const LanguageModel& language) {
-  return language.model != nullptr && language.model[0] == '\0';
+// Every engine language but None. A language gets its own model where Debian ships one,
+// otherwise the model of its script.
+constexpr LanguageRow kLanguages[] = {
+    {L::EnglishUsa, Own("eng", S::Latin)},
+    {L::German, Own("deu", S::Latin)},
+    {L::French, Own("fra", S::Latin)},
+    {L::Spanish, Own("spa", S::Latin)},
+    {L::Italian, Own("ita", S::Latin)},
+    {L::EnglishUk, Own("eng", S::Latin)},
+    {L::Swedish, Own("swe", S::Latin)},
+    {L::Danish, Own("dan", S::Latin)},
+    {L::Norwegian, Own("nor", S::Latin)},
+    {L::Dutch, Own("nld", S::Latin)},
+    {L::Portuguese, Own("por", S::Latin)},
+    {L::Brazilian, Own("por", S::Latin)},
+    {L::Galician, Own("glg", S::Latin)},
+    {L::Icelandic, Own("isl", S::Latin)},
+    {L::Greek, Own("ell", S::Greek)},
+    {L::Czech, Own("ces", S::Latin)},
+    {L::Hungarian, Own("hun", S::Latin)},
+    {L::Polish, Own("pol", S::Latin)},
+    {L::Romanian, Own("ron", S::Latin)},
+    {L::Slovak, Own("slk", S::Latin)},
+    {L::Croatian, Own("hrv", S::Latin)},
+    {L::Serbian, Own("srp", S::Cyrillic)},
+    {L::Slovenian, Own("slv", S::Latin)},
+    {L::Luxemburg, Own("ltz", S::Latin)},
+    {L::Finnish, Own("fin", S::Latin)},
+    {L::Turkish, Own("tur", S::Latin)},
+    {L::Russian, Own("rus", S::Cyrillic)},
+    {L::Byelorussian, Own("bel", S::Cyrillic)},
+    {L::Ukrainian, Own("ukr", S::Cyrillic)},
+    {L::Macedonian, Own("mkd", S::Cyrillic)},
+    {L::Bulgarian, Own("bul", S::Cyrillic)},
+    {L::Estonian, Own("est", S::Latin)},
+    {L::Lithuanian, Own("lit", S::Latin)},
+    {L::Afrikaans, Own("afr", S::Latin)},
+    {L::Albanian, Own("sqi", S::Latin)},
+    {L::Catalan, Own("cat", S::Latin)},
+    {L::IrishGaelic, Own("gle", S::Latin)},
+    {L::ScottishGaelic, Own("gla", S::Latin)},
+    {L::Basque, Own("eus", S::Latin)},
+    {L::Breton, Own("bre", S::Latin)},
+    {L::Corsican, Own("cos", S::Latin)},
+    {L::Frisian, Own("fry", S::Latin)},
+    {L::Nynorsk, Own("nor", S::Latin)},
+    {L::Indonesian, Own("ind", S::Latin)},
+    {L::Malay, Own("msa", S::Latin)},
+    {L::Swahili, Own("swa", S::Latin)},
+    {L::Tagalog, Own("fil", S::Latin)},
+    {L::Japanese, Own("jpn", S::Japanese)},
+    {L::Korean, Own("kor", S::Hangul)},
+    {L::ChineseSimplified, Own("chi_sim", S::HanS)},
+    {L::ChineseTraditional, Own("chi_tra", S::HanT)},
+    {L::Quechua, Own("que", S::Latin)},
+    {L::Aymara, Only(S::Latin)},
+    {L::Faroese, Own("fao", S::Latin)},
+    {L::Friulian, Only(S::Latin)},
+    {L::Greenlandic, Only(S::Latin)},
+    {L::HaitianCreole, Own("hat", S::Latin)},
+    {L::RhaetoRoman, Only(S::Latin)},
+    {L::Sardinian, Only(S::Latin)},
+    {L::Kurdish, Own("kmr", S::Latin)},
+    {L::Cebuano, Own("ceb", S::Latin)},
+    {L::Bemba, Only(S::Latin)},
+    {L::Chamorro, Only(S::Latin)},
+    {L::Fijian, Only(S::Latin)},
+    {L::Ganda, Only(S::Latin)},
+    {L::Hani, Only(S::Latin)},
+    {L::Ido, Only(S::Latin)},
+    {L::Interlingua, Only(S::Latin)},
+    {L::Kicongo, Only(S::Latin)},
+    {L::Kinyarwanda, Only(S::Latin)},
+    {L::Malagasy, Only(S::Latin)},
+    {L::Maori, Own("mri", S::Latin)},
+    {L::Mayan, Only(S::Latin)},
+    {L::Minangkabau, Only(S::Latin)},
+    {L::Nahuatl, Only(S::Latin)},
+    {L::Nyanja, Only(S::Latin)},
+    {L::Rundi, Only(S::Latin)},
+    {L::Samoan, Only(S::Latin)},
+    {L::Shona, Only(S::Latin)},
+    {L::Somali, Only(S::Latin)},
+    {L::Sotho, Only(S::Latin)},
+    {L::Sundanese, Own("sun", S::Latin)},
+    {L::Tahitian, Only(S::Latin)},
+    {L::Tonga, Own("ton", S::Latin)},
+    {L::Tswana, Only(S::Latin)},
+    {L::Wolof, Only(S::Latin)},
+    {L::Xhosa, Only(S::Latin)},
+    {L::Zapotec, Only(S::Latin)},
+    {L::Javanese, Own("jav", S::Latin)},
+    {L::PidginEnglishNigeria, Only(S::Latin)},
+    {L::Occitan, Own("oci", S::Latin)},
+    {L::ManxGaelic, Only(S::Latin)},
+    {L::TokPisin, Only(S::Latin)},
+    {L::Bislama, Only(S::Latin)},
+    {L::Hiligaynon, Only(S::Latin)},
+    {L::Kapampangan, Only(S::Latin)},
+    {L::Balinese, Only(S::Latin)},
+    {L::Bikol, Only(S::Latin)},
+    {L::Ilocano, Only(S::Latin)},
+    {L::Madurese, Only(S::Latin)},
+    {L::Waray, Only(S::Latin)},
+    {L::SerbianLatin, Own("srp_latn", S::Latin)},
+    {L::Latin, Own("lat", S::Latin)},
+    {L::Latvian, Own("lav", S::Latin)},
+    {L::Hebrew, Own("heb", S::Hebrew)},
+    {L::Esperanto, Own("epo", S::Latin)},
+    {L::Maltese, Own("mlt", S::Latin)},
+    {L::Zulu, Only(S::Latin)},
+    {L::AfaanOromo, Only(S::Latin)},
+    {L::Asturian, Only(S::Latin)},
+    {L::AzeriLatin, Own("aze", S::Latin)},
+    {L::Luba, Only(S::Latin)},
+    {L::Papiamento, Only(S::Latin)},
+    {L::TatarLatin, Only(S::Latin)}, // Tatar (Latin): Debian's tat reads Cyrillic
+    {L::TurkmenLatin, Only(S::Latin)},
+    {L::Welsh, Own("cym", S::Latin)},
+    {L::Arabic, Own("ara", S::Arabic)},
+    {L::Farsi, Own("fas", S::Arabic)},
+    {L::Mexican, Own("spa", S::Latin)},
+    {L::BosnianLatin, Own("bos", S::Latin)},
+    {L::BosnianCyrillic, Only(S::Cyrillic)}, // Bosnian (Cyrillic): Debian's bos reads Latin
+    {L::Moldovan, Own("ron", S::Latin)},
+    {L::GermanSwitzerland, Own("deu", S::Latin)},
+    {L::Tetum, Only(S::Latin)},
+    {L::Kazakh, Own("kaz", S::Cyrillic)},
+    {L::MongolianCyrillic, Own("mon", S::Cyrillic)},
+    {L::Uzbek, Own("uzb", S::Latin)},
+};
+
+// Rows stand in code order, so that a missing or doubled row shows at compile time.
+constexpr bool InCodeOrder() {
+  for (size_t row = 1; row < std::size(kLanguages); ++row)
+    if (static_cast<int>(kLanguages[row - 1].code) >= static_cast<int>(kLanguages[row].code))
+      return false;
+  return true;
 }
+static_assert(InCodeOrder(), "one row per code, in code order");
+static_assert(std::size(kLanguages) == 137 - 1 - 9, "codes 0 to 136 less None and 106 to 114");
 
 const ScriptInfo& InfoOf(Script script) {
   return kScripts[static_cast<size_t>(script)];
@@ -199,14 +198,11 @@ bool IsFile(const std::filesystem::path& path) {
 } // namespace
 
 std::optional<LanguageModel> FindLanguageModel(KOVA_LANGUAGE code) {
-  if (code < 0 || static_cast<size_t>(code) >= std::size(kLanguages)) return std::nullopt;
-  const LanguageModel& language = kLanguages[static_cast<size_t>(code)];
-  if (IsUnknown(language)) return std::nullopt;
-  return language;
-}
-
-bool IsKnownLanguage(KOVA_LANGUAGE code) {
-  return code == KOVA_LANGUAGE_NONE || FindLanguageModel(code).has_value();
+  const auto row = std::lower_bound(
+      std::begin(kLanguages), std::end(kLanguages), code,
+      [](const LanguageRow& entry, KOVA_LANGUAGE wanted) { return entry.code < wanted; });
+  if (row == std::end(kLanguages) || row->code != code) return std::nullopt;
+  return row->model;
 }
 
 const char* ScriptModelName(Script script) {
@@ -226,11 +222,12 @@ ModelSet ResolveModels(std::span<const KOVA_LANGUAGE> languages) {
                          std::to_string(languages.size()) + " were given");
   ModelSet set;
   for (const KOVA_LANGUAGE code : languages) {
-    if (code == KOVA_LANGUAGE_NONE) continue;
+    if (code == KOVA_LANGUAGE::None) continue;
     const std::optional<LanguageModel> language = FindLanguageModel(code);
     if (!language)
       throw CKOVAError(CKOVAError::Kind::InvalidArgument,
-                       "unknown recognition language code " + std::to_string(code));
+                       "unknown recognition language code " +
+                           std::to_string(static_cast<int>(code)));
     const std::string model = language->model ? language->model : ScriptModelName(language->script);
     if (std::find(set.models.begin(), set.models.end(), model) == set.models.end())
       set.models.push_back(model);

@@ -19,9 +19,8 @@ struct LanguageModel {
   Script script;
 };
 
-// The model of an engine language; nullopt for 101 and for codes the engine does not know.
+// The model of an engine language; nullopt for None and for codes the engine does not know.
 std::optional<LanguageModel> FindLanguageModel(KOVA_LANGUAGE code);
-bool IsKnownLanguage(KOVA_LANGUAGE code);
 
 // The name of a script's model: "Latin", "Cyrillic", "HanS" ...
 const char* ScriptModelName(Script script);

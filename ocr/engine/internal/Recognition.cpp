@@ -4,6 +4,7 @@
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/internal/Models.h"
 
+#include <omp.h>
 #include <tesseract/resultiterator.h>
 
 #include <cmath>
@@ -14,6 +15,13 @@ namespace {
 
 // Below this margin Tesseract's orientation guess is no better than chance on short texts.
 constexpr float kMinTurnConfidence = 1.5F;
+
+// Debian's Tesseract runs its networks on four OpenMP threads whatever the machine has; on two
+// busy cores the spinning threads make a page take several times longer. With dynamic
+// adjustment OpenMP uses no more threads than the cores left idle by the load.
+void LetOpenMpFollowTheLoad() {
+  omp_set_dynamic(1);
+}
 
 struct DeleteText {
   void operator()(char* text) const { delete[] text; }
@@ -145,6 +153,7 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   result.lease = RecognizerPool::Instance().Acquire(
       run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
   tesseract::TessBaseAPI* api = result.lease->Use();
+  LetOpenMpFollowTheLoad();
   api->SetPageSegMode(run.segmentation);
   api->SetImage(part.get());
   api->SetSourceResolution(static_cast<int>(resolution));
@@ -166,6 +175,7 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   const std::shared_ptr<RecognizerLease> lease =
       RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
   tesseract::TessBaseAPI* api = lease->Use();
+  LetOpenMpFollowTheLoad();
   api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
   api->SetImage(picture.get());
   api->SetSourceResolution(static_cast<int>(resolution));

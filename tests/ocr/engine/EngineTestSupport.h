@@ -62,12 +62,19 @@ private:
   std::optional<ScopedEnv> env_;
 };
 
+// Engine language codes from plain numbers, as the tables of cases write them.
+inline std::vector<KOVA::KOVA_LANGUAGE> Codes(const std::vector<int>& numbers) {
+  std::vector<KOVA::KOVA_LANGUAGE> codes;
+  for (const int number : numbers) codes.push_back(static_cast<KOVA::KOVA_LANGUAGE>(number));
+  return codes;
+}
+
 // Runs the engine's chain on a picture file as the program does: deskew, orientation detection
 // with turning upright, the whole page.
 inline KOVA::CPage RecognisePicture(const std::filesystem::path& picture,
-                                    const std::vector<KOVA::KOVA_LANGUAGE>& languages) {
+                                    const std::vector<int>& languages) {
   const KOVA::CKOVA engine = KOVA::CKOVA::Create();
-  const KOVA::COcrContext context = KOVA::COcrContext::Create(languages, 0, 2, 0, 0);
+  const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes(languages), 0, 2, 0, 0);
   KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
   recognition.SetContext(context);
   recognition.SetOrientationDetection(1, 1);

@@ -52,7 +52,7 @@ TEST(Handles, BuiltFromNothingAreEmptyAndSayWhichWhenUsed) {
                 "the recognition context handle is empty");
   ExpectFailure([&] { recognition.RecognizePage(page, 0, std::nullopt, 1); }, Kind::EmptyHandle,
                 "has no recognition context");
-  recognition.SetContext(KOVA::COcrContext::Create(std::vector{0}, 0, 2, 0, 0));
+  recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
   ExpectFailure([&] { recognition.RecognizePage(page, 0, std::nullopt, 1); }, Kind::InvalidArgument,
                 "the page holds no picture");
   ExpectFailure([&] { KOVA::CDeskew::Create(engine).Deskew(page); }, Kind::InvalidArgument,
@@ -98,9 +98,7 @@ TEST_P(UnreadablePicture, IsRefusedWithTheReason) {
 std::function<void(const std::filesystem::path&)> Spoilt(std::function<void(std::string&)> spoil) {
   return [spoil](const std::filesystem::path& path) {
     const std::filesystem::path good = path.string() + ".png";
-    PageSpec spec;
-    spec.lines = {"a few words"};
-    RenderPage(spec, good);
+    RenderLines(good, {"a few words"});
     std::string bytes = ReadFile(good);
     spoil(bytes);
     WriteFile(path, bytes);
@@ -124,13 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                      png.replace(16, 8, "\0\x01\x86\xa0\0\x01\x86\xa0", 8);
                    }),
                    0, "its size 100000 x 100000 pixels is outside 1 to 32767 pixels a side"},
-        BadPicture{"NoSecondPage",
-                   [](const auto& path) {
-                     PageSpec spec;
-                     spec.lines = {"one page"};
-                     RenderPage(spec, path);
-                   },
-                   1, "it has no page 2 (it has 1)"}),
+        BadPicture{"NoSecondPage", [](const auto& path) { RenderLines(path, {"one page"}); }, 1,
+                   "it has no page 2 (it has 1)"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Handles, DocumentParametersTakeTheValuesTheWritersSupport) {

@@ -13,7 +13,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 struct ModelCase {
-  std::vector<KOVA::KOVA_LANGUAGE> languages;
+  std::vector<int> languages;
   std::vector<std::string> models;
 };
 
@@ -31,31 +31,32 @@ TEST(Languages, MapToTheirOwnModelElseTheirScriptsInOrderOfUse) {
       {{0, 1, 2, 3, 4, 9, 10, 26}, {"eng", "deu", "fra", "spa", "ita", "nld", "por", "rus"}},
   };
   for (const ModelCase& c : cases)
-    EXPECT_THAT(KOVA::internal::ResolveModels(c.languages).models, ElementsAreArray(c.models))
+    EXPECT_THAT(KOVA::internal::ResolveModels(Codes(c.languages)).models,
+                ElementsAreArray(c.models))
         << ::testing::PrintToString(c.languages);
 
-  for (const KOVA::KOVA_LANGUAGE code : {-1, 106, 114, 137, 1000})
-    EXPECT_THROW(KOVA::internal::ResolveModels(std::vector{code}), CKOVAError) << code;
+  for (const int code : {-1, 106, 114, 137, 1000})
+    EXPECT_THROW(KOVA::internal::ResolveModels(Codes({code})), CKOVAError) << code;
   EXPECT_THAT(KOVA::internal::ModelPackage("chi_sim"), "tesseract-ocr-chi-sim");
   EXPECT_THAT(KOVA::internal::ModelPackage("Latin"), "tesseract-ocr-script-latn");
   EXPECT_THAT(KOVA::internal::ModelPackage("HanT"), "tesseract-ocr-script-hant");
 }
 
 TEST(Languages, EveryCodeOfTheEngineHasAModel) {
-  for (KOVA::KOVA_LANGUAGE code = 0; code <= 136; ++code) {
+  for (int code = 0; code <= KOVA::kLastLanguageCode; ++code) {
     if (code == 101 || (code >= 106 && code <= 114)) continue;
-    EXPECT_TRUE(KOVA::internal::FindLanguageModel(code).has_value()) << code;
+    EXPECT_TRUE(KOVA::internal::FindLanguageModel(static_cast<KOVA::KOVA_LANGUAGE>(code))) << code;
   }
 }
 
 TEST(Languages, ContextTakesUpToEightLanguagesInTheirOrder) {
-  const std::vector<KOVA::KOVA_LANGUAGE> eight = {9, 2, 1, 0, 3, 4, 10, 26};
+  const std::vector<KOVA::KOVA_LANGUAGE> eight = Codes({9, 2, 1, 0, 3, 4, 10, 26});
   const KOVA::COcrContext context = KOVA::COcrContext::Create(eight, 0, 2, 0, 0);
   EXPECT_THAT(context.GetLanguages(), ElementsAreArray(eight));
   EXPECT_THAT(context.GetModels(),
               ElementsAre("nld", "fra", "deu", "eng", "spa", "ita", "por", "rus"));
 
-  const std::vector<KOVA::KOVA_LANGUAGE> nine = {0, 1, 2, 3, 4, 5, 9, 10, 26};
+  const std::vector<KOVA::KOVA_LANGUAGE> nine = Codes({0, 1, 2, 3, 4, 5, 9, 10, 26});
   try {
     KOVA::COcrContext::Create(nine, 0, 2, 0, 0);
     FAIL() << "nine languages were taken";
@@ -63,14 +64,14 @@ TEST(Languages, ContextTakesUpToEightLanguagesInTheirOrder) {
     EXPECT_EQ(error.GetKind(), CKOVAError::Kind::InvalidArgument);
     EXPECT_THAT(error.what(), HasSubstr("at most 8 recognition languages"));
   }
-  EXPECT_THROW(KOVA::COcrContext::Create(std::vector{0}, 1, 2, 0, 0), CKOVAError);
-  EXPECT_THROW(KOVA::COcrContext::Create(std::vector{0}, 0, 2, 0, 1), CKOVAError);
+  EXPECT_THROW(KOVA::COcrContext::Create(Codes({0}), 1, 2, 0, 0), CKOVAError);
+  EXPECT_THROW(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 1), CKOVAError);
 }
 
 TEST(Languages, AMissingModelIsNamedWithItsPackage) {
   ModelFolder models({"eng", "osd"});
   try {
-    KOVA::COcrContext::Create(std::vector{0, 1}, 0, 2, 0, 0);
+    KOVA::COcrContext::Create(Codes({0, 1}), 0, 2, 0, 0);
     FAIL() << "a context was made without the German model";
   } catch (const CKOVAError& error) {
     EXPECT_EQ(error.GetKind(), CKOVAError::Kind::MissingModel);
@@ -82,9 +83,7 @@ TEST(Languages, AMissingModelIsNamedWithItsPackage) {
 
 TEST(Languages, AMissingOrientationModelIsNamedWithItsPackage) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = {"A line of text"};
-  RenderPage(spec, dir / "page.png");
+  RenderLines(dir / "page.png", {"A line of text"});
   ModelFolder models({"eng"});
   try {
     RecognisePicture(dir / "page.png", {0});
@@ -107,7 +106,7 @@ TEST(Languages, ModelsKeptInScriptFolderAreFound) {
 
 struct CompatibilityCase {
   const char* what;
-  std::vector<KOVA::KOVA_LANGUAGE> languages;
+  std::vector<int> languages;
   int compatible;
 };
 
@@ -128,7 +127,7 @@ TEST(Languages, CompatibleWhenModelsAreThereAndOneScriptBesidesLatin) {
       {"nine languages", {0, 1, 0, 1, 0, 1, 0, 1, 0}, 0},
   };
   for (const CompatibilityCase& c : cases)
-    EXPECT_EQ(KOVA::CLngUtils::TestCompatibility(c.languages), c.compatible) << c.what;
+    EXPECT_EQ(KOVA::CLngUtils::TestCompatibility(Codes(c.languages)), c.compatible) << c.what;
 }
 
 } // namespace

@@ -14,12 +14,6 @@ namespace {
 
 using KOVA::CPageLayout;
 
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
-}
-
 struct PageCase {
   const char* name;
   double turnDegrees;
@@ -66,14 +60,13 @@ INSTANTIATE_TEST_SUITE_P(Positions, PageRecognition,
 
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = {"Größere Übungen für Bären", "Fußgänger hören Käse öfter",
-                "Zwölf Boxkämpfer jagen Viktor"};
-  RenderPage(spec, dir / "german.png");
+  const std::string text =
+      RenderLines(dir / "german.png", {"Größere Übungen für Bären", "Fußgänger hören Käse öfter",
+                                       "Zwölf Boxkämpfer jagen Viktor"});
 
   const CPageLayout layout = RecognisePicture(dir / "german.png", {1}).GetLayout();
 
-  EXPECT_EQ(KOVA::PageText(layout), JoinLines(spec.lines));
+  EXPECT_EQ(KOVA::PageText(layout), text);
 }
 
 TEST(Recognition, ReadsOnlyTheAreaAskedFor) {
@@ -83,7 +76,7 @@ TEST(Recognition, ReadsOnlyTheAreaAskedFor) {
   RenderPage(spec, dir / "page.png");
   const KOVA::CKOVA engine = KOVA::CKOVA::Create();
   KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
-  recognition.SetContext(KOVA::COcrContext::Create(std::vector{0}, 0, 2, 0, 0));
+  recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
   KOVA::CPage page = KOVA::CPage::Create(engine);
   const KOVA::CImage image = KOVA::CImage::Create(engine, dir / "page.png", 0);
   page.AdoptSourceImage(image, 0);
@@ -112,9 +105,7 @@ TEST(Recognition, ReadsOnlyTheAreaAskedFor) {
 // the recogniser stays with the page for the PDF writer until the pool needs it back.
 TEST(Recognition, KeepsRecognisersForReuse) {
   TempDir dir;
-  PageSpec spec;
-  spec.lines = EnglishLines();
-  RenderPage(spec, dir / "page.png");
+  const std::string expected = RenderLines(dir / "page.png", EnglishLines());
   KOVA::internal::RecognizerPool& pool = KOVA::internal::RecognizerPool::Instance();
 
   KOVA::CPage first = RecognisePicture(dir / "page.png", {1, 0});
@@ -130,7 +121,7 @@ TEST(Recognition, KeepsRecognisersForReuse) {
   auto& data = *KOVA::internal::Access::Data(first);
   tesseract::TessBaseAPI& api = KOVA::internal::PageResults(data);
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
-  EXPECT_EQ(NormaliseSpaces(text.get()), NormaliseSpaces(JoinLines(spec.lines)));
+  EXPECT_EQ(NormaliseSpaces(text.get()), NormaliseSpaces(expected));
   EXPECT_EQ(pool.StartCount(), started + 1);
 }
 

@@ -1,0 +1,60 @@
+#include "ocr/COCREngine.h"
+
+#include "base/Trace.h"
+#include "ocr/LanguageCatalogue.h"
+#include "ocr/engine/CDeskew.h"
+#include "ocr/engine/CImage.h"
+#include "ocr/engine/CKOVASetup.h"
+
+#include <array>
+#include <optional>
+
+namespace tessavo {
+
+COCREngine::~COCREngine() {
+  engine_ = {};
+  context_ = {};
+  pageRecognition_ = {};
+  page_ = {};
+  KOVA::CKOVASetup::Unload();
+}
+
+void COCREngine::Recognize(std::span<const std::int32_t> indices,
+                           const std::filesystem::path& picture) {
+  if (indices.size() > kMaxRecognitionLanguages) {
+    TraceF("ocr: %zu recognition languages given, the first %zu used\r\n", indices.size(),
+           kMaxRecognitionLanguages);
+    indices = indices.first(kMaxRecognitionLanguages);
+  }
+
+  engine_ = KOVA::CKOVA::Create();
+
+  std::array<KOVA::KOVA_LANGUAGE, kMaxRecognitionLanguages> codes{};
+  for (size_t n = 0; n < indices.size(); ++n) codes[n] = LanguageIndexToEngineCode(indices[n]);
+
+  context_ = KOVA::COcrContext::Create(
+      std::span(codes).first(indices.size()), KOVA::COcrContext::kTextTypeNormal,
+      KOVA::COcrContext::kTextSpacingAuto, KOVA::COcrContext::kNoOptions,
+      KOVA::COcrContext::kTextDirectionHorizontal);
+
+  pageRecognition_ = KOVA::CPageRecognition::Create(engine_);
+  pageRecognition_.SetContext(context_);
+  pageRecognition_.SetOrientationDetection(1, 1);
+
+  std::optional<KOVA::CDeskew> deskew = KOVA::CDeskew::Create(engine_);
+
+  std::optional<KOVA::CImage> image = KOVA::CImage::Create(engine_, picture, 0);
+  if (image->GetResolution() == 72) image->SetResolution(300);
+
+  page_ = KOVA::CPage::Create(engine_);
+  page_.AdoptSourceImage(*image, 1);
+
+  deskew->Deskew(page_);
+
+  pageRecognition_.RecognizePage(page_, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt, 1);
+
+  image.reset();
+  deskew.reset();
+}
+
+} // namespace tessavo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ocr/engine/CKOVA.h"
+#include "ocr/engine/COcrContext.h"
+#include "ocr/engine/CPage.h"
+#include "ocr/engine/CPageRecognition.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace tessavo {
+
+// Recognises the current page and keeps what the last recognition made, so that the document
+// writers can read the page. The one owner of engine objects; the main page holds one for its life.
+class COCREngine {
+public:
+  // All four handles empty.
+  COCREngine() = default;
+  // Empties the handles, then releases the engine's kept recognisers.
+  ~COCREngine();
+  COCREngine(const COCREngine&) = delete;
+  COCREngine& operator=(const COCREngine&) = delete;
+
+  // Recognises the picture file `picture` in the recognition languages `indices` (catalogue
+  // indices; only the first 8 are used), turning the page upright and straightening it first. A
+  // picture stating 72 dots per inch is taken as 300. Replaces engine, context, page recognition
+  // and page. Throws KOVA::CKOVAError on any failure; handles assigned before the failing step
+  // keep their new values, the others their old ones.
+  void Recognize(std::span<const std::int32_t> indices, const std::filesystem::path& picture);
+
+  // The handles of the last recognition; empty before the first.
+  const KOVA::CKOVA& Engine() const { return engine_; }
+  const KOVA::COcrContext& Context() const { return context_; }
+  const KOVA::CPageRecognition& PageRecognition() const { return pageRecognition_; }
+  const KOVA::CPage& Page() const { return page_; }
+
+private:
+  KOVA::CKOVA engine_;
+  KOVA::COcrContext context_;
+  KOVA::CPageRecognition pageRecognition_;
+  KOVA::CPage page_;
+};
+
+} // namespace tessavo
