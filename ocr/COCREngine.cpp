@@ -5,6 +5,7 @@
 #include "ocr/engine/CDeskew.h"
 #include "ocr/engine/CImage.h"
 #include "ocr/engine/CKOVASetup.h"
+#include "ocr/engine/output/CDocumentOutput.h"
 
 #include <array>
 #include <optional>
@@ -55,6 +56,52 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
 
   image.reset();
   deskew.reset();
+}
+
+// The writers run with the numbers the program has always given them; OutputParameters.h says
+// what each means.
+void COCREngine::SaveText(const std::filesystem::path& path) const {
+  Save(path, KOVA::DOCUMENT_OUTPUT::CTextOutputParameters::Create(1));
+}
+
+void COCREngine::SaveRtf(const std::filesystem::path& path) const {
+  KOVA::DOCUMENT_OUTPUT::CRtfOutputParameters parameters =
+      KOVA::DOCUMENT_OUTPUT::CRtfOutputParameters::Create(2);
+  parameters.SetColumnMode(1);
+  Save(path, parameters);
+}
+
+void COCREngine::SaveDocx(const std::filesystem::path& path) const {
+  KOVA::DOCUMENT_OUTPUT::CDocxOutputParameters parameters =
+      KOVA::DOCUMENT_OUTPUT::CDocxOutputParameters::Create(2);
+  parameters.SetColumnMode(1);
+  Save(path, parameters);
+}
+
+void COCREngine::SaveXlsx(const std::filesystem::path& path) const {
+  KOVA::DOCUMENT_OUTPUT::CXlsxOutputParameters parameters =
+      KOVA::DOCUMENT_OUTPUT::CXlsxOutputParameters::Create(1);
+  parameters.SetIgnoreAllTextOutsideTables(0);
+  parameters.SetCreateOneWorksheetPerTable(0);
+  Save(path, parameters);
+}
+
+void COCREngine::SavePdf(const std::filesystem::path& path) const {
+  KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters parameters =
+      KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::Create(3, 0);
+  KOVA::DOCUMENT_OUTPUT::CPdfLumoParameters lumo =
+      KOVA::DOCUMENT_OUTPUT::CPdfLumoParameters::Create();
+  lumo.SetCompressionParameters(0, 3);
+  parameters.SetLumoParameters(lumo);
+  Save(path, parameters);
+}
+
+void COCREngine::Save(const std::filesystem::path& path,
+                      const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const {
+  // The writer and the parameters live only for this call, also when writing fails.
+  const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
+      KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(engine_);
+  output.Save(path, parameters, &page_, 1);
 }
 
 } // namespace tessavo

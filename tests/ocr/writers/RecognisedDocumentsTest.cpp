@@ -14,16 +14,10 @@ namespace {
 using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
 using ::testing::ElementsAre;
 
-constexpr KOVA::KOVA_LANGUAGE kEnglish = 0;
-constexpr KOVA::KOVA_LANGUAGE kGerman = 1;
-constexpr KOVA::KOVA_LANGUAGE kFrench = 2;
-constexpr KOVA::KOVA_LANGUAGE kChineseSimplified = 49;
-
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += part + '\n';
-  return text;
-}
+constexpr int kEnglish = 0;
+constexpr int kGerman = 1;
+constexpr int kFrench = 2;
+constexpr int kChineseSimplified = 49;
 
 std::string SheetText(const QJsonObject& workbook) {
   std::string text;
@@ -44,9 +38,9 @@ std::string DocumentText(DocumentFormat format, const std::filesystem::path& pat
   case DocumentFormat::Text:
     return ReadFile(path);
   case DocumentFormat::Rtf:
-    return Joined(ParagraphTexts(ReadDocument("rtf", path)));
+    return JoinLines(ParagraphTexts(ReadDocument("rtf", path)));
   case DocumentFormat::Docx:
-    return Joined(ParagraphTexts(ReadDocument("docx", path)));
+    return JoinLines(ParagraphTexts(ReadDocument("docx", path)));
   case DocumentFormat::Xlsx:
     return SheetText(ReadDocument("xlsx", path));
   case DocumentFormat::Pdf:
@@ -67,7 +61,7 @@ TEST(RecognisedDocuments, EveryFormatKeepsTheAccentsOfTheText) {
                                           "Le café déjà ouvert à Noël, où êtes-vous?"};
   RenderPage({.lines = lines, .pointSize = 14}, dir / "page.png");
   const KOVA::CPage page = RecognisePicture(dir / "page.png", {kGerman, kFrench});
-  const std::string expected = NormaliseSpaces(Joined(lines));
+  const std::string expected = NormaliseSpaces(JoinLines(lines));
   for (const auto& [format, extension] : kFormats) {
     const std::filesystem::path path = dir / (std::string("page.") + extension);
     SavePages(path, format, {page});
