@@ -17,3 +17,19 @@ echo "Running the launcher: $medium/setup (configuration $medium/setup.ini)"
 # The launcher does not wait for what it starts; give the sample target time to speak.
 for _ in $(seq 100); do [[ -e "$medium/Tessavo/launched" ]] && break; sleep 0.1; done
 [[ -e "$medium/Tessavo/launched" ]] || { echo "The launcher's target did not start." >&2; exit 1; }
+
+# The scan demo: a simulated scanner serves a sample page drawn for it, and tessavo-scan takes
+# the page from it as the user's scan.
+demo=build/scan-demo
+rm -rf "$demo" && mkdir -p "$demo/drives"
+scripts/make-sample-page.sh "$demo/sample-page.png"
+build/bin/tessavo-scansim --dir "$demo/drives" --delay 500 --finish-after 0 \
+  "$demo/sample-page.png" >"$demo/scansim.log" 2>&1 &
+scansim=$!
+trap 'kill "$scansim" 2>/dev/null || true; wait "$scansim" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [[ -S "$demo/drives/E" ]] && break; sleep 0.1; done
+[[ -S "$demo/drives/E" ]] || { echo "The simulated scanner did not start:" >&2; cat "$demo/scansim.log" >&2; exit 1; }
+echo "Scanning the sample page $demo/sample-page.png from the simulated scanner on drive E"
+TESSAVO_SCANSIM="$demo/drives" build/bin/tessavo-scan -o "$demo/scanned-page.png" --timeout 30 \
+  >"$demo/scan-commands.log"
+echo "The scanned page is $demo/scanned-page.png"

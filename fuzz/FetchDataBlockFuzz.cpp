@@ -1,0 +1,196 @@
+// Arbitrary block headers and device memory, served by the simulated scanner, through the scan
+// controller's block fetch; and the incremental page checked against the rebuilt one after every
+// block. Input: a flags byte, then blocks of a mode byte, 13 header words and a memory length
+// with that many bytes of device memory.
+
+#include "scan/CScanner_FreeImage.h"
+#include "scanner/NvUSBTable.h"
+#include "scanner/VirtualClock.h"
+#include "scansim/SimulatedDrives.h"
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace tessavo;
+
+constexpr std::uint32_t kBlockAddress = 0x8000; // where the simulated scanner puts its own block
+constexpr std::size_t kMaxMemory = 0x4000;      // fuzz memory lies below it
+constexpr int kMaxBlocks = 8;
+
+class Input {
+public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return at_ >= size_; }
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint32_t Word() {
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) word |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    return word;
+  }
+  std::vector<std::uint8_t> Bytes(std::size_t count) {
+    count = std::min(count, size_ - std::min(at_, size_));
+    std::vector<std::uint8_t> bytes(data_ + at_, data_ + at_ + count);
+    at_ += count;
+    return bytes;
+  }
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Block {
+  scansim::BlockHeader header;
+  std::vector<std::uint8_t> memory;
+};
+
+// Small numbers most of the time, so that the fuzzer reaches blocks that are kept; the words as
+// they came when the mode byte says so, for the size checks.
+std::uint32_t Shaped(std::uint32_t word, bool raw, std::uint32_t range) {
+  return raw ? word : word % range;
+}
+
+Block ReadBlock(Input& in) {
+  Block block;
+  const std::uint8_t mode = in.Byte();
+  const bool raw = (mode & 1) != 0;
+  auto& h = block.header;
+  h.status = Shaped(in.Word(), raw, 4);
+  h.colour = Shaped(in.Word(), raw, 3);
+  h.reserved = in.Word();
+  h.width = Shaped(in.Word(), raw, 70);
+  h.lines = Shaped(in.Word(), raw, 40);
+  h.address = in.Word();
+  h.window = (mode & 2) != 0 ? 1 : 0;
+  h.firstColumn = Shaped(in.Word(), raw, h.width + 3);
+  h.lastColumn = Shaped(in.Word(), raw, h.width + 3);
+  h.firstLine = Shaped(in.Word(), raw, h.lines + 2);
+  h.lastLine = Shaped(in.Word(), raw, h.lines + 2);
+  h.xScale = Shaped(in.Word(), raw, 0x40000);
+  h.yScale = Shaped(in.Word(), raw, 0x40000);
+  std::size_t length = in.Byte();
+  length |= static_cast<std::size_t>(in.Byte()) << 8;
+  block.memory = in.Bytes(std::min(length, kMaxMemory));
+  // Mostly inside the memory given, sometimes beyond it.
+  if (!raw) h.address %= static_cast<std::uint32_t>(block.memory.size() + 16);
+  return block;
+}
+
+class Quiet final : public PageObserver {
+public:
+  void OnPageChanged() override {}
+};
+
+// One controller on its own simulated scanner, whose next block header is `next`.
+struct Rig {
+  Rig(const std::filesystem::path& events, char letter, bool newer, PageAssembly assembly)
+      : drives(clock, events), letter(letter) {
+    scansim::SimulatedScannerOptions options;
+    options.firmware = newer ? "2015/01/01" : "2014/01/01";
+    options.blockAddress = kBlockAddress;
+    device = &drives.AddScanner(letter, options);
+    scansim::ScanOptions scan;
+    scan.linesPerBlock = 1;
+    scan.editHeader = [this](scansim::BlockHeader& header, int) { header = next; };
+    device->StartScan(
+        scansim::ScanPicture::FromColour("fuzz", 1, 64, std::vector<std::uint8_t>(192)), scan);
+    table = std::make_unique<scanner::NvUSBTable>(drives, clock);
+    controller = std::make_unique<CScanner_FreeImage>(
+        *table, page, std::make_unique<ManualPollTimer>(), assembly);
+    controller->StartScan();
+  }
+
+  int Fetch(const Block& block) {
+    next = block.header;
+    device->WriteMemory(0, block.memory);
+    return controller->FetchDataBlock();
+  }
+
+  scanner::VirtualClock clock;
+  scansim::SimulatedDrives drives;
+  char letter;
+  scansim::SimulatedScanner* device = nullptr;
+  std::unique_ptr<scanner::NvUSBTable> table;
+  Quiet page;
+  std::unique_ptr<CScanner_FreeImage> controller;
+  scansim::BlockHeader next;
+};
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+void ExpectSame(const CScanner_FreeImage& fast, const CScanner_FreeImage& reference) {
+  Check(fast.Width() == reference.Width() && fast.Height() == reference.Height());
+  Check(fast.PageWidth() == reference.PageWidth() && fast.LengthHint() == reference.LengthHint());
+  Check(fast.BufferBytes() == reference.BufferBytes());
+  Check(fast.XScale() == reference.XScale() && fast.YScale() == reference.YScale());
+  Check((fast.Bits() == nullptr) == (reference.Bits() == nullptr));
+  if (fast.Bits() == nullptr) return;
+  Check(fast.BitsPerPixel() == reference.BitsPerPixel() && fast.Pitch() == reference.Pitch());
+  const std::size_t bytes =
+      static_cast<std::size_t>(fast.Pitch()) * static_cast<std::size_t>(fast.Height());
+  Check(std::memcmp(fast.Bits(), reference.Bits(), bytes) == 0);
+}
+
+// The service events' lock files of this run, removed when the fuzzer ends.
+class EventFolderOfRun {
+public:
+  EventFolderOfRun()
+      : path_(std::filesystem::temp_directory_path() /
+              ("tessavo-fuzz-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~EventFolderOfRun() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& EventFolder() {
+  static const EventFolderOfRun folder;
+  return folder.Path();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const std::uint8_t flags = in.Byte();
+  std::vector<Block> blocks;
+  while (!in.Empty() && blocks.size() < kMaxBlocks) blocks.push_back(ReadBlock(in));
+
+  const bool newer = (flags & 1) != 0;
+  Rig fast(EventFolder(), 'E', newer, PageAssembly::Incremental);
+  Rig reference(EventFolder(), 'F', newer, PageAssembly::Rebuild);
+  for (const auto& block : blocks) {
+    Check(fast.Fetch(block) == reference.Fetch(block));
+    ExpectSame(*fast.controller, *reference.controller);
+  }
+  // An edit of whatever page came out, where its stretch stays small.
+  auto& scanner = *fast.controller;
+  const double stretched = static_cast<double>(scanner.Width()) * scanner.XScale() *
+                           static_cast<double>(scanner.Height()) * scanner.YScale();
+  if ((flags & 2) != 0 && scanner.Bits() != nullptr && stretched < 1 << 20) {
+    scanner.RotateRight();
+    scanner.TrimPage(1, 1, scanner.Width() - 1, scanner.Height() - 1);
+    scanner.MirrorPage();
+  }
+  return 0;
+}

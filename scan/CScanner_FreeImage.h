@@ -1,0 +1,173 @@
+#pragma once
+
+#include "scan/PageObserver.h"
+#include "scan/PollTimer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct FIBITMAP;
+
+namespace tessavo {
+
+namespace scanner {
+class NvUSB;
+class NvUSBTable;
+} // namespace scanner
+namespace scan {
+class PageAssembler;
+} // namespace scan
+
+// What the poll does on each tick.
+enum class ScanState {
+  Idle = 0,     // nothing
+  Scanning = 2, // fetch blocks and watch the scanner's status
+  Stopping = 3, // a stop was sent; watch for the scanner to become idle
+};
+
+// How the page image is made from the lines received: incrementally (the program's way, one
+// block costs the same at any height of the page), or rebuilt whole for every block (the
+// reference the incremental way is checked against).
+enum class PageAssembly { Incremental, Rebuild };
+
+// Picture file types the page can be written as.
+enum class PictureFormat { Bmp, Jpeg, Png, Tiff };
+
+// The scan controller: finds the scanner, runs the 10 ms poll while the user scans a page,
+// turns the data blocks the scanner announces into a growing page image, sends the scanner's
+// mode and stop commands, and turns, flips, mirrors, crops, loads and saves the page. After
+// every change of the page image it tells its owner, which redraws from the pixel fields below
+// before the call returns. Single-threaded: everything runs on the thread that made it.
+//
+// The page image: 24-bit colour (bytes blue, green, red) or 8-bit grey, rows bottom-up, each
+// padded to a multiple of 4 bytes; 300 dpi when it comes from the scanner.
+class CScanner_FreeImage {
+public:
+  // Registers the controller, detects the scanner (ResetScanner) and initialises FreeImage.
+  // `table` and `owner` must outlive the controller; the controller owns `timer`.
+  CScanner_FreeImage(scanner::NvUSBTable& table, PageObserver& owner,
+                     std::unique_ptr<PollTimer> timer,
+                     PageAssembly assembly = PageAssembly::Incremental);
+  // Stops the poll and releases the page image and the lines.
+  ~CScanner_FreeImage();
+  CScanner_FreeImage(const CScanner_FreeImage&) = delete;
+  CScanner_FreeImage& operator=(const CScanner_FreeImage&) = delete;
+
+  // The controller now alive, or null.
+  static CScanner_FreeImage* Registered();
+
+  // --- Scanner and poll ---
+  // Stops the poll, drops the page and the lines, forgets the firmware's age and detects the
+  // scanner afresh. Returns true.
+  bool ResetScanner();
+  // Walks the drives for the scanner and binds its slot; Slot() is 0 when none answered. Reads
+  // the firmware date: "2014/05/20" or later sets NewFirmware() (never cleared here).
+  void DetectScanner();
+  // The firmware date text of the scanner in the slot (Latin-1 bytes as UTF-8). False when there
+  // is no scanner or it did not answer; `text` is then untouched.
+  bool ReadFirmwareDate(std::string& text);
+  // Drops the page and starts the 10 ms poll in state Scanning. False, with the trace
+  // "ds: Failed - could not connect to scanner", when there is no scanner.
+  bool StartScan();
+  // One tick of the poll: fetches a block while scanning and watches the scanner's status.
+  void OnPollTimer();
+  // Reads the next data block and adds its lines to the page: 1 the page image was remade and
+  // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
+  int FetchDataBlock();
+
+  // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
+  bool SendScanStop(); // and, on success, polls in state Stopping
+  bool SetGrayMode();
+  bool SetColorMode();
+  bool SetDpiLow();
+
+  // --- Page operations: each applies the pending scale first and tells the owner ---
+  // Stretches the page by the pending scale, once; the scales become 1.0.
+  void ApplyPendingScale();
+  void RotateRight(); // clockwise
+  void RotateLeft();  // counter-clockwise
+  void FlipPage();    // top to bottom
+  void MirrorPage();  // left to right
+  // Keeps columns left..right-1 and rows top..bottom-1 (row 0 at the top). Does nothing
+  // without a page; a rectangle outside the page leaves no page.
+  void TrimPage(int left, int top, int right, int bottom);
+  // Replaces the page by the picture file at `path` (UTF-8), brought to 8-bit grey or 24-bit
+  // colour, and stops further fetching. False, with no page, when it cannot be read.
+  bool LoadPicture(const std::string& path);
+  // Write the page (stretched by the pending scale) to `path` with FreeImage's default options.
+  // An existing file is replaced only once the new one is complete. False when nothing was
+  // written (no page, or the file could not be written).
+  bool SaveBmp(const std::string& path);
+  bool SaveJpg(const std::string& path);
+  bool SavePicture(const std::string& path, PictureFormat format);
+
+  // --- Fields the owner reads ---
+  // Pixel data of the page image (rows bottom-up, padded to 4 bytes), or null without a page.
+  const std::uint8_t* Bits() const { return bits_; }
+  int BitsPerPixel() const { return bitsPerPixel_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Bytes from one row of Bits() to the next.
+  int Pitch() const;
+  // Scale still to be applied before the first edit or save; 1.0 when none.
+  float XScale() const { return xScale_; }
+  float YScale() const { return yScale_; }
+  // The page image itself (owned by the controller), for drawing and saving by other means.
+  FIBITMAP* Image() const { return image_; }
+
+  int Slot() const { return slot_; }
+  void SetSlot(int slot) { slot_ = slot; }
+  // Page width and length hint: both 0 until the first block of a scan fixes the geometry.
+  int PageWidth() const { return pageWidth_; }
+  int LengthHint() const { return lengthHint_; }
+  void ClearPageGeometry() {
+    pageWidth_ = 0;
+    lengthHint_ = 0;
+  }
+  int BufferBytes() const { return bufferBytes_; }
+  bool Done() const { return done_; }
+  bool NewFirmware() const { return newFirmware_; }
+  ScanState State() const { return state_; }
+  int IdleTicks() const { return idleTicks_; }
+  bool PollRunning() const { return timer_->IsRunning(); }
+
+private:
+  scanner::NvUSB* Link();
+  void StopTimer();
+  void StartTimer();
+  void DropPage();
+  void SetImage(FIBITMAP* image);
+  void UnloadImage();
+  void RefreshBits();
+  void Rotate(double degrees);
+  void Flip(bool vertical);
+  bool OwnPixels();
+  bool SendControl(std::uint32_t value, const char* doneTrace, const char* failedTrace);
+  bool StatusRequest(std::uint32_t& status);
+
+  scanner::NvUSBTable& table_;
+  PageObserver& owner_;
+  std::unique_ptr<PollTimer> timer_;
+  std::unique_ptr<scan::PageAssembler> lines_;
+
+  int pageWidth_ = 0;
+  int lengthHint_ = 0;
+  FIBITMAP* image_ = nullptr;
+  // The image shows the assembler's own pixels (edit a copy, never them).
+  bool imageSharesLines_ = false;
+  int slot_ = 0;
+  const std::uint8_t* bits_ = nullptr;
+  int bitsPerPixel_ = 0;
+  float xScale_ = 1.0f;
+  float yScale_ = 1.0f;
+  int width_ = 0;
+  int height_ = 0;
+  int bufferBytes_ = 0;
+  int idleTicks_ = 0;
+  bool done_ = false;
+  bool newFirmware_ = false;
+  ScanState state_ = ScanState::Idle;
+};
+
+} // namespace tessavo

@@ -1,0 +1,110 @@
+#include "scan/CScanner_FreeImage.h"
+
+#include "base/Trace.h"
+#include "scan/DataBlock.h"
+#include "scan/PageAssembler.h"
+#include "scanner/NvUSB.h"
+
+#include <FreeImage.h>
+
+#include <array>
+#include <limits>
+#include <new>
+#include <vector>
+
+// The data block fetch: one block of lines from the scanner into the page image.
+namespace tessavo {
+namespace {
+
+constexpr std::uint8_t kGetBlockHeader = 1;
+constexpr unsigned kScanDotsPerMetre = 11811; // 300 dpi
+constexpr std::size_t kMaxFieldValue = std::numeric_limits<int>::max();
+
+} // namespace
+
+int CScanner_FreeImage::FetchDataBlock() {
+  scanner::NvUSB* link = Link();
+  const std::size_t headerBytes = newFirmware_ ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
+  std::array<std::uint8_t, scan::kNewHeaderBytes> headerReply{};
+  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetBlockHeader, headerReply.data(),
+                                                        static_cast<std::uint32_t>(headerBytes))) {
+    Trace("Get Data Failed!\r\n");
+    return -1;
+  }
+  const scan::DataHeader header = *scan::ParseDataHeader({headerReply.data(), headerBytes});
+  if (header.status == scan::kStatusNoData) return 0;
+
+  // A header that contradicts itself is refused before it can fix the page's geometry.
+  if (auto fault = scan::CheckBlock(header)) {
+    Trace(*fault);
+    return -1;
+  }
+  const std::uint32_t linesKept = scan::LinesToKeep(header);
+  if (pageWidth_ == 0 && lengthHint_ == 0) {
+    pageWidth_ = static_cast<int>(scan::FirstPageWidth(header));
+    lengthHint_ = scan::LengthHintFor(linesKept);
+  }
+  if (header.status == scan::kStatusOverspeed) Trace("Get Data:Overspeed\r\n");
+  const int bytesPerPixel = scan::BytesPerPixel(header.colour);
+  if (bytesPerPixel == 0) {
+    TraceF("Get Data:Unknown color = %d\r\n", static_cast<int>(header.colour));
+    return -1;
+  }
+  // Every block is cut to the width the first one fixed; it must hold that many pixels.
+  const auto laid = scan::LayOutBlock(
+      header, static_cast<std::uint32_t>(pageWidth_ < 0 ? 0 : pageWidth_), bytesPerPixel);
+  if (!laid.layout) {
+    Trace(laid.fault);
+    return -1;
+  }
+  const scan::BlockLayout& layout = *laid.layout;
+
+  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[layout.rawBytes]);
+  if (raw == nullptr) {
+    Trace("AllocateMemory Failed");
+    return -1;
+  }
+  if (!link->xReadDeviceMemory(header.address, static_cast<std::uint32_t>(layout.rawBytes),
+                               raw.get()))
+    return -1;
+  xScale_ = scan::ScaleFromFixed(header.xScale);
+  yScale_ = scan::ScaleFromFixed(header.yScale);
+
+  // Lines of another width or pixel size than those held cannot continue the same page (an
+  // edit redefined the page's width during the scan, or the scanner changed its colour mode):
+  // the page starts again from this block.
+  if (!lines_->Fits(layout.pageWidth, bytesPerPixel)) {
+    UnloadImage();
+    bits_ = nullptr;
+    lines_->Clear();
+    bufferBytes_ = 0;
+    height_ = 0;
+  }
+  // The line count and byte count are signed 32-bit fields: a page beyond them has no room.
+  if (static_cast<std::size_t>(bufferBytes_) + layout.outputBytes > kMaxFieldValue ||
+      static_cast<std::size_t>(height_) + linesKept > kMaxFieldValue)
+    return 0;
+  // The kept lines go from the raw block straight into the page's lines.
+  if (!lines_->Append(layout, {raw.get(), layout.rawBytes})) return 0;
+  raw.reset();
+  bufferBytes_ += static_cast<int>(layout.outputBytes);
+  height_ += static_cast<int>(linesKept);
+  width_ = pageWidth_;
+
+  UnloadImage();
+  image_ = lines_->MakeImage();
+  imageSharesLines_ = lines_->SharesPixels();
+  if (image_ == nullptr) {
+    bits_ = nullptr;
+    Trace("FreeImage_ConvertFromRawBits Failed");
+    return -1;
+  }
+  bits_ = FreeImage_GetBits(image_);
+  bitsPerPixel_ = static_cast<int>(FreeImage_GetBPP(image_));
+  FreeImage_SetDotsPerMeterX(image_, kScanDotsPerMetre);
+  FreeImage_SetDotsPerMeterY(image_, kScanDotsPerMetre);
+  owner_.OnPageChanged();
+  return 1;
+}
+
+} // namespace tessavo

@@ -1,0 +1,278 @@
+#include "scan/CScanner_FreeImage.h"
+
+#include "base/Trace.h"
+#include "scan/PictureResolution.h"
+
+#include <FreeImage.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+// The page operations: turn, flip, mirror, crop, load and save the page image.
+namespace tessavo {
+namespace {
+
+constexpr double kMetresPerInch = 0.0254;
+// Largest page the pending scale may stretch to (bytes of pixels); the scales come from the
+// scanner, and a bogus one must not ask for an absurd page.
+constexpr double kMaxScaledBytes = double{1u << 30};
+// Pictures larger than this are not read a second time for their resolution.
+constexpr std::streamsize kMaxResolutionRead = std::streamsize{256} << 20;
+
+FREE_IMAGE_FORMAT FreeImageFormat(PictureFormat format) {
+  switch (format) {
+  case PictureFormat::Bmp:
+    return FIF_BMP;
+  case PictureFormat::Jpeg:
+    return FIF_JPEG;
+  case PictureFormat::Png:
+    return FIF_PNG;
+  case PictureFormat::Tiff:
+    return FIF_TIFF;
+  }
+  return FIF_UNKNOWN;
+}
+
+// Replaces `image` by `replacement` (which may be null), releasing the old bitmap.
+FIBITMAP* Replace(FIBITMAP* image, FIBITMAP* replacement) {
+  if (replacement != image) FreeImage_Unload(image);
+  return replacement;
+}
+
+bool HasGreyPalette(FIBITMAP* picture) {
+  const RGBQUAD* palette = FreeImage_GetPalette(picture);
+  if (palette == nullptr) return false;
+  for (unsigned i = 0; i < FreeImage_GetColorsUsed(picture); ++i) {
+    if (palette[i].rgbRed != palette[i].rgbGreen || palette[i].rgbRed != palette[i].rgbBlue)
+      return false;
+  }
+  return true;
+}
+
+// Brings a picture of any depth or pixel type to the two the page knows: 8-bit grey (palette
+// entry i is grey i) or 24-bit colour. Returns the picture itself or a new one (the old one is
+// released); null when it cannot be converted. 1-bit pictures become colour.
+FIBITMAP* ToPageDepth(FIBITMAP* picture) {
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(picture);
+  switch (type) {
+  case FIT_BITMAP:
+    break;
+  case FIT_RGB16:
+  case FIT_RGBA16:
+    return Replace(picture, FreeImage_ConvertTo24Bits(picture));
+  case FIT_RGBF:
+  case FIT_RGBAF:
+    return Replace(picture, FreeImage_ToneMapping(picture, FITMO_DRAGO03));
+  default: // one channel of 16 or 32 bits, integer or float
+    return Replace(picture, FreeImage_ConvertToStandardType(picture, TRUE));
+  }
+  const unsigned depth = FreeImage_GetBPP(picture);
+  if (depth == 24) return picture;
+  if (depth == 8 && FreeImage_GetColorType(picture) == FIC_MINISBLACK) return picture;
+  // Palettes of greys in any order, at 4 or 8 bits, become the grey values themselves.
+  if ((depth == 4 || depth == 8) && HasGreyPalette(picture))
+    return Replace(picture, FreeImage_ConvertToGreyscale(picture));
+  if (depth == 32 && FreeImage_IsTransparent(picture)) {
+    // See-through parts show as the paper they would lie on.
+    RGBQUAD white = {255, 255, 255, 0};
+    return Replace(picture, FreeImage_Composite(picture, FALSE, &white, nullptr));
+  }
+  return Replace(picture, FreeImage_ConvertTo24Bits(picture));
+}
+
+std::optional<scan::DotsPerMetre> FileResolution(const std::string& path) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return std::nullopt;
+  const std::streamsize size = file.tellg();
+  if (size <= 0 || size > kMaxResolutionRead) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+  return scan::RecordedResolution(bytes);
+}
+
+// Writes `image` to a new file beside `path` and puts it in place only when complete, so a
+// failed write (a full disk, say) never costs the file that was there.
+bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const std::string partial =
+      path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  const bool written = FreeImage_Save(format, image, partial.c_str(), 0) != FALSE;
+  if (written && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  std::remove(partial.c_str());
+  return false;
+}
+
+} // namespace
+
+void CScanner_FreeImage::UnloadImage() {
+  if (image_ != nullptr) FreeImage_Unload(image_);
+  image_ = nullptr;
+  imageSharesLines_ = false;
+}
+
+void CScanner_FreeImage::SetImage(FIBITMAP* image) {
+  if (image != image_) {
+    UnloadImage();
+    image_ = image;
+  }
+}
+
+void CScanner_FreeImage::RefreshBits() {
+  bits_ = image_ != nullptr ? FreeImage_GetBits(image_) : nullptr;
+}
+
+void CScanner_FreeImage::ApplyPendingScale() {
+  if (image_ == nullptr || (xScale_ == 1.0f && yScale_ == 1.0f)) return;
+  const float width = static_cast<float>(width_) * xScale_;
+  const float height = static_cast<float>(height_) * yScale_;
+  FIBITMAP* scaled = nullptr;
+  const double bytes = std::trunc(width) * std::trunc(height) * (bitsPerPixel_ / 8.0);
+  if (width >= 1.0f && height >= 1.0f && bytes <= kMaxScaledBytes) {
+    width_ = static_cast<int>(width);
+    height_ = static_cast<int>(height);
+    scaled = FreeImage_Rescale(image_, width_, height_, FILTER_BILINEAR);
+  } else {
+    TraceF("ApplyPendingScale: scale %g x %g out of range for %d x %d\r\n",
+           static_cast<double>(xScale_), static_cast<double>(yScale_), width_, height_);
+  }
+  SetImage(scaled);
+  xScale_ = 1.0f;
+  yScale_ = 1.0f;
+  RefreshBits();
+}
+
+// Makes sure the page image has pixels of its own before it is edited in place: an image that
+// shows the received lines themselves is replaced by a copy.
+bool CScanner_FreeImage::OwnPixels() {
+  if (image_ == nullptr || !imageSharesLines_) return image_ != nullptr;
+  SetImage(FreeImage_Clone(image_));
+  return image_ != nullptr;
+}
+
+void CScanner_FreeImage::Rotate(double degrees) {
+  if (image_ != nullptr) {
+    ApplyPendingScale();
+    SetImage(image_ != nullptr ? FreeImage_Rotate(image_, degrees, nullptr) : nullptr);
+    std::swap(width_, height_);
+    pageWidth_ = width_;
+    lengthHint_ = height_;
+    RefreshBits();
+  }
+  owner_.OnPageChanged();
+}
+
+void CScanner_FreeImage::RotateRight() {
+  Rotate(-90.0);
+}
+
+void CScanner_FreeImage::RotateLeft() {
+  Rotate(90.0);
+}
+
+void CScanner_FreeImage::Flip(bool vertical) {
+  if (image_ != nullptr) {
+    ApplyPendingScale();
+    if (OwnPixels()) {
+      if (vertical) {
+        FreeImage_FlipVertical(image_);
+      } else {
+        FreeImage_FlipHorizontal(image_);
+      }
+    }
+    RefreshBits();
+  }
+  owner_.OnPageChanged();
+}
+
+void CScanner_FreeImage::FlipPage() {
+  Flip(true);
+}
+
+void CScanner_FreeImage::MirrorPage() {
+  Flip(false);
+}
+
+void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
+  if (image_ == nullptr) return;
+  ApplyPendingScale();
+  SetImage(image_ != nullptr ? FreeImage_Copy(image_, left, top, right, bottom) : nullptr);
+  if (image_ != nullptr) {
+    width_ = static_cast<int>(FreeImage_GetWidth(image_));
+    pageWidth_ = width_;
+    height_ = static_cast<int>(FreeImage_GetHeight(image_));
+    lengthHint_ = height_;
+  }
+  RefreshBits();
+  owner_.OnPageChanged();
+}
+
+bool CScanner_FreeImage::LoadPicture(const std::string& path) {
+  UnloadImage();
+  const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
+    image_ = FreeImage_Load(format, path.c_str(), 0);
+  if (image_ != nullptr) {
+    width_ = static_cast<int>(FreeImage_GetWidth(image_));
+    pageWidth_ = width_;
+    height_ = static_cast<int>(FreeImage_GetHeight(image_));
+    lengthHint_ = height_;
+    // FreeImage gives 72 dpi to a picture whose resolution it does not find; ask the file.
+    unsigned dotsX = FreeImage_GetDotsPerMeterX(image_);
+    unsigned dotsY = FreeImage_GetDotsPerMeterY(image_);
+    if (static_cast<int>(dotsX * kMetresPerInch) == 72) {
+      if (const auto recorded = FileResolution(path)) {
+        dotsX = recorded->x;
+        dotsY = recorded->y;
+      }
+    }
+    image_ = ToPageDepth(image_);
+    if (image_ != nullptr) {
+      FreeImage_SetDotsPerMeterX(image_, dotsX);
+      FreeImage_SetDotsPerMeterY(image_, dotsY);
+      bitsPerPixel_ = static_cast<int>(FreeImage_GetBPP(image_));
+    }
+  }
+  if (image_ == nullptr) {
+    bits_ = nullptr;
+    Trace("FreeImage_ConvertFromRawBits Failed");
+    return false;
+  }
+  RefreshBits();
+  xScale_ = 1.0f;
+  yScale_ = 1.0f;
+  owner_.OnPageChanged();
+  done_ = true;
+  return true;
+}
+
+bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat format) {
+  bool written = false;
+  if (image_ != nullptr) {
+    ApplyPendingScale();
+    if (image_ != nullptr) written = SaveReplacing(FreeImageFormat(format), image_, path);
+  }
+  owner_.OnPageChanged();
+  return written;
+}
+
+bool CScanner_FreeImage::SaveBmp(const std::string& path) {
+  return SavePicture(path, PictureFormat::Bmp);
+}
+
+bool CScanner_FreeImage::SaveJpg(const std::string& path) {
+  return SavePicture(path, PictureFormat::Jpeg);
+}
+
+} // namespace tessavo

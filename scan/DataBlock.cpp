@@ -1,0 +1,166 @@
+#include "scan/DataBlock.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace tessavo::scan {
+namespace {
+
+std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t index) {
+  const std::size_t at = index * 4;
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char line[200];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length < 0) return {};
+  return std::string(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+}
+
+} // namespace
+
+std::optional<DataHeader> ParseDataHeader(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() != kOldHeaderBytes && bytes.size() != kNewHeaderBytes) return std::nullopt;
+  DataHeader header;
+  header.status = WordAt(bytes, 0);
+  header.colour = WordAt(bytes, 1);
+  header.unused = WordAt(bytes, 2);
+  header.lineWidth = WordAt(bytes, 3);
+  header.lineCount = WordAt(bytes, 4);
+  header.address = WordAt(bytes, 5);
+  header.windowFlag = WordAt(bytes, 6);
+  header.firstColumn = WordAt(bytes, 7);
+  header.lastColumn = WordAt(bytes, 8);
+  header.firstLine = WordAt(bytes, 9);
+  header.lastLine = WordAt(bytes, 10);
+  if (bytes.size() == kNewHeaderBytes) {
+    header.xScale = WordAt(bytes, 11);
+    header.yScale = WordAt(bytes, 12);
+  } else {
+    header.xScale = kFixedOne;
+    header.yScale = kFixedTwo;
+  }
+  return header;
+}
+
+int BytesPerPixel(std::uint32_t colour) {
+  if (colour == 0) return 1;
+  if (colour == 1) return 3;
+  return 0;
+}
+
+float ScaleFromFixed(std::uint32_t fixed) {
+  return static_cast<float>(fixed) / 65536.0f;
+}
+
+std::uint32_t LinesToKeep(const DataHeader& header) {
+  if (header.windowFlag == 0) return header.lineCount;
+  return header.lastLine - header.firstLine + 1;
+}
+
+std::uint32_t FirstPageWidth(const DataHeader& header) {
+  if (header.windowFlag == 0) return header.lineWidth;
+  return header.lastColumn - header.firstColumn + 1;
+}
+
+std::int32_t LengthHintFor(std::uint32_t linesKept) {
+  if (linesKept < 5000) return 5000;
+  const std::uint64_t hint = std::uint64_t{25} * linesKept;
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  return static_cast<std::int32_t>(hint > kMax ? kMax : hint);
+}
+
+std::optional<std::string> CheckBlock(const DataHeader& header) {
+  // An unknown colour word is reported later, by its own trace; size it as grey here.
+  const std::uint64_t factor = header.colour == 1 ? 3 : 1;
+  const std::uint64_t lineBytes = std::uint64_t{header.lineWidth} * factor;
+  if (lineBytes > kMaxBlockBytes || lineBytes * header.lineCount > kMaxBlockBytes) {
+    return Format("Get Data:Block too large (%" PRIu32 " x %" PRIu32 " x %d)\r\n", header.lineWidth,
+                  header.lineCount, static_cast<int>(factor));
+  }
+  if (header.windowFlag == 0) return std::nullopt;
+  // The copy takes raw columns W - last up to W - first of each line, so the window's columns
+  // run from 1 to W; its lines from 0 to N - 1.
+  const bool columnsInside = header.firstColumn >= 1 && header.firstColumn <= header.lastColumn &&
+                             header.lastColumn <= header.lineWidth;
+  const bool linesInside =
+      header.firstLine <= header.lastLine && header.lastLine < header.lineCount;
+  if (columnsInside && linesInside) return std::nullopt;
+  return Format("Get Data:Window outside block (columns %" PRIu32 "..%" PRIu32 " of %" PRIu32
+                ", lines %" PRIu32 "..%" PRIu32 " of %" PRIu32 ")\r\n",
+                header.firstColumn, header.lastColumn, header.lineWidth, header.firstLine,
+                header.lastLine, header.lineCount);
+}
+
+LayoutResult LayOutBlock(const DataHeader& header, std::uint32_t pageWidth, int bytesPerPixel) {
+  BlockLayout layout;
+  layout.lineWidth = header.lineWidth;
+  layout.pageWidth = pageWidth;
+  layout.linesKept = LinesToKeep(header);
+  layout.bytesPerPixel = bytesPerPixel;
+  const std::size_t factor = static_cast<std::size_t>(bytesPerPixel);
+  const std::size_t width = header.lineWidth;
+  // Where the copy starts within a line, counted in pixels (in bytes of one plane for colour).
+  std::size_t columnOffset = 0;
+  std::size_t lineOffset = 0;
+  if (header.windowFlag != 0) {
+    columnOffset = width - header.lastColumn;
+    lineOffset = width * header.firstLine * factor;
+  }
+  // Later blocks keep the first block's width; each must still hold that many pixels per line.
+  if (columnOffset + pageWidth > width) {
+    return {std::nullopt,
+            Format("Get Data:Block narrower than page (%" PRIu32 " columns from %zu, page width "
+                   "%" PRIu32 ")\r\n",
+                   header.lineWidth, columnOffset, pageWidth)};
+  }
+  // CheckBlock has bounded W x N x F, and the page width and kept lines lie within W and N.
+  layout.rawBytes = width * header.lineCount * factor;
+  layout.outputBytes = std::size_t{pageWidth} * layout.linesKept * factor;
+  layout.startOffset = lineOffset + columnOffset;
+  return {layout, {}};
+}
+
+void CutBlock(const BlockLayout& layout, std::span<const std::uint8_t> raw,
+              std::span<std::uint8_t> out) {
+  const std::size_t width = layout.lineWidth;
+  const std::size_t pageWidth = layout.pageWidth;
+  const std::uint8_t* source = raw.data() + layout.startOffset;
+  std::uint8_t* target = out.data();
+  if (layout.bytesPerPixel == 1) {
+    for (std::uint32_t line = 0; line < layout.linesKept; ++line) {
+      std::memcpy(target, source, pageWidth);
+      target += pageWidth;
+      source += width;
+    }
+    return;
+  }
+  for (std::uint32_t line = 0; line < layout.linesKept; ++line) {
+    const std::uint8_t* red = source;
+    const std::uint8_t* green = source + width;
+    const std::uint8_t* blue = source + 2 * width;
+    for (std::size_t column = 0; column < pageWidth; ++column) {
+      *target++ = blue[column];
+      *target++ = green[column];
+      *target++ = red[column];
+    }
+    source += 3 * width;
+  }
+}
+
+bool IsNewFirmwareDate(std::string_view text) {
+  return text.substr(0, 10).compare("2014/05/20") >= 0;
+}
+
+} // namespace tessavo::scan

@@ -1,0 +1,73 @@
+#include "scanner/NvUSB.h"
+
+#include "base/Trace.h"
+#include "scanner/DriveWalk.h"
+
+namespace tessavo::scanner {
+
+NvUSB::NvUSB(DriveSystem& drives, Clock& clock) : drives_(drives), clock_(clock) {}
+
+NvUSB::~NvUSB() = default;
+
+bool NvUSB::xTransmitToDevice(NvUSBRequest& request) {
+  if (device_ == nullptr) return false;
+  if ((request.direction == kDataOut || request.direction == kDataIn) &&
+      request.length > kMaxTransferLength) {
+    Trace("[MsdcHost] xTransmitToDevice: DataTransferLength exceed DEFAULT_SIZE_BLUK_WRITE\r\n");
+    return false;
+  }
+  // A record that promises data without a buffer would hand the kernel a null pointer.
+  if (request.data == nullptr && request.length != 0) return false;
+  available_ = device_->Transmit(BuildCommandBlock(request), request.direction, request.data,
+                                 request.length, std::chrono::seconds(timeout_));
+  return available_;
+}
+
+void NvUSB::CloseDevice() {
+  device_.reset();
+}
+
+bool NvUSB::ProbeOpenVolume() {
+  ProbeAnswer answer;
+  NvUSBRequest probe = ProbeRequest(answer);
+  return xTransmitToDevice(probe) && answer == kScannerSignature;
+}
+
+bool NvUSB::xOpenDrive(char letter) {
+  if (letter < 'A' || letter > 'Z') return false;
+  if (drives_.GetDriveType(letter) != DriveType::Removable) return false;
+  CloseDevice();
+  device_ = drives_.OpenVolume(letter);
+  if (!ProbeOpenVolume()) {
+    CloseDevice();
+    return false;
+  }
+  BindEvent(letter);
+  return true;
+}
+
+bool NvUSB::xReconnect() {
+  const std::vector<char> letters = drives_.DriveLetters();
+  CloseDevice();
+  for (const char letter : letters) {
+    if (letter < 'A' || letter > 'Z') continue;
+    if (drives_.GetDriveType(letter) != DriveType::Removable) continue;
+    device_ = drives_.OpenVolume(letter);
+    if (ProbeOpenVolume()) {
+      BindEvent(letter);
+      return true;
+    }
+    CloseDevice();
+  }
+  return false;
+}
+
+void NvUSB::BindEvent(char letter) {
+  // An object keeps its event across opens of the same letter; moving to another letter trades
+  // it for that letter's event.
+  if (driveLetter_ != letter && event_ != nullptr) event_.reset();
+  if (event_ == nullptr) event_ = drives_.OpenServiceEvent(letter);
+  driveLetter_ = letter;
+}
+
+} // namespace tessavo::scanner

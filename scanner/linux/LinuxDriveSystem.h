@@ -1,0 +1,42 @@
+#pragma once
+
+#include "scanner/Clock.h"
+#include "scanner/DriveSystem.h"
+
+#include <filesystem>
+
+namespace tessavo::scanner {
+
+// Where the Linux drive system looks; tests point it at a folder tree of their own.
+struct LinuxDrivePaths {
+  std::filesystem::path sys = "/sys";
+  std::filesystem::path dev = "/dev";
+  std::filesystem::path mountInfo = "/proc/self/mountinfo";
+  // Folder of the service events' lock files; empty: /run/lock, else the temporary folder.
+  std::filesystem::path lockFolder;
+};
+
+// The SCSI disks sda..sdz as drives A..Z. A disk is removable when its sysfs "removable" reads 1;
+// its volume is its SCSI generic node (sysfs device/generic), driven with SG_IO; its card folder
+// is where the disk or its first partition is mounted.
+class LinuxDriveSystem final : public DriveSystem {
+public:
+  explicit LinuxDriveSystem(Clock& clock, LinuxDrivePaths paths = {});
+
+  std::vector<char> DriveLetters() override;
+  DriveType GetDriveType(char letter) override;
+  std::unique_ptr<ScsiVolume> OpenVolume(char letter) override;
+  std::unique_ptr<ServiceEvent> OpenServiceEvent(char letter) override;
+  std::string CardFolder(char letter) override;
+
+  // The /dev path of the SCSI generic node of drive `letter`; empty when it has none.
+  std::filesystem::path GenericNode(char letter) const;
+
+private:
+  std::filesystem::path BlockFolder(char letter) const;
+
+  Clock& clock_;
+  LinuxDrivePaths paths_;
+};
+
+} // namespace tessavo::scanner

@@ -1,0 +1,117 @@
+#include "scansim/SocketProtocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace tessavo::scansim {
+namespace {
+
+constexpr std::uint8_t kRequestMagic[4] = {'T', 'S', 'Q', '1'};
+constexpr std::uint8_t kReplyMagic[4] = {'T', 'S', 'R', '1'};
+
+void Put(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t Get(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on `fd` until `deadline`; false on time-out, error or hang-up without data.
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0) return false;
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (ready > 0) return (entry.revents & (events | POLLHUP)) != 0;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+} // namespace
+
+std::array<std::uint8_t, kRequestHeaderSize> EncodeRequest(const WireRequest& request) {
+  std::array<std::uint8_t, kRequestHeaderSize> header{};
+  std::memcpy(header.data(), kRequestMagic, 4);
+  std::memcpy(header.data() + 4, request.block.data(), 16);
+  header[20] = request.direction;
+  Put(header.data() + 24, request.length);
+  Put(header.data() + 28, request.timeoutMs);
+  return header;
+}
+
+std::optional<WireRequest> DecodeRequest(const std::uint8_t* header) {
+  if (std::memcmp(header, kRequestMagic, 4) != 0) return std::nullopt;
+  WireRequest request;
+  std::memcpy(request.block.data(), header + 4, 16);
+  request.direction = header[20];
+  request.length = Get(header + 24);
+  request.timeoutMs = Get(header + 28);
+  if (request.length > kMaxWireLength) return std::nullopt;
+  return request;
+}
+
+std::array<std::uint8_t, kReplyHeaderSize> EncodeReply(bool completed, std::uint32_t length) {
+  std::array<std::uint8_t, kReplyHeaderSize> header{};
+  std::memcpy(header.data(), kReplyMagic, 4);
+  Put(header.data() + 4, completed ? 1 : 0);
+  Put(header.data() + 8, length);
+  return header;
+}
+
+std::optional<std::pair<bool, std::uint32_t>> DecodeReply(const std::uint8_t* header) {
+  if (std::memcmp(header, kReplyMagic, 4) != 0) return std::nullopt;
+  const std::uint32_t completed = Get(header + 4);
+  const std::uint32_t length = Get(header + 8);
+  if (completed > 1 || length > kMaxWireLength) return std::nullopt;
+  return std::make_pair(completed == 1, length);
+}
+
+bool SendAll(int fd, const void* data, std::size_t size, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t sent = ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes += sent;
+      size -= static_cast<std::size_t>(sent);
+    } else if (sent < 0 && errno == EAGAIN) {
+      if (!WaitReady(fd, POLLOUT, deadline)) return false;
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReceiveAll(int fd, void* data, std::size_t size, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t got = ::recv(fd, bytes, size, MSG_DONTWAIT);
+    if (got > 0) {
+      bytes += got;
+      size -= static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return false;               // the other side closed
+    } else if (errno == EAGAIN) { // EWOULDBLOCK is the same on Linux
+      if (!WaitReady(fd, POLLIN, deadline)) return false;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace tessavo::scansim

@@ -1,0 +1,264 @@
+#include "tools/ScanTool.h"
+
+#include "base/SettingsStore.h"
+#include "scanner/VirtualClock.h"
+#include "scansim/SimulatedDrives.h"
+#include "tests/support/TestSupport.h"
+
+#include <FreeImage.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+namespace tessavo::tools {
+namespace {
+
+using test::TempDir;
+using ::testing::HasSubstr;
+
+scansim::ScanPicture Picture(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<std::uint8_t>(i * 31 + i / 7);
+  return scansim::ScanPicture::FromColour("page", width, height, std::move(bgr));
+}
+
+class ScanToolTest : public ::testing::Test {
+protected:
+  scansim::SimulatedScanner& AddScanner(const char* firmware = "2015/01/01") {
+    scansim::SimulatedScannerOptions options;
+    options.firmware = firmware;
+    return drives.AddScanner('F', options);
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    out.str("");
+    err.str("");
+    testing::internal::CaptureStdout(); // the scanner commands' lines
+    const int status = RunScanTool(arguments, {drives, clock, settings, out, err});
+    testing::internal::GetCapturedStdout();
+    return status;
+  }
+
+  std::string Output(const char* name) const { return (dir / name).string(); }
+
+  // The written picture's rows, top-down, each width x bytes per pixel long.
+  static std::vector<std::uint8_t> Pixels(const std::string& path, unsigned& width,
+                                          unsigned& height, unsigned& bpp) {
+    FIBITMAP* image = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
+    if (image == nullptr) return {};
+    width = FreeImage_GetWidth(image);
+    height = FreeImage_GetHeight(image);
+    bpp = FreeImage_GetBPP(image);
+    std::vector<std::uint8_t> pixels;
+    for (unsigned y = 0; y < height; ++y) {
+      const BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - y));
+      pixels.insert(pixels.end(), line, line + width * bpp / 8);
+    }
+    FreeImage_Unload(image);
+    return pixels;
+  }
+
+  scanner::VirtualClock clock;
+  TempDir events;
+  scansim::SimulatedDrives drives{clock, events.Path()};
+  TempDir dir;
+  const SettingsStore* settings = nullptr;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(ScanToolTest, WritesTheScannedPageOnceTheUserScans) {
+  auto& device = AddScanner();
+  const auto picture = Picture(40, 130);
+  device.ScheduleScans({picture}, std::chrono::seconds(5), false);
+  EXPECT_EQ(Run({"-o", Output("page.png")}), kScanWritten);
+  unsigned width = 0, height = 0, bpp = 0;
+  EXPECT_EQ(Pixels(Output("page.png"), width, height, bpp), picture.colour);
+  EXPECT_EQ(bpp, 24u);
+  EXPECT_THAT(device.SetDataValues(), ::testing::ElementsAre(4u, 10u)); // colour, low resolution
+  EXPECT_THAT(err.str(), HasSubstr("tessavo-scan: 64 lines received\n"));
+  EXPECT_THAT(err.str(), HasSubstr("tessavo-scan: 130 lines received\n"));
+  EXPECT_THAT(err.str(), HasSubstr("wrote " + Output("page.png") + " (40 x 130 pixels, colour"));
+  EXPECT_GE(clock.Now(), std::chrono::milliseconds(5000));
+}
+
+TEST_F(ScanToolTest, ScanColourComesFromTheFlagElseTheSettings) {
+  MemorySettingsStore store;
+  const struct {
+    int stored; // -1: no settings at all
+    std::vector<std::string> flags;
+    std::uint32_t mode;
+    unsigned bpp;
+  } cases[] = {
+      {-1, {}, 4, 24}, {1, {}, 4, 24},           {0, {}, 3, 8},
+      {2, {}, 3, 8},   {0, {"--colour"}, 4, 24}, {1, {"--grey"}, 3, 8},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    const auto picture = Picture(9, 20);
+    // Scanned once the tool has sent the mode, in that mode.
+    device.ScheduleScans({picture}, std::chrono::milliseconds(0), false);
+    if (c.stored >= 0) store.WriteProfileInt(kSettingsSection, "OCRScanColor", c.stored);
+    settings = c.stored >= 0 ? &store : nullptr;
+    std::vector<std::string> arguments = {"-o", Output("page.bmp")};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(Run(arguments), kScanWritten) << err.str();
+    EXPECT_EQ(device.SetDataValues().front(), c.mode) << c.stored;
+    unsigned width = 0, height = 0, bpp = 0;
+    const auto pixels = Pixels(Output("page.bmp"), width, height, bpp);
+    EXPECT_EQ(bpp, c.bpp) << c.stored;
+    EXPECT_EQ(pixels, c.bpp == 8 ? picture.grey : picture.colour) << c.stored;
+  }
+}
+
+TEST_F(ScanToolTest, OlderScannersPageIsWrittenStretched) {
+  AddScanner("2014/05/19").StartScan(Picture(16, 24));
+  ASSERT_EQ(Run({"-o", Output("page.JPG")}), kScanWritten);
+  unsigned width = 0, height = 0, bpp = 0;
+  Pixels(Output("page.JPG"), width, height, bpp);
+  EXPECT_EQ(FreeImage_GetFileType(Output("page.JPG").c_str(), 0), FIF_JPEG);
+  EXPECT_EQ(width, 16u);
+  EXPECT_EQ(height, 48u);
+}
+
+TEST_F(ScanToolTest, NoScannerNoScanAndNoPageHaveTheirOwnStatus) {
+  EXPECT_EQ(Run({"-o", Output("a.png")}), kScanNoScanner);
+  EXPECT_THAT(err.str(), HasSubstr("no scanner found"));
+
+  AddScanner();
+  EXPECT_EQ(Run({"-o", Output("a.png"), "--timeout", "2.5"}), kScanNotStarted);
+  EXPECT_THAT(err.str(), HasSubstr("no scan started within 2.5 seconds"));
+  EXPECT_GE(clock.Now(), std::chrono::milliseconds(2500));
+  EXPECT_LT(clock.Now(), std::chrono::milliseconds(4000));
+
+  // A scan that delivers no line leaves no page.
+  auto& device = AddScanner();
+  scansim::ScanOptions options;
+  options.editHeader = [](scansim::BlockHeader& header, int) { header.colour = 7; };
+  device.StartScan(Picture(4, 4), options);
+  EXPECT_EQ(Run({"-o", Output("a.png")}), kScanNoPage);
+  EXPECT_THAT(err.str(), HasSubstr("the scan ended without a page"));
+  EXPECT_FALSE(std::filesystem::exists(Output("a.png")));
+}
+
+TEST_F(ScanToolTest, ScannerThatStopsAnsweringEndsTheScanWithWhatCame) {
+  auto& device = AddScanner();
+  scansim::ScanOptions options;
+  options.linesPerBlock = 10;
+  device.StartScan(Picture(8, 100), options);
+  // Pulled out after a few blocks: every request from then on fails.
+  device.Unplug(device.RequestCount() + 200);
+  EXPECT_EQ(Run({"-o", Output("part.png")}), kScanWritten);
+  EXPECT_THAT(err.str(), HasSubstr("the scanner stopped answering"));
+  unsigned width = 0, height = 0, bpp = 0;
+  Pixels(Output("part.png"), width, height, bpp);
+  EXPECT_EQ(width, 8u);
+  EXPECT_GT(height, 0u);
+  EXPECT_LT(height, 100u);
+}
+
+TEST_F(ScanToolTest, UnwritableTargetIsRefusedBeforeTheScan) {
+  auto& device = AddScanner();
+  device.StartScan(Picture(4, 4));
+  EXPECT_EQ(Run({"-o", (dir / "missing" / "a.png").string()}), kScanNoPage);
+  EXPECT_THAT(err.str(), HasSubstr("its folder does not exist"));
+  std::filesystem::create_directory(dir / "folder.png");
+  EXPECT_EQ(Run({"-o", (dir / "folder.png").string()}), kScanNoPage);
+  EXPECT_THAT(err.str(), HasSubstr("it is a folder"));
+}
+
+TEST_F(ScanToolTest, UsageErrorsAndHelp) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"-o"},
+      {"-o", "page.gif"},
+      {"-o", "page"},
+      {"-o", "a.png", "--timeout"},
+      {"-o", "a.png", "--timeout", "soon"},
+      {"-o", "a.png", "--timeout", "-1"},
+      {"-o", "a.png", "--timeout", "1e9"},
+      {"-o", "a.png", "--fast"},
+  };
+  for (const auto& arguments : wrong) {
+    EXPECT_EQ(Run(arguments), kScanUsage);
+    EXPECT_THAT(err.str(), HasSubstr("Usage: tessavo-scan -o FILE"));
+  }
+  EXPECT_EQ(Run({"--help"}), kScanWritten);
+  EXPECT_THAT(out.str(), HasSubstr("Exit status: 0 written, 2 wrong usage, 3 no scanner"));
+  EXPECT_EQ(err.str(), "");
+}
+
+// A program started here, ended (SIGTERM) and reaped when the object goes.
+class Child {
+public:
+  explicit Child(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Started() const { return pid_ > 0; }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// The programs themselves: tessavo-scansim serves a picture, tessavo-scan finds it through
+// TESSAVO_SCANSIM and writes it back.
+TEST(ScanToolProgramTest, ScansFromTheSimulatedScannerProgram) {
+  TempDir dir;
+  const std::string picture = (dir / "page.png").string();
+  FIBITMAP* image = FreeImage_Allocate(50, 70, 24);
+  for (unsigned y = 0; y < 70; ++y) {
+    BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < 150; ++x) line[x] = static_cast<BYTE>(x * 5 + y * 3);
+  }
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, picture.c_str(), 0));
+  FreeImage_Unload(image);
+  const std::string drives = (dir / "drives").string();
+  Child scansim({(test::BinDir() / "tessavo-scansim").string(), "--dir", drives, "--delay", "0",
+                 "--finish-after", "0", "--lines-per-block", "16", picture});
+  ASSERT_TRUE(scansim.Started());
+  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(dir / "drives" / "E"); }));
+
+  const std::string output = (dir / "scanned.bmp").string();
+  const std::string command = "TESSAVO_SCANSIM='" + drives + "' '" +
+                              (test::BinDir() / "tessavo-scan").string() + "' -o '" + output +
+                              "' --timeout 30 >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << test::ReadFile(dir / "err.txt");
+  FIBITMAP* original = FreeImage_Load(FIF_PNG, picture.c_str(), 0);
+  FIBITMAP* scanned = FreeImage_Load(FIF_BMP, output.c_str(), 0);
+  ASSERT_NE(scanned, nullptr);
+  ASSERT_EQ(FreeImage_GetHeight(scanned), 70u);
+  for (unsigned y = 0; y < 70; ++y) {
+    EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(original, static_cast<int>(y)),
+                          FreeImage_GetScanLine(scanned, static_cast<int>(y)), 150),
+              0)
+        << "row " << y;
+  }
+  FreeImage_Unload(original);
+  FreeImage_Unload(scanned);
+}
+
+TEST(ScanToolProgramTest, ExitsWithUsageStatusAndHelp) {
+  const std::string program = (test::BinDir() / "tessavo-scan").string();
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " --help >/dev/null").c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((program + " -o x.gif 2>/dev/null").c_str())), 2);
+}
+
+} // namespace
+} // namespace tessavo::tools

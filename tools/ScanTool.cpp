@@ -1,0 +1,236 @@
+#include "tools/ScanTool.h"
+
+#include "base/SettingsStore.h"
+#include "scan/CScanner_FreeImage.h"
+#include "scanner/Clock.h"
+#include "scanner/DriveWalk.h"
+#include "scanner/NvUSBTable.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+namespace tessavo::tools {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr const char* kUsage =
+    "Usage: tessavo-scan -o FILE [--grey|--colour] [--timeout SECONDS]\n"
+    "Waits for a page to be scanned on the handheld scanner and writes it to FILE.\n"
+    "\n"
+    "  -o, --output FILE    picture to write; its extension gives the type:\n"
+    "                       .bmp, .jpg or .jpeg, .png, .tif or .tiff\n"
+    "  --grey, --colour     scan in grey or in colour (default: the program's scan colour\n"
+    "                       setting; colour when there is none)\n"
+    "  --timeout SECONDS    how long to wait for the scan to start on the scanner\n"
+    "                       (default 120)\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Exit status: 0 written, 2 wrong usage, 3 no scanner, 4 no scan started in time,\n"
+    "5 the scan gave no page or the file could not be written.\n";
+
+constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether a scan runs
+constexpr milliseconds kPollPeriod{10};
+// A scanner that has not answered a status request for this long is gone.
+constexpr milliseconds kGoneAfter{3000};
+constexpr std::uint32_t kStatusScanning = 1;
+
+struct Options {
+  std::string output;
+  PictureFormat format = PictureFormat::Png;
+  std::optional<bool> colour;
+  milliseconds timeout{120000};
+  bool help = false;
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<PictureFormat> FormatOf(const std::string& path) {
+  const std::string extension = Lower(std::filesystem::path(path).extension().string());
+  if (extension == ".bmp") return PictureFormat::Bmp;
+  if (extension == ".jpg" || extension == ".jpeg") return PictureFormat::Jpeg;
+  if (extension == ".png") return PictureFormat::Png;
+  if (extension == ".tif" || extension == ".tiff") return PictureFormat::Tiff;
+  return std::nullopt;
+}
+
+// Parses the command line; an error text, or nothing with `options` filled.
+std::optional<std::string> Parse(const std::vector<std::string>& arguments, Options& options) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+    } else if (argument == "-o" || argument == "--output") {
+      if (!hasValue) return "option " + argument + " needs a file name";
+      options.output = arguments[++i];
+    } else if (argument == "--grey" || argument == "--gray") {
+      options.colour = false;
+    } else if (argument == "--colour" || argument == "--color") {
+      options.colour = true;
+    } else if (argument == "--timeout") {
+      if (!hasValue) return "option --timeout needs a number of seconds";
+      const std::string& text = arguments[++i];
+      double seconds = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+          seconds < 0 || seconds > 86400)
+        return "--timeout wants seconds from 0 to 86400, not \"" + text + "\"";
+      options.timeout = milliseconds(static_cast<std::int64_t>(seconds * 1000));
+    } else {
+      return "unknown argument \"" + argument + "\"";
+    }
+  }
+  if (options.help) return std::nullopt;
+  if (options.output.empty()) return "no output file given (-o FILE)";
+  const auto format = FormatOf(options.output);
+  if (!format)
+    return "cannot tell the picture type of \"" + options.output +
+           "\": use .bmp, .jpg, .jpeg, .png, .tif or .tiff";
+  options.format = *format;
+  return std::nullopt;
+}
+
+// Reports the page's growth on the error stream, a line per block.
+class Progress final : public PageObserver {
+public:
+  explicit Progress(std::ostream& err) : err_(err) {}
+  void Attach(const CScanner_FreeImage& scanner) { scanner_ = &scanner; }
+  void OnPageChanged() override {
+    if (scanner_ == nullptr || !reporting_ || scanner_->Height() == lastHeight_) return;
+    lastHeight_ = scanner_->Height();
+    err_ << "tessavo-scan: " << lastHeight_ << " lines received\n" << std::flush;
+  }
+  void Report(bool on) { reporting_ = on; }
+
+private:
+  std::ostream& err_;
+  const CScanner_FreeImage* scanner_ = nullptr;
+  bool reporting_ = false;
+  int lastHeight_ = 0;
+};
+
+// The scanner's status, as the window asks it; nothing when the request failed.
+std::optional<std::uint32_t> ScannerStatus(scanner::NvUSBTable& table, int slot) {
+  scanner::NvUSB* link = table.ForSlot(slot);
+  std::array<std::uint8_t, 4> reply{};
+  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(0, reply.data(), 4)) return std::nullopt;
+  return static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
+         static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
+}
+
+// Why the file cannot be written there, checked before the user scans; nothing when it can.
+std::optional<std::string> UnwritableReason(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return "its folder does not exist";
+  if (::access(folder.c_str(), W_OK) != 0) return "its folder is not writable";
+  if (std::filesystem::is_directory(path, error)) return "it is a folder";
+  return std::nullopt;
+}
+
+} // namespace
+
+int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext& context) {
+  Options options;
+  if (const auto error = Parse(arguments, options)) {
+    context.err << "tessavo-scan: " << *error << "\n" << kUsage;
+    return kScanUsage;
+  }
+  if (options.help) {
+    context.out << kUsage;
+    return kScanWritten;
+  }
+  if (const auto reason = UnwritableReason(options.output)) {
+    context.err << "tessavo-scan: cannot write " << options.output << ": " << *reason << "\n";
+    return kScanNoPage;
+  }
+
+  scanner::NvUSBTable table(context.drives, context.clock);
+  Progress progress(context.err);
+  auto ownTimer = std::make_unique<ManualPollTimer>();
+  ManualPollTimer& timer = *ownTimer;
+  CScanner_FreeImage scanner(table, progress, std::move(ownTimer));
+  progress.Attach(scanner);
+  const int slot = scanner.Slot();
+  if (slot == 0) {
+    context.err << "tessavo-scan: no scanner found\n";
+    return kScanNoScanner;
+  }
+
+  const bool colour = options.colour.value_or(
+      context.settings == nullptr ||
+      context.settings->GetProfileInt(kSettingsSection, "OCRScanColor", 1) == 1);
+  if (colour) {
+    scanner.SetColorMode();
+  } else {
+    scanner.SetGrayMode();
+  }
+  scanner.SetDpiLow();
+
+  context.err << "tessavo-scan: scanner on drive " << scanner::LetterOfSlot(slot)
+              << ", waiting for a " << (colour ? "colour" : "grey")
+              << " scan; slide the scanner over the page\n"
+              << std::flush;
+  const milliseconds deadline = context.clock.Now() + options.timeout;
+  while (ScannerStatus(table, slot) != kStatusScanning) {
+    if (context.clock.Now() >= deadline) {
+      context.err << "tessavo-scan: no scan started within "
+                  << static_cast<double>(options.timeout.count()) / 1000 << " seconds\n";
+      return kScanNotStarted;
+    }
+    context.clock.Sleep(kStatusPeriod);
+  }
+
+  if (!scanner.StartScan()) {
+    context.err << "tessavo-scan: the scanner went away\n";
+    return kScanNoScanner;
+  }
+  progress.Report(true);
+  milliseconds lastAnswer = context.clock.Now();
+  milliseconds nextStatus = lastAnswer + kStatusPeriod;
+  while (!scanner.Done()) {
+    timer.Fire();
+    context.clock.Sleep(kPollPeriod);
+    // The poll ends itself when the scanner reports the scan over; a scanner that stopped
+    // answering altogether ends it here.
+    const milliseconds now = context.clock.Now();
+    if (now < nextStatus) continue;
+    nextStatus = now + kStatusPeriod;
+    if (ScannerStatus(table, slot)) {
+      lastAnswer = now;
+    } else if (now - lastAnswer >= kGoneAfter) {
+      context.err << "tessavo-scan: the scanner stopped answering\n";
+      break;
+    }
+  }
+  progress.Report(false);
+
+  if (scanner.Bits() == nullptr) {
+    context.err << "tessavo-scan: the scan ended without a page\n";
+    return kScanNoPage;
+  }
+  if (!scanner.SavePicture(options.output, options.format)) {
+    context.err << "tessavo-scan: cannot write " << options.output << "\n";
+    return kScanNoPage;
+  }
+  context.err << "tessavo-scan: wrote " << options.output << " (" << scanner.Width() << " x "
+              << scanner.Height() << " pixels, "
+              << (scanner.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)\n";
+  return kScanWritten;
+}
+
+} // namespace tessavo::tools

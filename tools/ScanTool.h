@@ -1,0 +1,39 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tessavo {
+class SettingsStore;
+namespace scanner {
+class Clock;
+class DriveSystem;
+} // namespace scanner
+} // namespace tessavo
+
+// tessavo-scan: one page from the scanner into a picture file, without the window.
+namespace tessavo::tools {
+
+// Exit status of tessavo-scan.
+inline constexpr int kScanWritten = 0;
+inline constexpr int kScanUsage = 2;
+inline constexpr int kScanNoScanner = 3;
+inline constexpr int kScanNotStarted = 4;
+inline constexpr int kScanNoPage = 5; // no page, or the file could not be written
+
+// What the scan runs on: the drives to look for the scanner on, the clock that paces the
+// waits and the poll, and the settings that say colour or grey.
+struct ScanToolContext {
+  scanner::DriveSystem& drives;
+  scanner::Clock& clock;
+  // The program's settings: "OCRScanColor" 1 is colour, anything else grey. Null: colour.
+  const SettingsStore* settings = nullptr;
+  std::ostream& out; // help
+  std::ostream& err; // progress and errors
+};
+
+// Runs tessavo-scan with `arguments` (without the program name); returns the exit status.
+int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext& context);
+
+} // namespace tessavo::tools
