@@ -1,0 +1,198 @@
+#include "app/InterfaceResources.h"
+
+#include "app/StringIds.h"
+#include "base/Trace.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace tessavo {
+namespace {
+
+using test::ProgramFolder;
+namespace id = string_id;
+
+QString Text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+// What the resource system shows of registered modules: one entry per registration.
+QStringList RegisteredModules() {
+  return QDir(QStringLiteral(":/tessavo-module")).entryList();
+}
+
+TEST(InterfaceResources, WithoutModuleTheOwnTableOfTheSystemLanguageServes) {
+  const struct {
+    const char* locale;
+    const char* table;
+    const char* rotateRight;
+  } cases[] = {
+      {"en_US", "en", "Rotate 90"},
+      {"de_DE", "de", "Um 90° drehen"},
+      {"de_AT", "de", "Um 90° drehen"},
+      {"es_MX", "es", "Girar 90°"},
+      {"fr_CA", "fr", "Rotation de 90°"},
+      {"it_IT", "it", "Ruota di 90°"},
+      {"ja_JP", "ja", "90°回転"},
+      {"ko_KR", "ko", "90° 회전"},
+      {"pt_PT", "pt_PT", "Rodar 90°"},
+      {"pt_BR", "pt_PT", "Rodar 90°"}, // no Brazilian table of its own
+      {"nl_NL", "nl", "90° draaien"},
+      {"nl_BE", "nl", "90° draaien"},
+      {"zh_CN", "zh_CN", "旋转 90°"},
+      {"zh_SG", "zh_CN", "旋转 90°"},
+      {"zh_TW", "zh_TW", "旋轉 90°"},
+      {"zh_HK", "zh_TW", "旋轉 90°"},
+      {"ru_RU", "en", "Rotate 90"}, // no Russian table of its own
+      {"sv_SE", "en", "Rotate 90"},
+      {"C", "en", "Rotate 90"},
+  };
+  for (const auto& c : cases) {
+    const QLocale locale(QString::fromLatin1(c.locale));
+    EXPECT_EQ(InterfaceResources::OwnStringTableName(locale), QString::fromLatin1(c.table))
+        << c.locale;
+    const InterfaceResources resources(ProgramFolder().Path(), locale);
+    EXPECT_EQ(resources.LoadString(id::kRotateRight), Text(c.rotateRight)) << c.locale;
+    EXPECT_FALSE(resources.LoadString(id::kRotateLeft).isEmpty()) << c.locale;
+    // The framework's texts exist in English only among the own resources.
+    EXPECT_EQ(resources.LoadString(id::kCouldNotStartPrintJob),
+              QStringLiteral("Could not start print job."))
+        << c.locale;
+    EXPECT_TRUE(resources.LoadString(22).isEmpty()) << "an id nobody defines";
+  }
+}
+
+TEST(InterfaceResources, EveryOwnTableHoldsTheWholeProgramTable) {
+  for (const char* locale :
+       {"en", "de", "es", "fr", "it", "ja", "ko", "pt", "nl", "zh_CN", "zh_TW"}) {
+    const InterfaceResources resources(ProgramFolder().Path(),
+                                       QLocale(QString::fromLatin1(locale)));
+    for (const int stringId : id::kProgramStrings) {
+      EXPECT_FALSE(resources.LoadString(stringId).isEmpty()) << locale << " " << stringId;
+    }
+    for (const int stringId : id::kFrameworkStrings) {
+      EXPECT_FALSE(resources.LoadString(stringId).isEmpty()) << locale << " " << stringId;
+    }
+  }
+}
+
+TEST(InterfaceResources, ALoadedModuleServesAloneAndReleaseBringsBackTheOwnTable) {
+  ProgramFolder folder;
+  folder.WithModule("LangFrench.rcc").WithFixture("partial.rcc", "LangGer.rcc");
+  InterfaceResources resources(folder.Path(), QLocale(QStringLiteral("it_IT")));
+  EXPECT_TRUE(resources.LanguageModulePath().isEmpty());
+
+  ASSERT_TRUE(resources.LoadLanguageModule(12));
+  EXPECT_EQ(resources.LanguageModulePath(), folder.Path() + QStringLiteral("/LangFrench.rcc"));
+  EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Annuler"));
+  EXPECT_EQ(resources.LoadString(id::kCouldNotStartPrintJob),
+            Text("Impossible de démarrer le travail d'impression."));
+
+  // The German fixture lacks most strings: they are missing, never taken from the own table.
+  ASSERT_TRUE(resources.LoadLanguageModule(7));
+  EXPECT_EQ(resources.LoadString(id::kRotateRight), QStringLiteral("Partial rotate"));
+  EXPECT_EQ(resources.LoadString(id::kCouldNotStartPrintJob),
+            QStringLiteral("Partial print failure"));
+  EXPECT_TRUE(resources.LoadString(id::kCancel).isEmpty());
+  EXPECT_TRUE(resources.LoadString(id::kTabScan).isEmpty()) << "a value that is no text";
+  EXPECT_TRUE(resources.LoadString(-5).isEmpty());
+  EXPECT_TRUE(resources.LoadString(70000).isEmpty());
+  EXPECT_TRUE(resources.LoadString(70000 - 65536).isEmpty()) << "ids do not wrap";
+
+  resources.ReleaseLanguageModule();
+  EXPECT_TRUE(resources.LanguageModulePath().isEmpty());
+  EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Annulla"));
+  EXPECT_TRUE(RegisteredModules().isEmpty()) << RegisteredModules().join(u' ').toStdString();
+}
+
+TEST(InterfaceResources, PicturesFollowTheSameRuleExceptTheOwnOnes) {
+  ProgramFolder folder;
+  folder.WithFixture("partial.rcc", "LangJapanese.rcc");
+  InterfaceResources resources(folder.Path(), QLocale::c());
+  const std::string logo = test::ReadFile(std::filesystem::path(TESSAVO_TEST_DATA) / "logo.png");
+
+  ASSERT_TRUE(resources.LoadLanguageModule(17));
+  EXPECT_EQ(resources.LoadPicture(1303).toStdString(), logo);
+  EXPECT_TRUE(resources.LoadPicture(1050).isEmpty()) << "the module lacks it";
+  EXPECT_TRUE(resources.LoadOwnPicture(1303).isEmpty()) << "never from a module";
+  resources.ReleaseLanguageModule();
+  EXPECT_TRUE(resources.LoadPicture(1303).isEmpty());
+}
+
+TEST(InterfaceResources, ASwitchReloadsEvenTheSameLanguage) {
+  ProgramFolder folder;
+  folder.WithModule("LangGer.rcc");
+  InterfaceResources resources(folder.Path(), QLocale::c());
+  ASSERT_TRUE(resources.LoadLanguageModule(7));
+  EXPECT_EQ(resources.LoadString(id::kRotateRight), Text("Um 90° drehen"));
+  EXPECT_EQ(RegisteredModules().size(), 1);
+
+  folder.WithFixture("partial.rcc", "LangGer.rcc"); // an update replaced the file
+  ASSERT_TRUE(resources.LoadLanguageModule(7));
+  EXPECT_EQ(resources.LoadString(id::kRotateRight), QStringLiteral("Partial rotate"));
+  EXPECT_EQ(RegisteredModules().size(), 1) << "the old module was released";
+}
+
+TEST(InterfaceResources, AModuleThatCannotBeLoadedLeavesTheOwnTable) {
+  const struct {
+    const char* what;
+    std::function<void(ProgramFolder&)> prepare;
+  } cases[] = {
+      {"missing", [](ProgramFolder&) {}},
+      {"not a resource file",
+       [](ProgramFolder& f) { f.WithFile("LangGer.rcc", "MZ not a module"); }},
+      {"empty file", [](ProgramFolder& f) { f.WithFile("LangGer.rcc", ""); }},
+      {"header pointing past the end",
+       [](ProgramFolder& f) { f.WithFile("LangGer.rcc", "qres" + std::string(60, '\xFF')); }},
+      {"truncated",
+       [](ProgramFolder& f) {
+         f.WithModule("LangGer.rcc");
+         const auto path = std::filesystem::path(f.Path().toStdString()) / "LangGer.rcc";
+         std::filesystem::resize_file(path, 24);
+       }},
+      {"unreadable string table",
+       [](ProgramFolder& f) { f.WithFixture("broken.rcc", "LangGer.rcc"); }},
+      {"a folder in its place",
+       [](ProgramFolder& f) {
+         std::filesystem::create_directory(std::filesystem::path(f.Path().toStdString()) /
+                                           "LangGer.rcc");
+       }},
+  };
+  for (const auto& c : cases) {
+    ProgramFolder folder;
+    folder.WithModule("LangFrench.rcc");
+    c.prepare(folder);
+    InterfaceResources resources(folder.Path(), QLocale(QStringLiteral("es_ES")));
+    ASSERT_TRUE(resources.LoadLanguageModule(12));
+    TraceCapture trace;
+    EXPECT_FALSE(resources.LoadLanguageModule(7)) << c.what;
+    EXPECT_TRUE(resources.LanguageModulePath().isEmpty()) << c.what;
+    EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Cancelar")) << c.what;
+    EXPECT_EQ(trace.Count("LoadLanguageModule: cannot load " + folder.Path().toStdString() +
+                          "/LangGer.rcc\n"),
+              1u)
+        << c.what;
+    EXPECT_TRUE(RegisteredModules().isEmpty()) << c.what;
+  }
+}
+
+TEST(InterfaceResources, ByDefaultModulesAreFoundBesideTheRunningProgram) {
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  const QCoreApplication application(argc, argv);
+  InterfaceResources resources;
+  EXPECT_TRUE(std::filesystem::equivalent(resources.ProgramFolder().toStdString(), test::BinDir()));
+  ASSERT_TRUE(resources.LoadLanguageModule(19));
+  EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Annuleren"));
+}
+
+} // namespace
+} // namespace tessavo
