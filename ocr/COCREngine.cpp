@@ -1,6 +1,7 @@
 #include "ocr/COCREngine.h"
 
 #include "base/Trace.h"
+#include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/engine/CDeskew.h"
 #include "ocr/engine/CImage.h"
@@ -58,42 +59,24 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
   deskew.reset();
 }
 
-// The writers run with the numbers the program has always given them; OutputParameters.h says
-// what each means.
 void COCREngine::SaveText(const std::filesystem::path& path) const {
-  Save(path, KOVA::DOCUMENT_OUTPUT::CTextOutputParameters::Create(1));
+  Save(path, ExportParameters(DocumentFormat::Text));
 }
 
 void COCREngine::SaveRtf(const std::filesystem::path& path) const {
-  KOVA::DOCUMENT_OUTPUT::CRtfOutputParameters parameters =
-      KOVA::DOCUMENT_OUTPUT::CRtfOutputParameters::Create(2);
-  parameters.SetColumnMode(1);
-  Save(path, parameters);
+  Save(path, ExportParameters(DocumentFormat::Rtf));
 }
 
 void COCREngine::SaveDocx(const std::filesystem::path& path) const {
-  KOVA::DOCUMENT_OUTPUT::CDocxOutputParameters parameters =
-      KOVA::DOCUMENT_OUTPUT::CDocxOutputParameters::Create(2);
-  parameters.SetColumnMode(1);
-  Save(path, parameters);
+  Save(path, ExportParameters(DocumentFormat::Docx));
 }
 
 void COCREngine::SaveXlsx(const std::filesystem::path& path) const {
-  KOVA::DOCUMENT_OUTPUT::CXlsxOutputParameters parameters =
-      KOVA::DOCUMENT_OUTPUT::CXlsxOutputParameters::Create(1);
-  parameters.SetIgnoreAllTextOutsideTables(0);
-  parameters.SetCreateOneWorksheetPerTable(0);
-  Save(path, parameters);
+  Save(path, ExportParameters(DocumentFormat::Xlsx));
 }
 
 void COCREngine::SavePdf(const std::filesystem::path& path) const {
-  KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters parameters =
-      KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::Create(3, 0);
-  KOVA::DOCUMENT_OUTPUT::CPdfLumoParameters lumo =
-      KOVA::DOCUMENT_OUTPUT::CPdfLumoParameters::Create();
-  lumo.SetCompressionParameters(0, 3);
-  parameters.SetLumoParameters(lumo);
-  Save(path, parameters);
+  Save(path, ExportParameters(DocumentFormat::Pdf));
 }
 
 void COCREngine::Save(const std::filesystem::path& path,

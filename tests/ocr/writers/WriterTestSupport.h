@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/DocumentExport.h"
 #include "ocr/engine/CKOVA.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/internal/Data.h"
@@ -120,46 +121,12 @@ private:
   KOVA::CPageLayout layout_;
 };
 
-// The parameter objects the program writes each format with.
-inline KOVA::DOCUMENT_OUTPUT::COutputParameters
-ProgramParameters(KOVA::DOCUMENT_OUTPUT::DocumentFormat format) {
-  using namespace KOVA::DOCUMENT_OUTPUT;
-  switch (format) {
-  case DocumentFormat::Text:
-    return CTextOutputParameters::Create(1);
-  case DocumentFormat::Rtf: {
-    CRtfOutputParameters rtf = CRtfOutputParameters::Create(2);
-    rtf.SetColumnMode(1);
-    return rtf;
-  }
-  case DocumentFormat::Docx: {
-    CDocxOutputParameters docx = CDocxOutputParameters::Create(2);
-    docx.SetColumnMode(1);
-    return docx;
-  }
-  case DocumentFormat::Xlsx: {
-    CXlsxOutputParameters xlsx = CXlsxOutputParameters::Create(1);
-    xlsx.SetIgnoreAllTextOutsideTables(0);
-    xlsx.SetCreateOneWorksheetPerTable(0);
-    return xlsx;
-  }
-  case DocumentFormat::Pdf: {
-    CPdfOutputParameters pdf = CPdfOutputParameters::Create(3, 0);
-    CPdfLumoParameters lumo = CPdfLumoParameters::Create();
-    lumo.SetCompressionParameters(0, 3);
-    pdf.SetLumoParameters(lumo);
-    return pdf;
-  }
-  }
-  throw std::logic_error("unknown format");
-}
-
 inline void SavePages(const std::filesystem::path& path,
                       KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
                       const std::vector<KOVA::CPage>& pages) {
   const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
       KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
-  output.Save(path, ProgramParameters(format), pages.data(), pages.size());
+  output.Save(path, ExportParameters(format), pages.data(), pages.size());
 }
 
 // What an independent reader finds in the document: see read_document.py.
