@@ -36,6 +36,23 @@ bool EndsInWordBreak(const std::string& text) {
   return hyphen && IsLetter(chars[chars.size() - 2]);
 }
 
+// True when `text` begins like an item of a list: a bullet, a number with a full stop or bracket
+// ("1.", "12)") or a small letter with a bracket ("b)"), and then a space. (A capital with a full
+// stop is more often an initial.) The recogniser often reads a list as one paragraph; each item
+// is a paragraph of its own.
+bool StartsListItem(const std::string& text) {
+  const std::u32string chars = DecodeUtf8(text);
+  if (chars.size() < 3) return false;
+  static constexpr std::u32string_view kBullets = U"\u2022\u00B7\u25AA\u25CF\u2013-*";
+  if (kBullets.find(chars[0]) != std::u32string_view::npos) return chars[1] == U' ';
+  size_t digits = 0;
+  while (digits < chars.size() && chars[digits] >= U'0' && chars[digits] <= U'9') ++digits;
+  if (digits == 0)
+    return chars[0] >= U'a' && chars[0] <= U'z' && chars[1] == U')' && chars[2] == U' ';
+  if (digits > 3 || digits + 1 >= chars.size()) return false;
+  return (chars[digits] == U'.' || chars[digits] == U')') && chars[digits + 1] == U' ';
+}
+
 int MedianHalfPoints(const CParagraph& paragraph) {
   std::vector<float> sizes;
   for (const CTextLine& line : paragraph.lines)
@@ -64,6 +81,10 @@ std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page) {
       for (const CTextLine& line : paragraph.lines) {
         const std::string text = LineText(line);
         if (text.empty()) continue;
+        if (!flow.text.empty() && StartsListItem(text)) {
+          paragraphs.push_back(flow);
+          flow.text.clear();
+        }
         if (!flow.text.empty() && !EndsInWordBreak(flow.text)) flow.text += ' ';
         flow.text += text;
       }

@@ -93,6 +93,18 @@ TEST_F(DocumentFormatsTest, DocxKeepsParagraphsSizesAndPageSize) {
   EXPECT_EQ(sections[0].toObject()["height"].toInt(), 16838);
 }
 
+TEST_F(DocumentFormatsTest, EachItemOfAListIsAParagraph) {
+  const PageModel page = PageModel().Paragraph(
+      {"Steps, read as one paragraph:", "1. Plug the scanner in.", "2) Slide it over", "the page.",
+       "\u2022 Save it.", "a) or print it.", "J. R. Smith and 3.5 inches", "stay in the item."},
+      12, 300, 300);
+  SavePages(dir_ / "list.docx", DocumentFormat::Docx, {page.Page(engine_)});
+  EXPECT_THAT(ParagraphTexts(ReadDocument("docx", dir_ / "list.docx")),
+              ElementsAre("Steps, read as one paragraph:", "1. Plug the scanner in.",
+                          "2) Slide it over the page.", "\u2022 Save it.",
+                          "a) or print it. J. R. Smith and 3.5 inches stay in the item."));
+}
+
 TEST_F(DocumentFormatsTest, DocxAndRtfHaveAPageSectionPerPicture) {
   // A scanned strip of 1200 x 600 pixels at 200 dots per inch, then an A4 page; the second page
   // holds no text at all.
