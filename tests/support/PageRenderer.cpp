@@ -14,6 +14,10 @@
 #include <map>
 #include <stdexcept>
 
+// Fontconfig keeps its caches for the process's life, and Qt's font database, which the pages are
+// drawn with, lives as long; the leak checker of the sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace tessavo::test {
 namespace {
 

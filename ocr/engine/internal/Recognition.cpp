@@ -15,6 +15,8 @@ namespace {
 
 // Below this margin Tesseract's orientation guess is no better than chance on short texts.
 constexpr float kMinTurnConfidence = 1.5F;
+// Pictures of this resolution or more are looked at halved to find their orientation.
+constexpr unsigned kHalveForOrientationFrom = 240;
 
 // Debian's Tesseract runs its networks on four OpenMP threads whatever the machine has; on two
 // busy cores the spinning threads make a page take several times longer. With dynamic
@@ -174,11 +176,20 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   const std::string osd = RequireModel(modelFolder, "osd");
   const std::shared_ptr<RecognizerLease> lease =
       RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
+  // Orientation shows as well at half the resolution of a scan, and is found in half the time.
+  PixHandle sample = picture;
+  unsigned sampleResolution = resolution;
+  if (resolution >= kHalveForOrientationFrom) {
+    if (PixHandle half = AdoptPix(pixScale(picture.get(), 0.5F, 0.5F))) {
+      sample = std::move(half);
+      sampleResolution = resolution / 2;
+    }
+  }
   tesseract::TessBaseAPI* api = lease->Use();
   LetOpenMpFollowTheLoad();
   api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
-  api->SetImage(picture.get());
-  api->SetSourceResolution(static_cast<int>(resolution));
+  api->SetImage(sample.get());
+  api->SetSourceResolution(static_cast<int>(sampleResolution));
   int degrees = 0;
   float confidence = 0;
   const char* script = nullptr;
