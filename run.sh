@@ -33,3 +33,10 @@ echo "Scanning the sample page $demo/sample-page.png from the simulated scanner 
 TESSAVO_SCANSIM="$demo/drives" build/bin/tessavo-scan -o "$demo/scanned-page.png" --timeout 30 \
   >"$demo/scan-commands.log"
 echo "The scanned page is $demo/scanned-page.png"
+
+# The scanned page recognised and written as a Word document and as a searchable PDF.
+for format in docx pdf; do
+  build/bin/tessavo-convert --lang "English (USA)" -o "$demo/scanned-page.$format" \
+    "$demo/scanned-page.png"
+done
+echo "The recognised page is $demo/scanned-page.docx and $demo/scanned-page.pdf"

@@ -1,10 +1,12 @@
 #include "ocr/COCREngine.h"
 
 #include "base/Trace.h"
+#include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/engine/CDeskew.h"
 #include "ocr/engine/CImage.h"
 #include "ocr/engine/CKOVASetup.h"
+#include "ocr/engine/output/CDocumentOutput.h"
 
 #include <array>
 #include <optional>
@@ -55,6 +57,34 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
 
   image.reset();
   deskew.reset();
+}
+
+void COCREngine::SaveText(const std::filesystem::path& path) const {
+  Save(path, ExportParameters(DocumentFormat::Text));
+}
+
+void COCREngine::SaveRtf(const std::filesystem::path& path) const {
+  Save(path, ExportParameters(DocumentFormat::Rtf));
+}
+
+void COCREngine::SaveDocx(const std::filesystem::path& path) const {
+  Save(path, ExportParameters(DocumentFormat::Docx));
+}
+
+void COCREngine::SaveXlsx(const std::filesystem::path& path) const {
+  Save(path, ExportParameters(DocumentFormat::Xlsx));
+}
+
+void COCREngine::SavePdf(const std::filesystem::path& path) const {
+  Save(path, ExportParameters(DocumentFormat::Pdf));
+}
+
+void COCREngine::Save(const std::filesystem::path& path,
+                      const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const {
+  // The writer and the parameters live only for this call, also when writing fails.
+  const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
+      KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(engine_);
+  output.Save(path, parameters, &page_, 1);
 }
 
 } // namespace tessavo

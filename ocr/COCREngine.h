@@ -4,6 +4,7 @@
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/CPageRecognition.h"
+#include "ocr/engine/output/OutputParameters.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,16 @@ public:
   // keep their new values, the others their old ones.
   void Recognize(std::span<const std::int32_t> indices, const std::filesystem::path& picture);
 
+  // Write the page of the last recognition to `path` as plain UTF-8 text, RTF, DOCX, XLSX or a
+  // searchable PDF. The path is used as given, whatever its extension; an existing file is
+  // replaced only by a complete document. Throw KOVA::CKOVAError: EmptyHandle before the first
+  // recognition; WriteFailure naming the file and the reason.
+  void SaveText(const std::filesystem::path& path) const;
+  void SaveRtf(const std::filesystem::path& path) const;
+  void SaveDocx(const std::filesystem::path& path) const;
+  void SaveXlsx(const std::filesystem::path& path) const;
+  void SavePdf(const std::filesystem::path& path) const;
+
   // The handles of the last recognition; empty before the first.
   const KOVA::CKOVA& Engine() const { return engine_; }
   const KOVA::COcrContext& Context() const { return context_; }
@@ -36,6 +47,9 @@ public:
   const KOVA::CPage& Page() const { return page_; }
 
 private:
+  void Save(const std::filesystem::path& path,
+            const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const;
+
   KOVA::CKOVA engine_;
   KOVA::COcrContext context_;
   KOVA::CPageRecognition pageRecognition_;

@@ -15,6 +15,7 @@ public:
     MissingModel,      // a recognition model is not installed
     UnreadablePicture, // the picture file is missing, unreadable or not a picture
     EngineFailure,     // the recogniser itself failed
+    WriteFailure,      // a document could not be written: folder missing, no permission, disk full
   };
 
   CKOVAError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}

@@ -108,6 +108,7 @@ private:
 class CLumoParameters {
 public:
   static constexpr int kDefaultCompression = 0;
+  static constexpr int kDefaultQuality = 3;
   bool IsEmpty() const noexcept { return !data_; }
   // `level` kDefaultCompression; `quality` 1 (smallest file) to 5 (best picture). Throws
   // CKOVAError: EmptyHandle; InvalidArgument outside those values.
@@ -119,7 +120,7 @@ public:
 protected:
   struct Compression {
     int level = kDefaultCompression;
-    int quality = 3;
+    int quality = kDefaultQuality;
   };
   std::shared_ptr<Compression> data_;
 };

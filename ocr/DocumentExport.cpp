@@ -1,0 +1,59 @@
+#include "ocr/DocumentExport.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <utility>
+
+namespace tessavo {
+
+using namespace KOVA::DOCUMENT_OUTPUT;
+
+COutputParameters ExportParameters(DocumentFormat format) {
+  switch (format) {
+  case DocumentFormat::Rtf: {
+    CRtfOutputParameters rtf = CRtfOutputParameters::Create(2);
+    rtf.SetColumnMode(1);
+    return rtf;
+  }
+  case DocumentFormat::Docx: {
+    CDocxOutputParameters docx = CDocxOutputParameters::Create(2);
+    docx.SetColumnMode(1);
+    return docx;
+  }
+  case DocumentFormat::Xlsx: {
+    CXlsxOutputParameters xlsx = CXlsxOutputParameters::Create(1);
+    xlsx.SetIgnoreAllTextOutsideTables(0);
+    xlsx.SetCreateOneWorksheetPerTable(0);
+    return xlsx;
+  }
+  case DocumentFormat::Pdf: {
+    CPdfOutputParameters pdf = CPdfOutputParameters::Create(3, 0);
+    CPdfLumoParameters lumo = CPdfLumoParameters::Create();
+    lumo.SetCompressionParameters(0, 3);
+    pdf.SetLumoParameters(lumo);
+    return pdf;
+  }
+  case DocumentFormat::Text:
+    break;
+  }
+  return CTextOutputParameters::Create(1);
+}
+
+DocumentFormat DocumentFormatForPath(std::string_view path) {
+  std::string lower(path);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static constexpr std::array<std::pair<std::string_view, DocumentFormat>, 4> kTests = {{
+      {".rtf", DocumentFormat::Rtf},
+      {".docx", DocumentFormat::Docx},
+      {".xlsx", DocumentFormat::Xlsx},
+      {".pdf", DocumentFormat::Pdf},
+  }};
+  for (const auto& [extension, format] : kTests)
+    if (lower.find(extension) != std::string::npos) return format;
+  return DocumentFormat::Text;
+}
+
+} // namespace tessavo

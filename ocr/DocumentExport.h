@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ocr/engine/output/OutputParameters.h"
+
+#include <string_view>
+
+// The document formats the program writes recognised pages in, with the settings it writes each
+// with, and the choice of format by a file's name.
+namespace tessavo {
+
+using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
+
+// The parameter object the program writes `format` with: text format 1; RTF and DOCX layout type
+// 2 with column mode 1; XLSX layout type 1, text outside tables kept, one worksheet; PDF type 3,
+// version 0, picture compression level 0 with quality factor 3.
+KOVA::DOCUMENT_OUTPUT::COutputParameters ExportParameters(DocumentFormat format);
+
+// The format the Save Text command writes to `path`: the first of ".rtf", ".docx", ".xlsx" and
+// ".pdf" that occurs anywhere in the path, letter case aside (so "C:\x.pdf\note" is a PDF);
+// plain text when none does.
+DocumentFormat DocumentFormatForPath(std::string_view path);
+
+} // namespace tessavo

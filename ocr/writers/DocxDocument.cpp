@@ -1,0 +1,204 @@
+#include "ocr/writers/DocxDocument.h"
+
+#include "ocr/engine/CKOVAError.h"
+#include "ocr/writers/FlowingText.h"
+#include "ocr/writers/Utf8.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <vector>
+
+namespace KOVA::writers {
+namespace {
+
+constexpr const char* kXmlHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kMainNamespace =
+    "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+constexpr const char* kContentTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+    "</Types>";
+
+constexpr const char* kPackageRelationships =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/officeDocument\" Target=\"word/document.xml\"/>"
+    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/extended-properties\" Target=\"docProps/app.xml\"/>"
+    "</Relationships>";
+
+constexpr const char* kDocumentRelationships =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+    "relationships/styles\" Target=\"styles.xml\"/>"
+    "</Relationships>";
+
+constexpr const char* kApplication =
+    "<Properties "
+    "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+    "<Application>Tessavo</Application></Properties>";
+
+std::string Styles() {
+  return std::string(kXmlHeader) + "<w:styles " + kMainNamespace +
+         "><w:docDefaults><w:rPrDefault><w:rPr>"
+         "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" "
+         "w:cs=\"Times New Roman\"/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>"
+         "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after=\"120\"/></w:pPr>"
+         "</w:pPrDefault></w:docDefaults>"
+         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+         "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>";
+}
+
+std::string SectionProperties(const PageGeometry& sheet) {
+  const auto attribute = [](const char* name, int value) {
+    return std::string(" w:") + name + "=\"" + std::to_string(value) + '"';
+  };
+  return "<w:sectPr><w:pgSz" + attribute("w", sheet.width) + attribute("h", sheet.height) +
+         (sheet.width > sheet.height ? " w:orient=\"landscape\"" : "") + "/><w:pgMar" +
+         attribute("top", sheet.marginTop) + attribute("right", sheet.marginRight) +
+         attribute("bottom", sheet.marginBottom) + attribute("left", sheet.marginLeft) +
+         " w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
+}
+
+// One paragraph; `section` closes a page that is not the last one.
+std::string Paragraph(const FlowParagraph* paragraph, const std::string& section) {
+  std::string xml = "<w:p>";
+  const bool rightToLeft = paragraph != nullptr && paragraph->rightToLeft;
+  if (rightToLeft || !section.empty())
+    xml += "<w:pPr>" + std::string(rightToLeft ? "<w:bidi/>" : "") + section + "</w:pPr>";
+  if (paragraph != nullptr) {
+    const std::string size = std::to_string(paragraph->halfPoints);
+    xml += "<w:r><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>" +
+           (rightToLeft ? "<w:rtl/>" : "") + "</w:rPr><w:t xml:space=\"preserve\">" +
+           XmlText(paragraph->text) + "</w:t></w:r>";
+  }
+  return xml + "</w:p>";
+}
+
+std::string Document(std::span<const CPageLayout* const> pages) {
+  std::string xml = std::string(kXmlHeader) + "<w:document " + kMainNamespace + "><w:body>";
+  for (size_t n = 0; n < pages.size(); ++n) {
+    const std::vector<FlowParagraph> paragraphs = FlowingParagraphs(*pages[n]);
+    const std::string sectionEnd =
+        n + 1 < pages.size() ? SectionProperties(SheetOf(*pages[n])) : std::string();
+    // A page break is a paragraph that carries the ending section's properties.
+    if (paragraphs.empty()) xml += Paragraph(nullptr, sectionEnd);
+    for (size_t p = 0; p < paragraphs.size(); ++p)
+      xml += Paragraph(&paragraphs[p], p + 1 == paragraphs.size() ? sectionEnd : std::string());
+  }
+  if (pages.empty()) xml += Paragraph(nullptr, {});
+  xml +=
+      pages.empty() ? SectionProperties(PageGeometry{}) : SectionProperties(SheetOf(*pages.back()));
+  return xml + "</w:body></w:document>";
+}
+
+struct ZipError {
+  ZipError() { zip_error_init(&error); }
+  ~ZipError() { zip_error_fini(&error); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+  zip_error_t error;
+};
+
+[[noreturn]] void ThrowZip(const char* what, const char* detail) {
+  throw CKOVAError(CKOVAError::Kind::EngineFailure,
+                   std::string("the document could not be packed: ") + what + " (" +
+                       (detail != nullptr ? detail : "unknown error") + ")");
+}
+
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using Source = std::unique_ptr<zip_source_t, SourceFree>;
+
+// Zips the parts, in order, in memory.
+std::string Zip(const std::vector<std::pair<const char*, std::string>>& parts) {
+  ZipError error;
+  Source buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
+  if (!buffer) ThrowZip("no buffer", zip_error_strerror(&error.error));
+  zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error.error);
+  if (archive == nullptr) ThrowZip("cannot start the package", zip_error_strerror(&error.error));
+  // The archive owns the buffer from here; keep it for reading the result.
+  zip_source_keep(buffer.get());
+  for (const auto& [name, content] : parts) {
+    zip_source_t* part = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (part == nullptr || zip_file_add(archive, name, part, ZIP_FL_ENC_UTF_8) < 0) {
+      const std::string detail = zip_strerror(archive);
+      if (part != nullptr) zip_source_free(part);
+      zip_discard(archive);
+      ThrowZip(name, detail.c_str());
+    }
+  }
+  if (zip_close(archive) != 0) {
+    const std::string detail = zip_strerror(archive);
+    zip_discard(archive);
+    ThrowZip("cannot finish the package", detail.c_str());
+  }
+
+  if (zip_source_open(buffer.get()) != 0)
+    ThrowZip("cannot read the package", zip_error_strerror(zip_source_error(buffer.get())));
+  std::string bytes;
+  char chunk[64 * 1024];
+  for (;;) {
+    const zip_int64_t read = zip_source_read(buffer.get(), chunk, sizeof chunk);
+    if (read < 0) {
+      zip_source_close(buffer.get());
+      ThrowZip("cannot read the package", zip_error_strerror(zip_source_error(buffer.get())));
+    }
+    if (read == 0) break;
+    bytes.append(chunk, static_cast<size_t>(read));
+  }
+  zip_source_close(buffer.get());
+  return bytes;
+}
+
+} // namespace
+
+std::string XmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : DecodeUtf8(text)) {
+    switch (c) {
+    case U'&':
+      out += "&amp;";
+      break;
+    case U'<':
+      out += "&lt;";
+      break;
+    case U'>':
+      out += "&gt;";
+      break;
+    case U'"':
+      out += "&quot;";
+      break;
+    default:
+      if ((c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || c == 0xFFFE || c == 0xFFFF) break;
+      AppendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+std::string DocxDocument(std::span<const CPageLayout* const> pages) {
+  return Zip({
+      {"[Content_Types].xml", std::string(kXmlHeader) + kContentTypes},
+      {"_rels/.rels", std::string(kXmlHeader) + kPackageRelationships},
+      {"word/document.xml", Document(pages)},
+      {"word/_rels/document.xml.rels", std::string(kXmlHeader) + kDocumentRelationships},
+      {"word/styles.xml", Styles()},
+      {"docProps/app.xml", std::string(kXmlHeader) + kApplication},
+  });
+}
+
+} // namespace KOVA::writers

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ocr/engine/PageLayout.h"
+
+#include <string>
+#include <vector>
+
+// A recognised page as flowing text for the word processor formats: its paragraphs in reading
+// order, each with one size, and the sheet it was printed on.
+namespace KOVA::writers {
+
+struct FlowParagraph {
+  std::string text;    // UTF-8: the lines joined into one
+  int halfPoints = 24; // text size in half points, as both RTF and DOCX state it
+  bool rightToLeft = false;
+};
+
+// The paragraphs of the page's text blocks in reading order. Lines are joined by a space, or
+// without one after a hyphen that divides a word; the size is the median of the words' sizes.
+std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
+
+// The sheet in twentieths of a point: the picture's size at its resolution, with margins as
+// wide as the text left on the paper, within what word processors take.
+struct PageGeometry {
+  int width = 0;
+  int height = 0;
+  int marginLeft = 0;
+  int marginRight = 0;
+  int marginTop = 0;
+  int marginBottom = 0;
+};
+PageGeometry SheetOf(const CPageLayout& page);
+
+} // namespace KOVA::writers

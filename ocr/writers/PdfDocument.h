@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+namespace KOVA::internal {
+struct PageData;
+}
+
+namespace KOVA::writers {
+
+class DocumentFile;
+
+// Writes the pages as a searchable PDF into the temporary file of `file`: each page is its
+// picture as recognised (upright and straight), sized by the picture's resolution, with the
+// recognised text invisible on top where the words stand. Colour and grey pictures are stored as
+// JPEG of `qualityFactor` (1 smallest file to 5 best picture). A page whose recogniser has been
+// reused since is recognised again. Throws CKOVAError: WriteFailure through `file`;
+// MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
+void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor, DocumentFile& file);
+
+// The JPEG quality (0 to 100) of a quality factor; 3, the program's choice, is 85.
+int JpegQuality(int qualityFactor);
+
+} // namespace KOVA::writers

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ocr/engine/PageLayout.h"
+
+#include <span>
+#include <string>
+
+namespace KOVA::writers {
+
+// The pages as plain UTF-8 text with LF line ends: each text line on a line of its own, an empty
+// line between paragraphs, and a form feed line between pages.
+std::string TextDocument(std::span<const CPageLayout* const> pages);
+
+} // namespace KOVA::writers

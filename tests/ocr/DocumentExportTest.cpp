@@ -1,0 +1,41 @@
+#include "ocr/DocumentExport.h"
+
+#include <gtest/gtest.h>
+
+namespace tessavo {
+namespace {
+
+TEST(DocumentExport, TheFormatOfAPathIsTheFirstExtensionFoundAnywhereInIt) {
+  const struct {
+    const char* path;
+    DocumentFormat format;
+  } cases[] = {
+      {"/home/ann/Report.RTF", DocumentFormat::Rtf},
+      {"/tmp/x.pdf/note", DocumentFormat::Pdf},       // not only at the end
+      {"/notes/scan.txt.docx", DocumentFormat::Docx}, // ".txt" alone would be text
+      {"/notes/a.pdf.xlsx", DocumentFormat::Xlsx},    // ".xlsx" is tested before ".pdf"
+      {"/notes/a.docx.rtf", DocumentFormat::Rtf},     // ".rtf" is tested first
+      {"/out/scan.TXT", DocumentFormat::Text},
+      {"/out/scan", DocumentFormat::Text},
+      {"/out/scan.doc", DocumentFormat::Text},
+      {"/out/scan.pdfx", DocumentFormat::Pdf},
+      {"", DocumentFormat::Text},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DocumentFormatForPath(c.path), c.format) << c.path;
+}
+
+TEST(DocumentExport, EachFormatGetsItsParameters) {
+  for (const DocumentFormat format :
+       {DocumentFormat::Text, DocumentFormat::Rtf, DocumentFormat::Docx, DocumentFormat::Xlsx,
+        DocumentFormat::Pdf})
+    EXPECT_EQ(ExportParameters(format).GetFormat(), format);
+  const auto pdf = ExportParameters(DocumentFormat::Pdf).GetSettings();
+  EXPECT_EQ(pdf.pdfType, 3);
+  EXPECT_TRUE(pdf.hasPictureCompression);
+  EXPECT_EQ(pdf.qualityFactor, 3);
+  EXPECT_EQ(ExportParameters(DocumentFormat::Docx).GetSettings().columnMode, 1);
+  EXPECT_EQ(ExportParameters(DocumentFormat::Xlsx).GetSettings().layoutType, 1);
+}
+
+} // namespace
+} // namespace tessavo

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Reads a document the way other programs do and prints what it holds as JSON.
+
+    read_document.py docx|xlsx|rtf|pdf FILE
+
+docx: python-docx; xlsx: openpyxl; pdf: poppler's pdftotext, pdfinfo and pdfimages; rtf: a small
+reader below that follows the RTF rules (groups, destinations, \\uN with \\uc skipping, \\'hh).
+Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
+"""
+import json
+import re
+import subprocess
+import sys
+
+
+def read_docx(path):
+    import docx
+    document = docx.Document(path)
+    paragraphs = []
+    for paragraph in document.paragraphs:
+        sizes = [run.font.size.pt for run in paragraph.runs if run.font.size is not None]
+        paragraphs.append({"text": paragraph.text, "sizes": sizes})
+    sections = [{"width": section.page_width.twips if section.page_width else None,
+                 "height": section.page_height.twips if section.page_height else None}
+                for section in document.sections]
+    return {"paragraphs": paragraphs, "sections": sections}
+
+
+def read_xlsx(path):
+    import io
+    import openpyxl
+    # openpyxl judges a file by its name; a file object lets any name through.
+    book = openpyxl.load_workbook(io.BytesIO(open(path, "rb").read()))
+    sheets = []
+    for sheet in book.worksheets:
+        rows = []
+        for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row):
+            rows.append([cell.value for cell in row])
+        # Trailing empty cells say nothing; keep rows as long as their last value.
+        rows = [row[:max([i + 1 for i, v in enumerate(row) if v is not None], default=0)]
+                for row in rows]
+        sheets.append({"name": sheet.title, "rows": rows,
+                       "number_formats": [[cell.number_format for cell in row]
+                                          for row in sheet.iter_rows()]})
+    return {"sheets": sheets}
+
+
+DESTINATIONS = {"fonttbl", "colortbl", "stylesheet", "info", "generator", "pict", "header",
+                "footer", "listtable", "listoverridetable", "rsidtbl", "xmlnstbl"}
+
+
+def read_rtf(path):
+    data = open(path, "rb").read()
+    if any(byte > 0x7F for byte in data):
+        raise SystemExit("the RTF holds bytes above 7-bit ASCII")
+    text = data.decode("ascii")
+    if not text.startswith("{\\rtf1"):
+        raise SystemExit("not an RTF document")
+    token = re.compile(r"\\([a-zA-Z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|([\r\n]+)|([^\\{}\r\n]+)",
+                       re.S)
+    stack = []
+    state = {"skip": False, "uc": 1, "fs": 24}
+    paragraphs, sections = [], [{}]
+    current, pending_skip, units = [], 0, []
+    depth = 0
+
+    def flush_units():
+        if units:
+            current.append(bytes(b for u in units for b in u.to_bytes(2, "big"))
+                           .decode("utf-16-be", errors="replace"))
+            units.clear()
+
+    def emit(chars):
+        nonlocal pending_skip
+        for char in chars:
+            if pending_skip > 0:
+                pending_skip -= 1
+                continue
+            flush_units()
+            current.append(char)
+
+    first_in_group = False
+    for match in token.finditer(text):
+        word, number, hexa, symbol, brace, newline, plain = match.groups()
+        if brace == "{":
+            stack.append(dict(state))
+            depth += 1
+            first_in_group = True
+            continue
+        if brace == "}":
+            state = stack.pop()
+            depth -= 1
+            first_in_group = False
+            continue
+        starts_group = first_in_group
+        first_in_group = False
+        if newline:
+            continue
+        if symbol == "*" and starts_group:
+            state["skip"] = True
+            continue
+        if word and starts_group and word in DESTINATIONS:
+            state["skip"] = True
+        if state["skip"]:
+            continue
+        if word:
+            value = int(number) if number is not None else None
+            if word == "u":
+                pending_skip = 0
+                units.append(value & 0xFFFF)
+                pending_skip = state["uc"]
+            elif word == "uc":
+                state["uc"] = value
+            elif word == "fs":
+                state["fs"] = value
+            elif word == "plain":
+                state["fs"] = 24
+            elif word == "par":
+                flush_units()
+                paragraphs.append({"text": "".join(current), "fs": state["fs"]})
+                current = []
+            elif word == "sect":
+                sections.append({})
+            elif word in ("pgwsxn", "pghsxn"):
+                sections[-1][word] = value
+            elif word == "tab":
+                emit("\t")
+            elif word == "line":
+                emit("\n")
+        elif hexa:
+            emit(bytes([int(hexa, 16)]).decode("cp1252", errors="replace"))
+        elif symbol:
+            if symbol in "\\{}":
+                emit(symbol)
+            elif symbol == "~":
+                emit("\u00a0")
+        elif plain:
+            emit(plain)
+    if depth != 0:
+        raise SystemExit("unbalanced groups")
+    flush_units()
+    return {"paragraphs": paragraphs, "sections": sections}
+
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True).stdout.decode("utf-8")
+
+
+def read_pdf(path):
+    pages = []
+    html = run("pdftotext", "-bbox", path, "-")
+    for page in re.finditer(r'<page width="([\d.]+)" height="([\d.]+)">(.*?)</page>', html, re.S):
+        words = [{"text": w[4], "xMin": float(w[0]), "yMin": float(w[1]),
+                  "xMax": float(w[2]), "yMax": float(w[3])}
+                 for w in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                                     r'yMax="([\d.]+)">(.*?)</word>', page.group(3))]
+        for word in words:
+            word["text"] = (word["text"].replace("&lt;", "<").replace("&gt;", ">")
+                            .replace("&quot;", '"').replace("&amp;", "&"))
+        pages.append({"width": float(page.group(1)), "height": float(page.group(2)),
+                      "words": words})
+    texts = run("pdftotext", "-enc", "UTF-8", path, "-").split("\f")
+    for page, text in zip(pages, texts):
+        page["text"] = text
+    images = []
+    for line in run("pdfimages", "-list", path).splitlines()[2:]:
+        fields = line.split()
+        images.append({"page": int(fields[0]), "width": int(fields[3]), "height": int(fields[4]),
+                       "color": fields[5], "encoding": fields[8],
+                       "x_ppi": int(fields[12]), "y_ppi": int(fields[13])})
+    return {"pages": pages, "images": images}
+
+
+def main():
+    kind, path = sys.argv[1], sys.argv[2]
+    reader = {"docx": read_docx, "xlsx": read_xlsx, "rtf": read_rtf, "pdf": read_pdf}[kind]
+    json.dump(reader(path), sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main()

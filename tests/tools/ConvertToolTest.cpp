@@ -1,0 +1,188 @@
+#include "tools/ConvertTool.h"
+
+#include "base/SettingsStore.h"
+#include "tests/ocr/engine/EngineTestSupport.h"
+#include "tests/ocr/writers/WriterTestSupport.h"
+#include "tests/support/PageRenderer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace tessavo::tools {
+namespace {
+
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::int32_t kGermanIndex = 2;
+
+class ConvertToolTest : public ::testing::Test {
+protected:
+  int Run(const std::vector<std::string>& arguments) {
+    out.str("");
+    err.str("");
+    return RunConvertTool(arguments, {&settings, out, err});
+  }
+
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  // Stores `index` as the one recognition language, as the settings dialog does.
+  void StoreLanguage(std::int32_t index) {
+    settings.WriteProfileInt(kSettingsSection, "OCRScanLanguageCount", 1);
+    settings.WriteProfileInt(kSettingsSection, "OCRScanLanguage0", index);
+  }
+
+  TempDir dir;
+  MemorySettingsStore settings;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(ConvertToolTest, WrongUsageIsExplained) {
+  test::WriteFile(dir / "page.png", "not looked at");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{}, "no output document given (-o OUT)"},
+      {{"-o", Path("out.docx")}, "no picture given"},
+      {{"-o"}, "option -o needs a file name"},
+      {{"-o", Path("out.docx"), "--format", "doc", Path("page.png")}, "unknown format \"doc\""},
+      {{"-o", Path("out.docx"), "--format"}, "option --format needs"},
+      {{"-o", Path("out.docx"), "--colour", Path("page.png")}, "unknown option \"--colour\""},
+      {{"-o", Path("out.docx"), "--lang", "Klingon", Path("page.png")},
+       "unknown recognition language \"Klingon\""},
+      {{"-o", Path("out.docx"), "--lang", "English (USA),,German", Path("page.png")},
+       "unknown recognition language \"\""},
+      {{"-o", Path("out.docx"), "--lang", "0", Path("page.png")}, // names no language
+       "unknown recognition language \"0\""},
+      {{"-o", Path("out.docx"), "--lang", "1,2,3,4,5,6,10,11,12", Path("page.png")},
+       "at most 8 recognition languages"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.message;
+    EXPECT_THAT(err.str(), HasSubstr(c.message));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.docx"));
+
+  EXPECT_EQ(Run({"--help"}), kConvertWritten);
+  EXPECT_THAT(out.str(), HasSubstr("Usage: tessavo-convert -o OUT"));
+  EXPECT_EQ(Run({"--list-languages"}), kConvertWritten);
+  EXPECT_THAT(out.str(), HasSubstr("\n1\tEnglish (USA)\n"));
+}
+
+TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
+  test::RenderLines(dir / "good.png", {"A good page"});
+  test::WriteFile(dir / "text.png", "a text file, not a picture");
+  std::filesystem::create_directory(dir / "folder.png");
+  test::WriteFile(dir / "out.txt", "the old document");
+  const struct {
+    const char* picture;
+    const char* reason;
+  } cases[] = {
+      {"missing.png", "the file does not exist"},
+      {"folder.png", "it is a folder"},
+      {"text.png", "it is not a picture of a type that can be read"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"-o", Path("out.txt"), Path("good.png"), Path(c.picture)}),
+              kConvertUnreadablePicture);
+    EXPECT_THAT(err.str(),
+                HasSubstr("cannot read the picture " + Path(c.picture) + ": " + c.reason));
+  }
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "the old document");
+}
+
+TEST_F(ConvertToolTest, ADocumentThatCannotBeWrittenIsToldBeforeRecognising) {
+  test::RenderLines(dir / "page.png", {"Never recognised"});
+  EXPECT_EQ(Run({"-o", Path("missing/out.pdf"), Path("page.png")}), kConvertNotWritten);
+  EXPECT_THAT(err.str(), HasSubstr("cannot write " + Path("missing/out.pdf") + ": the folder " +
+                                   Path("missing") + " does not exist"));
+  EXPECT_THAT(err.str(), Not(HasSubstr("page 1")));
+}
+
+TEST_F(ConvertToolTest, PicturesBecomeThePagesOfOneDocument) {
+  test::PageSpec grey;
+  grey.lines = {"The first picture is grey."};
+  grey.grey = true;
+  test::RenderPage(grey, dir / "one.bmp");
+  test::PageSpec coarse;
+  coarse.lines = {"The second is scanned coarser."};
+  coarse.dotsPerInch = 200;
+  test::RenderPage(coarse, dir / "two.png");
+
+  // The format follows the name, as the Save Text command chooses it.
+  ASSERT_EQ(Run({"-o", Path("Letter.DOCX"), Path("one.bmp"), Path("two.png")}), kConvertWritten)
+      << err.str();
+  EXPECT_THAT(err.str(), HasSubstr("page 1 of 2: reading " + Path("one.bmp")));
+  EXPECT_THAT(err.str(), HasSubstr("page 2 of 2: reading " + Path("two.png")));
+  EXPECT_THAT(err.str(), HasSubstr("wrote " + Path("Letter.DOCX") + " (DOCX, 2 pages)"));
+  const QJsonObject docx = test::ReadDocument("docx", dir / "Letter.DOCX");
+  EXPECT_THAT(test::ParagraphTexts(docx),
+              ElementsAre("The first picture is grey.", "The second is scanned coarser."));
+  EXPECT_EQ(docx["sections"].toArray().size(), 2);
+
+  // --format wins over the name.
+  ASSERT_EQ(Run({"-o", Path("pages.txt"), "--format", "pdf", Path("one.bmp"), Path("two.png")}),
+            kConvertWritten)
+      << err.str();
+  const QJsonArray pdf = test::ReadDocument("pdf", dir / "pages.txt")["pages"].toArray();
+  ASSERT_EQ(pdf.size(), 2);
+  EXPECT_EQ(test::NormaliseSpaces(test::Str(pdf[1].toObject()["text"])),
+            "The second is scanned coarser.");
+  // A PDF, whatever the name says.
+  EXPECT_THAT(test::ReadFile(dir / "pages.txt").substr(0, 5), "%PDF-");
+}
+
+TEST_F(ConvertToolTest, LanguagesComeFromTheSettingsUnlessGiven) {
+  test::RenderLines(dir / "page.png", {"Languages"});
+  // Without the German model, recognising in German fails and says what to install.
+  test::ModelFolder models({"eng", "osd"});
+  StoreLanguage(kGermanIndex);
+  EXPECT_EQ(Run({"-o", Path("out.txt"), Path("page.png")}), kConvertRecognitionFailed);
+  EXPECT_THAT(err.str(), HasSubstr("cannot recognise " + Path("page.png") + ": "));
+  EXPECT_THAT(err.str(), HasSubstr("tesseract-ocr-deu"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+
+  const struct {
+    const char* languages;
+    int status;
+  } cases[] = {
+      {"English (USA)", kConvertWritten}, {"english (usa)", kConvertWritten},
+      {" 1 ", kConvertWritten},           {"German", kConvertRecognitionFailed},
+      {"1,2", kConvertRecognitionFailed}, {"Deutsch", kConvertRecognitionFailed},
+  };
+  settings.WriteProfileInt(kSettingsSection, "Language", 7); // German names are known too
+  for (const auto& c : cases)
+    EXPECT_EQ(Run({"-o", Path("out.txt"), "--lang", c.languages, Path("page.png")}), c.status)
+        << c.languages << ": " << err.str();
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Languages\n");
+}
+
+// The program reads the desktop program's settings file, not one of its own.
+TEST(ConvertToolProgram, UsesTheDesktopProgramsSettings) {
+  TempDir dir;
+  test::RenderLines(dir / "page.png", {"Settings"});
+  test::WriteFile(dir / "config" / "Tessavo" / "tessavo.conf",
+                  "[Tessavo]\nOCRScanLanguageCount=1\nOCRScanLanguage0=2\n");
+  test::WriteFile(dir / "config" / "Tessavo" / "tessavo-convert.conf",
+                  "[Tessavo]\nOCRScanLanguageCount=1\nOCRScanLanguage0=1\n");
+  const test::ModelFolder models({"eng", "osd"});
+  const std::string command = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
+                              (test::BinDir() / "tessavo-convert").string() + "' -o '" +
+                              (dir / "out.txt").string() + "' '" + (dir / "page.png").string() +
+                              "' 2>'" + (dir / "err").string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kConvertRecognitionFailed);
+  EXPECT_THAT(test::ReadFile(dir / "err"), HasSubstr("tesseract-ocr-deu"));
+}
+
+} // namespace
+} // namespace tessavo::tools

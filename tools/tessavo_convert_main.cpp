@@ -1,0 +1,20 @@
+// tessavo-convert: recognises picture files and writes them as one document.
+#include "app/IniSettingsStore.h"
+#include "tools/ConvertTool.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  // The desktop program's settings, as the window keeps them: the store named after the
+  // `tessavo` program installed beside this one, not after this tool.
+  const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+  const tessavo::IniSettingsStore settings(
+      tessavo::IniSettingsStore::DefaultFilePath(self + QStringLiteral("/tessavo")));
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  return tessavo::tools::RunConvertTool(arguments, {&settings, std::cout, std::cerr});
+}
