@@ -217,29 +217,41 @@ private:
   pid_t pid_ = -1;
 };
 
-// The programs themselves: tessavo-scansim serves a picture, tessavo-scan finds it through
-// TESSAVO_SCANSIM and writes it back.
-TEST(ScanToolProgramTest, ScansFromTheSimulatedScannerProgram) {
-  TempDir dir;
+// The programs themselves: tessavo-scansim serves `picture`, tessavo-scan finds it through
+// TESSAVO_SCANSIM and writes it to `output`, with the desktop program's settings kept in
+// `configHome`. Returns tessavo-scan's exit status.
+int ScanWithThePrograms(const TempDir& dir, const std::string& picture, const std::string& output,
+                        const std::filesystem::path& configHome) {
+  const std::string drives = (dir / "drives").string();
+  Child scansim({(test::BinDir() / "tessavo-scansim").string(), "--dir", drives, "--delay", "0",
+                 "--finish-after", "0", "--lines-per-block", "16", picture});
+  if (!scansim.Started()) return -1;
+  if (!test::WaitFor([&] { return std::filesystem::exists(dir / "drives" / "E"); })) return -1;
+  const std::string command = "TESSAVO_SCANSIM='" + drives + "' XDG_CONFIG_HOME='" +
+                              configHome.string() + "' '" +
+                              (test::BinDir() / "tessavo-scan").string() + "' -o '" + output +
+                              "' --timeout 30 >/dev/null 2>'" + (dir / "err.txt").string() + "'";
+  return WEXITSTATUS(std::system(command.c_str()));
+}
+
+std::string WriteColourPicture(const TempDir& dir) {
   const std::string picture = (dir / "page.png").string();
   FIBITMAP* image = FreeImage_Allocate(50, 70, 24);
   for (unsigned y = 0; y < 70; ++y) {
     BYTE* line = FreeImage_GetScanLine(image, static_cast<int>(y));
     for (unsigned x = 0; x < 150; ++x) line[x] = static_cast<BYTE>(x * 5 + y * 3);
   }
-  ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, picture.c_str(), 0));
+  EXPECT_TRUE(FreeImage_Save(FIF_PNG, image, picture.c_str(), 0));
   FreeImage_Unload(image);
-  const std::string drives = (dir / "drives").string();
-  Child scansim({(test::BinDir() / "tessavo-scansim").string(), "--dir", drives, "--delay", "0",
-                 "--finish-after", "0", "--lines-per-block", "16", picture});
-  ASSERT_TRUE(scansim.Started());
-  ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(dir / "drives" / "E"); }));
+  return picture;
+}
 
+TEST(ScanToolProgramTest, ScansFromTheSimulatedScannerProgram) {
+  TempDir dir;
+  const std::string picture = WriteColourPicture(dir);
   const std::string output = (dir / "scanned.bmp").string();
-  const std::string command = "TESSAVO_SCANSIM='" + drives + "' '" +
-                              (test::BinDir() / "tessavo-scan").string() + "' -o '" + output +
-                              "' --timeout 30 >/dev/null 2>'" + (dir / "err.txt").string() + "'";
-  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << test::ReadFile(dir / "err.txt");
+  ASSERT_EQ(ScanWithThePrograms(dir, picture, output, dir / "no-settings"), 0)
+      << test::ReadFile(dir / "err.txt");
   FIBITMAP* original = FreeImage_Load(FIF_PNG, picture.c_str(), 0);
   FIBITMAP* scanned = FreeImage_Load(FIF_BMP, output.c_str(), 0);
   ASSERT_NE(scanned, nullptr);
@@ -251,6 +263,18 @@ TEST(ScanToolProgramTest, ScansFromTheSimulatedScannerProgram) {
         << "row " << y;
   }
   FreeImage_Unload(original);
+  FreeImage_Unload(scanned);
+}
+
+TEST(ScanToolProgramTest, TakesTheColourModeFromTheDesktopProgramsSettings) {
+  TempDir dir;
+  test::WriteFile(dir / "config/Tessavo/tessavo.conf", "[Tessavo]\nOCRScanColor=0\n");
+  const std::string output = (dir / "scanned.bmp").string();
+  ASSERT_EQ(ScanWithThePrograms(dir, WriteColourPicture(dir), output, dir / "config"), 0)
+      << test::ReadFile(dir / "err.txt");
+  FIBITMAP* scanned = FreeImage_Load(FIF_BMP, output.c_str(), 0);
+  ASSERT_NE(scanned, nullptr);
+  EXPECT_EQ(FreeImage_GetBPP(scanned), 8u);
   FreeImage_Unload(scanned);
 }
 
