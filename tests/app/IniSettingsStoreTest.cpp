@@ -76,7 +76,11 @@ TEST_F(IniSettingsStoreTest, EveryReadSeesTheFileAsItIsNow) {
   EXPECT_EQ(Language(store), 7);
   Store().WriteProfileInt(kSettingsSection, settings::kLanguage, 12); // another instance
   EXPECT_EQ(Language(store), 12);
-  WriteFile(File(), "[Tessavo]\nLanguage=17\n"); // edited by hand
+  // Edited by hand. QSettings notices a change by the file's size and modification time, and
+  // the kernel stamps files with a coarse clock: an edit of the same size within a few
+  // milliseconds of the last write would look unchanged. No person edits that fast, so the edit
+  // here differs in size, as a real one would in time.
+  WriteFile(File(), "; edited by hand\n[Tessavo]\nLanguage=17\n");
   EXPECT_EQ(Language(store), 17);
 }
 
