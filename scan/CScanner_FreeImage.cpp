@@ -5,6 +5,7 @@
 #include "scan/PageAssembler.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
+#include "scanner/VendorCommands.h"
 
 #include <FreeImage.h>
 
@@ -15,22 +16,11 @@
 namespace tessavo {
 namespace {
 
+using namespace scanner::vendor;
+
 constexpr std::chrono::milliseconds kPollPeriod{10};
 // Ticks without a new page image after which a scanner whose status cannot be read is stopped.
 constexpr int kIdleTicksBeforeStop = 200;
-constexpr std::uint32_t kStatusScanning = 1;
-constexpr std::uint32_t kStatusIdle = 0;
-
-constexpr std::uint8_t kGetStatus = 0;
-constexpr std::uint8_t kGetFirmwareDate = 3;
-constexpr std::uint32_t kFirmwareDateBytes = 255;
-constexpr std::uint8_t kSetControl = 0;
-
-constexpr std::uint32_t kScanStop = 1;
-constexpr std::uint32_t kGrayMode = 3;
-constexpr std::uint32_t kColorMode = 4;
-constexpr std::uint32_t kDpiLowOlder = 5;
-constexpr std::uint32_t kDpiLowNewer = 10;
 
 CScanner_FreeImage* g_registered = nullptr;
 

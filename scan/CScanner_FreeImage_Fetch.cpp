@@ -4,6 +4,7 @@
 #include "scan/DataBlock.h"
 #include "scan/PageAssembler.h"
 #include "scanner/NvUSB.h"
+#include "scanner/VendorCommands.h"
 
 #include <FreeImage.h>
 
@@ -16,7 +17,8 @@
 namespace tessavo {
 namespace {
 
-constexpr std::uint8_t kGetBlockHeader = 1;
+using scanner::vendor::kGetBlockHeader;
+
 constexpr unsigned kScanDotsPerMetre = 11811; // 300 dpi
 constexpr std::size_t kMaxFieldValue = std::numeric_limits<int>::max();
 

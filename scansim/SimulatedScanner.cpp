@@ -1,5 +1,7 @@
 #include "scansim/SimulatedScanner.h"
 
+#include "scanner/VendorCommands.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,13 +13,7 @@ namespace {
 using scanner::kDataClass;
 using scanner::kServiceClass;
 
-constexpr std::uint8_t kStatusCommand = 0;
-constexpr std::uint8_t kHeaderCommand = 1;
-constexpr std::uint8_t kFirmwareCommand = 3;
-constexpr std::size_t kFirmwareReplySize = 255;
-constexpr std::uint32_t kStopValue = 1;
-constexpr std::uint32_t kGreyValue = 3;
-constexpr std::uint32_t kColourValue = 4;
+using namespace scanner::vendor;
 // Device memory never grows beyond this, whatever a block asks for.
 constexpr std::size_t kMemoryLimit = 256U << 20;
 constexpr std::size_t kRequestsKept = 1U << 20;
@@ -205,7 +201,7 @@ std::uint32_t SimulatedScanner::ServiceQuery(int client, std::uint8_t query) {
 
 std::vector<std::uint8_t> SimulatedScanner::GetData(std::uint8_t command) {
   switch (command) {
-  case kStatusCommand: {
+  case kGetStatus: {
     if (!scheduleArmed_ && !schedule_.empty()) {
       scheduleArmed_ = true;
       nextScanAt_ = clock_.Now() + scheduleDelay_;
@@ -214,12 +210,12 @@ std::vector<std::uint8_t> SimulatedScanner::GetData(std::uint8_t command) {
     return {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8),
             static_cast<std::uint8_t>(status >> 16), static_cast<std::uint8_t>(status >> 24)};
   }
-  case kHeaderCommand:
+  case kGetBlockHeader:
     return NextHeader();
-  case kFirmwareCommand: {
-    std::vector<std::uint8_t> text(kFirmwareReplySize, 0);
+  case kGetFirmwareDate: {
+    std::vector<std::uint8_t> text(kFirmwareDateBytes, 0);
     std::memcpy(text.data(), options_.firmware.data(),
-                std::min(options_.firmware.size(), kFirmwareReplySize - 1));
+                std::min(options_.firmware.size(), kFirmwareDateBytes - 1));
     return text;
   }
   default:
@@ -236,9 +232,9 @@ void SimulatedScanner::SetData(std::uint8_t command, std::span<const std::uint8_
                               static_cast<std::uint32_t>(bytes[2]) << 16 |
                               static_cast<std::uint32_t>(bytes[3]) << 24;
   setValues_.push_back(value);
-  if (value == kGreyValue) colourMode_ = false;
-  if (value == kColourValue) colourMode_ = true;
-  if (value == kStopValue && scan_) EndScan("stopped by the host");
+  if (value == kGrayMode) colourMode_ = false;
+  if (value == kColorMode) colourMode_ = true;
+  if (value == kScanStop && scan_) EndScan("stopped by the host");
 }
 
 bool SimulatedScanner::ReadMemory(std::uint32_t address, std::uint8_t* data, std::uint32_t length) {

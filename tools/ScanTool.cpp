@@ -5,6 +5,7 @@
 #include "scanner/Clock.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
+#include "scanner/VendorCommands.h"
 
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether 
 constexpr milliseconds kPollPeriod{10};
 // A scanner that has not answered a status request for this long is gone.
 constexpr milliseconds kGoneAfter{3000};
-constexpr std::uint32_t kStatusScanning = 1;
+using scanner::vendor::kStatusScanning;
 
 struct Options {
   std::string output;
