@@ -1,29 +1,13 @@
 #pragma once
 
+#include "base/StoredSettings.h"
+
 #include <QString>
 
 namespace tessavo {
 
 class InterfaceResources;
 class SettingsStore;
-
-// Interface-language codes, as kept under "Language". Each equals the Windows primary language
-// identifier of its language, except Brazilian Portuguese, which has none of its own. 0 means
-// that no language has been chosen yet.
-namespace lang {
-inline constexpr int kNone = 0;
-inline constexpr int kEnglish = 9;
-inline constexpr int kChineseSimplified = 4;
-inline constexpr int kGerman = 7;
-inline constexpr int kSpanish = 10;
-inline constexpr int kFrench = 12;
-inline constexpr int kItalian = 16;
-inline constexpr int kJapanese = 17;
-inline constexpr int kDutch = 19;
-inline constexpr int kPortuguese = 22;
-inline constexpr int kRussian = 25;
-inline constexpr int kBrazilian = -999;
-} // namespace lang
 
 // The interface-language code for a full Windows language identifier (primary and sublanguage,
 // as the installer writes it into setup.ini): 2052 Chinese (Simplified), 1031 German,

@@ -64,3 +64,25 @@ inline WindowPlacementRecord ReadWindowPlacement(const SettingsStore& store) {
 }
 
 } // namespace tessavo::settings
+
+namespace tessavo {
+
+// Interface-language codes, as kept under "Language". Each equals the Windows primary language
+// identifier of its language, except Brazilian Portuguese, which has none of its own. 0 means
+// that no language has been chosen yet.
+namespace lang {
+inline constexpr int kNone = 0;
+inline constexpr int kEnglish = 9;
+inline constexpr int kChineseSimplified = 4;
+inline constexpr int kGerman = 7;
+inline constexpr int kSpanish = 10;
+inline constexpr int kFrench = 12;
+inline constexpr int kItalian = 16;
+inline constexpr int kJapanese = 17;
+inline constexpr int kDutch = 19;
+inline constexpr int kPortuguese = 22;
+inline constexpr int kRussian = 25;
+inline constexpr int kBrazilian = -999;
+} // namespace lang
+
+} // namespace tessavo

@@ -23,20 +23,18 @@ struct InterfaceLanguage {
   std::int32_t defaultIndex;
 };
 
-constexpr int kEnglishInterface = 9;
-
 constexpr InterfaceLanguage kInterfaceLanguages[] = {
-    {kEnglishInterface, language_names::English, kEnglishUsaLanguageIndex},
-    {4, language_names::ChineseSimplified, 56},
-    {7, language_names::German, 2},
-    {10, language_names::Spanish, 4},
-    {12, language_names::French, 3},
-    {16, language_names::Italian, 5},
-    {17, language_names::Japanese, 37},
-    {19, language_names::Dutch, 10},
-    {22, language_names::Portuguese, 11},
-    {25, language_names::Russian, 32},
-    {-999, language_names::BrazilianPortuguese, 12},
+    {lang::kEnglish, language_names::English, kEnglishUsaLanguageIndex},
+    {lang::kChineseSimplified, language_names::ChineseSimplified, 56},
+    {lang::kGerman, language_names::German, 2},
+    {lang::kSpanish, language_names::Spanish, 4},
+    {lang::kFrench, language_names::French, 3},
+    {lang::kItalian, language_names::Italian, 5},
+    {lang::kJapanese, language_names::Japanese, 37},
+    {lang::kDutch, language_names::Dutch, 10},
+    {lang::kPortuguese, language_names::Portuguese, 11},
+    {lang::kRussian, language_names::Russian, 32},
+    {lang::kBrazilian, language_names::BrazilianPortuguese, 12},
 };
 
 // Codes without a table of their own (0 = none chosen, or a hand-edited value) are served in
@@ -265,7 +263,7 @@ RecognitionLanguageList ReadRecognitionLanguages(const SettingsStore& store,
 
 RecognitionLanguageList ReadRecognitionLanguages(const SettingsStore& store) {
   return ReadRecognitionLanguages(
-      store, store.GetProfileInt(kSettingsSection, settings::kLanguage, kEnglishInterface));
+      store, store.GetProfileInt(kSettingsSection, settings::kLanguage, lang::kEnglish));
 }
 
 } // namespace tessavo

@@ -1,6 +1,7 @@
 #include "tools/ConvertTool.h"
 
 #include "base/SettingsStore.h"
+#include "base/StoredSettings.h"
 #include "ocr/COCREngine.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
@@ -41,8 +42,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 written, 2 wrong usage, 3 a picture cannot be read (nothing is written),\n"
     "4 recognition failed, 5 the document could not be written.\n";
-
-constexpr int kEnglishInterface = 9;
 
 struct Options {
   std::string output;
@@ -133,7 +132,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool IsCatalogueIndex(std::int32_t index) {
-  const LanguageNameTable table = GetLanguageNameTable(kEnglishInterface);
+  const LanguageNameTable table = GetLanguageNameTable(lang::kEnglish);
   return std::any_of(table.begin(), table.end(),
                      [&](const LanguageNameEntry& entry) { return entry.index == index; });
 }
@@ -143,13 +142,13 @@ bool IsCatalogueIndex(std::int32_t index) {
 std::optional<std::int32_t> FindLanguage(const std::string& entry, int interfaceLanguage) {
   const std::string trimmed = Trimmed(entry);
   for (const std::string& name : {entry, trimmed})
-    for (const int table : {kEnglishInterface, interfaceLanguage})
+    for (const int table : {lang::kEnglish, interfaceLanguage})
       if (const auto index = FindLanguageIndexByName(name, table)) return index;
   std::int32_t index = 0;
   const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), index);
   if (error == std::errc() && end == trimmed.data() + trimmed.size() && !trimmed.empty())
     return IsCatalogueIndex(index) ? std::optional(index) : std::nullopt;
-  for (const LanguageNameEntry& named : GetLanguageNameTable(kEnglishInterface))
+  for (const LanguageNameEntry& named : GetLanguageNameTable(lang::kEnglish))
     if (SameIgnoringCase(Trimmed(std::string(named.name)), trimmed)) return named.index;
   return std::nullopt;
 }
@@ -224,7 +223,7 @@ public:
 };
 
 void ListLanguages(std::ostream& out) {
-  for (const LanguageNameEntry& entry : GetLanguageNameTable(kEnglishInterface))
+  for (const LanguageNameEntry& entry : GetLanguageNameTable(lang::kEnglish))
     out << entry.index << '\t' << entry.name << '\n';
 }
 
@@ -250,7 +249,7 @@ int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolC
   std::vector<std::int32_t> languages;
   if (options.languages) {
     const int interfaceLanguage =
-        settings.GetProfileInt(kSettingsSection, "Language", kEnglishInterface);
+        settings.GetProfileInt(kSettingsSection, settings::kLanguage, lang::kEnglish);
     if (const auto error = ParseLanguages(*options.languages, interfaceLanguage, languages)) {
       context.err << "tessavo-convert: " << *error << "\n";
       return kConvertUsage;

@@ -1,6 +1,7 @@
 #include "tools/ScanTool.h"
 
 #include "base/SettingsStore.h"
+#include "base/StoredSettings.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/Clock.h"
 #include "scanner/DriveWalk.h"
@@ -164,7 +165,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
 
   const bool colour = options.colour.value_or(
       context.settings == nullptr ||
-      context.settings->GetProfileInt(kSettingsSection, "OCRScanColor", 1) == 1);
+      context.settings->GetProfileInt(kSettingsSection, settings::kScanColor, 1) == 1);
   if (colour) {
     scanner.SetColorMode();
   } else {
