@@ -3,7 +3,7 @@
 #include "scansim/ScanPicture.h"
 #include "scansim/SocketDrives.h"
 #include "tests/scansim/HostDecoder.h"
-#include "tests/scansim/Processes.h"
+#include "tests/support/Processes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -58,9 +58,9 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
   for (const auto& c : cases) {
     std::vector<std::string> argv = {Tool()};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const pid_t pid = test::Spawn(argv, {}, (dir / "out").string());
+    const pid_t pid = tessavo::test::Spawn(argv, {}, (dir / "out").string());
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(test::WaitExit(pid), c.status) << c.says;
+    EXPECT_EQ(tessavo::test::WaitExit(pid), c.status) << c.says;
     EXPECT_NE(ReadFile(dir / "out").find(c.says), std::string::npos) << ReadFile(dir / "out");
   }
 }
@@ -71,7 +71,7 @@ TEST(ScanSimTool, ScansItsPicturesForAnotherProcessAndStopsCleanly) {
   const ScanPicture second = WritePicture(dir / "two.png", 5, 3);
   const fs::path sockets = dir / "drives";
   const pid_t server =
-      test::Spawn({Tool(), "--dir", sockets.string(), "--drive", "g", "--firmware", "2014/01/01",
+      tessavo::test::Spawn({Tool(), "--dir", sockets.string(), "--drive", "g", "--firmware", "2014/01/01",
                    "--lines-per-block", "4", "--delay", "300", "--finish-after", "0", "--card",
                    dir.Path().string(), (dir / "one.png").string(), (dir / "two.png").string()},
                   {}, (dir / "log").string());
@@ -96,7 +96,7 @@ TEST(ScanSimTool, ScansItsPicturesForAnotherProcessAndStopsCleanly) {
   }
 
   ::kill(server, SIGTERM);
-  EXPECT_EQ(test::WaitExit(server), 0);
+  EXPECT_EQ(tessavo::test::WaitExit(server), 0);
   const std::string log = ReadFile(dir / "log");
   EXPECT_NE(log.find("scan 1: one.png, 12x9 colour, 3 blocks of 4 lines"), std::string::npos)
       << log;
@@ -108,7 +108,7 @@ TEST(ScanSimTool, ScansItsPicturesForAnotherProcessAndStopsCleanly) {
 TEST(ScanSimTool, TwoProcessesShareTheScannerWithoutOverlappingServices) {
   TempDir dir;
   const fs::path sockets = dir / "drives";
-  const pid_t server = test::Spawn({Tool(), "--dir", sockets.string(), "--finish-after", "0"}, {},
+  const pid_t server = tessavo::test::Spawn({Tool(), "--dir", sockets.string(), "--finish-after", "0"}, {},
                                    (dir / "log").string());
   ASSERT_GT(server, 0);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(sockets / "E"); }));
@@ -117,17 +117,17 @@ TEST(ScanSimTool, TwoProcessesShareTheScannerWithoutOverlappingServices) {
   const std::string client = (BinDir() / "scansim_client").string();
   const std::string sync = (dir / "sync").string();
   fs::create_directories(sync);
-  const pid_t a = test::Spawn({client, "30", sync, "a", "b"}, {env}, (dir / "a").string());
-  const pid_t b = test::Spawn({client, "30", sync, "b", "a"}, {env}, (dir / "b").string());
+  const pid_t a = tessavo::test::Spawn({client, "30", sync, "a", "b"}, {env}, (dir / "a").string());
+  const pid_t b = tessavo::test::Spawn({client, "30", sync, "b", "a"}, {env}, (dir / "b").string());
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   tessavo::test::WriteFile(dir / "sync/go", "");
-  EXPECT_EQ(test::WaitExit(a), 0) << ReadFile(dir / "a");
-  EXPECT_EQ(test::WaitExit(b), 0) << ReadFile(dir / "b");
+  EXPECT_EQ(tessavo::test::WaitExit(a), 0) << ReadFile(dir / "a");
+  EXPECT_EQ(tessavo::test::WaitExit(b), 0) << ReadFile(dir / "b");
   EXPECT_EQ(ReadFile(dir / "a"), "90 commands, 0 failed\n");
 
   ::kill(server, SIGINT);
-  EXPECT_EQ(test::WaitExit(server), 0);
+  EXPECT_EQ(tessavo::test::WaitExit(server), 0);
   const std::string log = ReadFile(dir / "log");
   EXPECT_EQ(log.find("fault"), std::string::npos) << log;
   // Both took the device lock while the other was running.

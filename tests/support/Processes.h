@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tessavo::scansim::test {
+namespace tessavo::test {
 
 // Starts `argv` with `env` added to the environment and its standard output (and error) in
 // `outputPath`. Returns the process id, or -1.
@@ -45,7 +45,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
 inline int WaitExit(pid_t pid) {
   int status = 0;
   const bool ended =
-      tessavo::test::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+      WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
@@ -54,4 +54,4 @@ inline int WaitExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace tessavo::scansim::test
+} // namespace tessavo::test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace tessavo {
+
+// One desktop program per user at a time. The instance that runs holds the lock file
+// "Tessavo.lock" and answers on the local socket "Tessavo.socket", both in a per-user folder;
+// a later start asks it, over the socket, to come to the front ("activate") or to end ("quit").
+//
+// A request is a line of text; the running instance carries it out and then answers "ok", so the
+// asking side goes on only after the request took effect, or after its time bound passed. A lock
+// left by a process that died counts as free.
+class SingleInstance {
+public:
+  // The marker and the socket live in `folder` (which must exist).
+  explicit SingleInstance(QString folder);
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // The per-user runtime folder (XDG_RUNTIME_DIR), else a per-user folder in the temporary one.
+  static QString DefaultFolder();
+
+  enum class Claim {
+    Claimed,     // no other instance: this one now holds the marker
+    HeldByOther, // another instance holds it
+    Failed,      // the marker cannot be made (folder missing, no permission)
+  };
+  // Takes the marker if it is free, without waiting.
+  Claim TryClaim();
+  // Waits up to `bound` for the marker to become free and takes it; true when it is held now.
+  bool ClaimWithin(std::chrono::milliseconds bound);
+  bool Claimed() const { return claimed_; }
+
+  // Sends `request` ("activate", "quit") to the running instance and waits up to `bound` for its
+  // answer; true when it answered "ok".
+  bool Send(const QByteArray& request, std::chrono::milliseconds bound) const;
+
+  // Starts answering requests from the event loop: "activate" runs `activate`, "quit" runs
+  // `quit`; each answers "ok" once its handler returned. A socket left behind by a dead instance
+  // is replaced, but only while this instance holds the marker. False when it cannot listen.
+  bool Listen(std::function<void()> activate, std::function<void()> quit);
+
+  QString LockPath() const;
+  QString SocketPath() const;
+
+private:
+  void Answer(class QLocalSocket* socket);
+
+  QString folder_;
+  QLockFile lock_;
+  bool claimed_ = false;
+  QLocalServer server_;
+  std::function<void()> activate_;
+  std::function<void()> quit_;
+};
+
+} // namespace tessavo

@@ -1,0 +1,196 @@
+// Start-up of the desktop program: the command line, the quick-start guide, and the order in
+// which the application object brings up the page.
+#include "app/CMireloApp.h"
+#include "app/CommandLine.h"
+#include "app/InterfaceResources.h"
+#include "app/QuickStartGuide.h"
+#include "base/StoredSettings.h"
+#include "tests/app/AppTestSupport.h"
+
+#include <QLockFile>
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace tessavo {
+namespace {
+
+using test::ProgramFolder;
+using test::TempDir;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+TEST(CommandLineTest, OptionsAndTheFileName) {
+  struct Case {
+    QStringList arguments;
+    QString fileName;
+    bool help;
+    bool version;
+  };
+  const QString cwd = QStringLiteral("/home/me/scans");
+  const Case cases[] = {
+      {{}, {}, false, false},
+      {{"-x"}, {}, false, false},                                    // options only: no file
+      {{"-x", "/y"}, "/y", false, false},                            // an absolute path is a file
+      {{"/home/me/page.jpg"}, "/home/me/page.jpg", false, false},
+      {{"page.jpg"}, "/home/me/scans/page.jpg", false, false},       // made absolute
+      {{"../a/./b.png", "second.png"}, "/home/me/a/b.png", false, false}, // the first one wins
+      {{"--", "-dash.png"}, "/home/me/scans/-dash.png", false, false},    // "--" ends options
+      {{"--help"}, {}, true, false},
+      {{"-h", "page.jpg"}, "/home/me/scans/page.jpg", true, false},
+      {{"--version"}, {}, false, true},
+      {{""}, {}, false, false},                                      // an empty argument names nothing
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments, cwd);
+    EXPECT_EQ(line.fileName, c.fileName) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.help, c.help) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.version, c.version) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(QuickStartGuideTest, FixedOrderFirstFolderFirst) {
+  TempDir program;
+  TempDir data;
+  EXPECT_EQ(FindQuickStartGuide({Q(program.Path()), Q(data.Path())}), QString());
+
+  test::WriteFile(data / "quick_start_guide_en.pdf", "%PDF");
+  EXPECT_EQ(FindQuickStartGuide({Q(program.Path()), Q(data.Path())}),
+            Q(data / "quick_start_guide_en.pdf"));
+
+  test::WriteFile(program / "quick_start_guide_it.pdf", "%PDF");
+  EXPECT_EQ(FindQuickStartGuide({Q(program.Path()), Q(data.Path())}),
+            Q(program / "quick_start_guide_it.pdf"));
+
+  test::WriteFile(program / "quick_start_guide_de.pdf", "%PDF");
+  EXPECT_EQ(FindQuickStartGuide({Q(program.Path())}), Q(program / "quick_start_guide_de.pdf"));
+  test::WriteFile(program / "quick_start_guide_en.pdf", "%PDF");
+  EXPECT_EQ(FindQuickStartGuide({Q(program.Path())}), Q(program / "quick_start_guide_en.pdf"));
+
+  // A folder of that name is no guide.
+  TempDir other;
+  std::filesystem::create_directories(other / "quick_start_guide_en.pdf");
+  EXPECT_EQ(FindQuickStartGuide({Q(other.Path())}), QString());
+
+  EXPECT_EQ(QuickStartGuideFolders(QStringLiteral("/opt/tessavo/bin")),
+            (QStringList{"/opt/tessavo/bin", "/opt/tessavo/share/tessavo"}));
+}
+
+// A page that records what it saw when start-up built it.
+struct PageLog {
+  int built = 0;
+  int runs = 0;
+  int destroyed = 0;
+  QString modulePathAtBuild;
+  QString modulePathAtDestruction;
+  MainPageContext* context = nullptr;
+  QString workFolder;
+  QString fileName;
+  QString guidePath;
+};
+
+class RecordingPage final : public MainPage {
+public:
+  RecordingPage(const MainPageContext& context, PageLog& log) : context_(context), log_(log) {
+    ++log_.built;
+    log_.modulePathAtBuild = context.resources.LanguageModulePath();
+    log_.workFolder = context.workFolder;
+    log_.fileName = context.fileName;
+    log_.guidePath = context.guidePath;
+  }
+  ~RecordingPage() override {
+    ++log_.destroyed;
+    log_.modulePathAtDestruction = context_.resources.LanguageModulePath();
+  }
+  void RunModal() override { ++log_.runs; }
+  void Activate() override {}
+  void EndModal() override {}
+
+private:
+  MainPageContext context_;
+  PageLog& log_;
+};
+
+struct StartUp {
+  ProgramFolder program;
+  TempDir runtime;
+  TempDir data;
+  TempDir cwd;
+  MemorySettingsStore settings;
+  std::unique_ptr<InterfaceResources> resources;
+  std::ostringstream out;
+  PageLog log;
+
+  StartUp() {
+    program.WithAllModules().WithSetupLanguageId("1031");
+    resources = std::make_unique<InterfaceResources>(program.Path(), QLocale::c());
+  }
+
+  int Run(const QStringList& arguments, QString dataFolder) {
+    CMireloApp app({settings, *resources, Q(runtime.Path()), std::move(dataFolder), Q(cwd.Path()),
+                    QStringLiteral("/guide.pdf"),
+                    [this](const MainPageContext& context) {
+                      return std::make_unique<RecordingPage>(context, log);
+                    },
+                    out, std::chrono::milliseconds(200)});
+    return app.InitInstance(arguments);
+  }
+};
+
+TEST(StartUpTest, LanguageModuleLoadedBeforeThePageAndReleasedBeforeItGoes) {
+  StartUp start;
+  EXPECT_EQ(start.Run({QStringLiteral("page.png")}, Q(start.data.Path())), 0);
+
+  EXPECT_EQ(start.log.built, 1);
+  EXPECT_EQ(start.log.runs, 1);
+  EXPECT_EQ(start.log.destroyed, 1);
+  // setup.ini said German: the module is in place when the page is built, and gone before the
+  // page is destroyed.
+  EXPECT_EQ(start.settings.GetProfileInt(kSettingsSection, settings::kLanguage, 0), lang::kGerman);
+  EXPECT_TRUE(start.log.modulePathAtBuild.endsWith(QStringLiteral("/LangGer.rcc")))
+      << start.log.modulePathAtBuild.toStdString();
+  EXPECT_EQ(start.log.modulePathAtDestruction, QString());
+  EXPECT_EQ(start.resources->LanguageModulePath(), QString());
+
+  EXPECT_EQ(start.log.workFolder, Q(start.data / "Tessavo"));
+  EXPECT_EQ(start.log.fileName, Q(start.cwd / "page.png"));
+  EXPECT_EQ(start.log.guidePath, QStringLiteral("/guide.pdf"));
+}
+
+TEST(StartUpTest, WithoutADataFolderTheCurrentDirectoryIsTheWorkFolder) {
+  StartUp start;
+  start.Run({}, QString());
+  EXPECT_EQ(start.log.workFolder, Q(start.cwd.Path()));
+  EXPECT_EQ(start.log.fileName, QString());
+}
+
+TEST(StartUpTest, HelpAndVersionPrintAndBuildNoPage) {
+  for (const char* option : {"--help", "--version"}) {
+    StartUp start;
+    EXPECT_EQ(start.Run({QLatin1String(option)}, Q(start.data.Path())), 0);
+    EXPECT_EQ(start.log.built, 0) << option;
+    EXPECT_THAT(start.out.str(), ::testing::HasSubstr(std::string(option) == "--help"
+                                                          ? "Usage: tessavo [PICTURE]"
+                                                          : "Tessavo "));
+    // Nothing of the settings is touched.
+    EXPECT_EQ(start.settings.GetProfileInt(kSettingsSection, settings::kLanguage, 0), 0);
+  }
+}
+
+TEST(StartUpTest, AnotherInstanceThatDoesNotAnswer) {
+  // Another process's marker stands in the runtime folder, but nobody answers on its socket: a
+  // plain start ends without a page; a start with a file goes on and builds its page.
+  StartUp start;
+  QLockFile other(Q(start.runtime / "Tessavo.lock"));
+  ASSERT_TRUE(other.tryLock(0));
+  EXPECT_EQ(start.Run({QStringLiteral("-x")}, Q(start.data.Path())), 0);
+  EXPECT_EQ(start.log.built, 0);
+
+  EXPECT_EQ(start.Run({QStringLiteral("/abs/page.png")}, Q(start.data.Path())), 0);
+  EXPECT_EQ(start.log.built, 1);
+  EXPECT_EQ(start.log.fileName, QStringLiteral("/abs/page.png"));
+}
+
+} // namespace
+} // namespace tessavo
