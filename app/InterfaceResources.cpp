@@ -17,7 +17,7 @@ namespace {
 
 // The own string tables are compiled in under this folder, one "<name>.json" per language.
 const QString kOwnStrings = QStringLiteral(":/tessavo/strings/");
-// The own pictures, one file per picture id.
+// The own pictures, one file per picture id, and one per id at twice the size.
 const QString kOwnPictures = QStringLiteral(":/tessavo/pictures/");
 
 std::optional<QString> OwnTableFor(const QLocale& locale) {
@@ -102,12 +102,13 @@ QString InterfaceResources::LoadString(int id) const {
   return module_ ? module_->String(id) : ownStrings_.value(id);
 }
 
-QByteArray InterfaceResources::LoadPicture(int id) const {
-  return module_ ? module_->Picture(id) : LoadOwnPicture(id);
+QByteArray InterfaceResources::LoadPicture(int id, int scale) const {
+  return module_ ? module_->Picture(id, scale) : LoadOwnPicture(id, scale);
 }
 
-QByteArray InterfaceResources::LoadOwnPicture(int id) const {
-  return ReadResourceFile(kOwnPictures + QString::number(id));
+QByteArray InterfaceResources::LoadOwnPicture(int id, int scale) const {
+  const QString name = ResourceModule::PictureName(id, scale);
+  return name.isEmpty() ? QByteArray() : ReadResourceFile(kOwnPictures + name);
 }
 
 } // namespace tessavo

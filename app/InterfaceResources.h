@@ -46,11 +46,14 @@ public:
 
   // The text of string `id`; empty when the serving resources lack it.
   QString LoadString(int id) const;
-  // The file bytes (PNG or BMP) of picture `id`; empty when the serving resources lack it.
-  QByteArray LoadPicture(int id) const;
-  // The file bytes of picture `id` of the program's own resources, whatever module is loaded:
-  // for the pictures that never come from a module (the window backgrounds).
-  QByteArray LoadOwnPicture(int id) const;
+  // The file bytes (PNG or BMP) of picture `id` at `scale`: 1 for the picture itself, 2 for the
+  // same picture at twice the size ("<id>@2x"), which follows the same rule. Empty when the
+  // serving resources lack it, and for any other scale.
+  QByteArray LoadPicture(int id, int scale = 1) const;
+  // The file bytes of picture `id` at `scale` of the program's own resources, whatever module is
+  // loaded: for the pictures that never come from a module (the window backgrounds). Empty when
+  // missing or for a scale other than 1 and 2.
+  QByteArray LoadOwnPicture(int id, int scale = 1) const;
 
   // The name of the own string table that the locale picks: "en", "de", "es", "fr", "it", "ja",
   // "ko", "pt_PT", "nl", "zh_CN" or "zh_TW".

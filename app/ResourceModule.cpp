@@ -49,8 +49,21 @@ ResourceModule::~ResourceModule() {
   QResource::unregisterResource(path_, root_);
 }
 
-QByteArray ResourceModule::Picture(int id) const {
-  return ReadResourceFile(QStringLiteral(":%1/pictures/%2").arg(root_).arg(id));
+QByteArray ResourceModule::Picture(int id, int scale) const {
+  const QString name = PictureName(id, scale);
+  if (name.isEmpty()) return {};
+  return ReadResourceFile(QStringLiteral(":%1/pictures/%2").arg(root_, name));
+}
+
+QString ResourceModule::PictureName(int id, int scale) {
+  switch (scale) {
+  case 1:
+    return QString::number(id);
+  case 2:
+    return QString::number(id) + QStringLiteral("@2x");
+  default:
+    return {};
+  }
 }
 
 } // namespace tessavo

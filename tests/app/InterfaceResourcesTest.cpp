@@ -116,14 +116,46 @@ TEST(InterfaceResources, PicturesFollowTheSameRuleExceptTheOwnOnes) {
   ProgramFolder folder;
   folder.WithFixture("partial.rcc", "LangJapanese.rcc");
   InterfaceResources resources(folder.Path(), QLocale::c());
-  const std::string logo = test::ReadFile(std::filesystem::path(TESSAVO_TEST_DATA) / "logo.png");
+  const std::filesystem::path data(TESSAVO_TEST_DATA);
+  const std::string logo = test::ReadFile(data / "logo.png");
+  const std::string logo2x = test::ReadFile(data / "logo@2x.png");
+  const QByteArray ownCredit = resources.LoadOwnPicture(1303);
+  const QByteArray ownCredit2x = resources.LoadOwnPicture(1303, 2);
+  ASSERT_FALSE(ownCredit.isEmpty());
+  ASSERT_FALSE(ownCredit2x.isEmpty());
+  EXPECT_NE(ownCredit, ownCredit2x);
 
+  // The fixture holds the credit at both scales and nothing else; the own resources hold all.
   ASSERT_TRUE(resources.LoadLanguageModule(17));
   EXPECT_EQ(resources.LoadPicture(1303).toStdString(), logo);
-  EXPECT_TRUE(resources.LoadPicture(1050).isEmpty()) << "the module lacks it";
-  EXPECT_TRUE(resources.LoadOwnPicture(1303).isEmpty()) << "never from a module";
+  EXPECT_EQ(resources.LoadPicture(1303, 2).toStdString(), logo2x);
+  for (const int scale : {1, 2}) {
+    EXPECT_TRUE(resources.LoadPicture(1050, scale).isEmpty()) << "the module lacks it " << scale;
+    EXPECT_FALSE(resources.LoadOwnPicture(1050, scale).isEmpty()) << scale;
+  }
+  EXPECT_EQ(resources.LoadOwnPicture(1303), ownCredit) << "never from a module";
+  EXPECT_EQ(resources.LoadOwnPicture(1303, 2), ownCredit2x) << "never from a module";
+
   resources.ReleaseLanguageModule();
-  EXPECT_TRUE(resources.LoadPicture(1303).isEmpty());
+  EXPECT_EQ(resources.LoadPicture(1303), ownCredit);
+  EXPECT_EQ(resources.LoadPicture(1303, 2), ownCredit2x);
+}
+
+TEST(InterfaceResources, OnlyScalesOneAndTwoExist) {
+  ProgramFolder folder;
+  folder.WithFixture("partial.rcc", "LangJapanese.rcc");
+  InterfaceResources resources(folder.Path(), QLocale::c());
+  for (const bool withModule : {false, true}) {
+    if (withModule) {
+      ASSERT_TRUE(resources.LoadLanguageModule(17));
+    }
+    for (const int scale : {0, -1, 3, 4, -2}) {
+      EXPECT_TRUE(resources.LoadPicture(1303, scale).isEmpty()) << withModule << " " << scale;
+      EXPECT_TRUE(resources.LoadOwnPicture(1065, scale).isEmpty()) << withModule << " " << scale;
+    }
+    EXPECT_FALSE(resources.LoadPicture(1303, 2).isEmpty()) << withModule;
+    EXPECT_FALSE(resources.LoadOwnPicture(1065, 2).isEmpty()) << withModule;
+  }
 }
 
 TEST(InterfaceResources, ASwitchReloadsEvenTheSameLanguage) {
