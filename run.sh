@@ -40,3 +40,14 @@ for format in docx pdf; do
     "$demo/scanned-page.png"
 done
 echo "The recognised page is $demo/scanned-page.docx and $demo/scanned-page.pdf"
+
+# The desktop program against the simulated scanner serving the sample page: on the user's
+# display when there is one, else photographed on a virtual one.
+export TESSAVO_SCANSIM="$demo/drives"
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "Opening Tessavo with the simulated scanner on drive E; Exit closes it."
+  build/bin/tessavo
+else
+  scripts/window-screenshot.sh build/bin "$demo/window.png"
+  echo "No display: Tessavo ran on a virtual one; its window is $demo/window.png"
+fi

@@ -4,6 +4,8 @@
 #include "ocr/engine/internal/Models.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace KOVA {
 
@@ -22,6 +24,15 @@ int CLngUtils::TestCompatibility(std::span<const KOVA_LANGUAGE> languages) {
   for (const std::string& model : set.models)
     if (!internal::InstalledModelName(folder, model)) return 0;
   return 1;
+}
+
+std::string CLngUtils::MissingModelPackage(KOVA_LANGUAGE language) {
+  const std::optional<internal::LanguageModel> needed = internal::FindLanguageModel(language);
+  if (!needed) return {};
+  const std::string model =
+      needed->model ? needed->model : internal::ScriptModelName(needed->script);
+  if (internal::InstalledModelName(internal::ModelFolder(), model)) return {};
+  return internal::ModelPackage(model);
 }
 
 } // namespace KOVA

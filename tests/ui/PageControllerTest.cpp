@@ -1,0 +1,194 @@
+// The main page's workflow without its window: what it reads and writes at start and end, the
+// initial state, and the commands of the title strip and the Setting button.
+#include "ui/PageController.h"
+
+#include "scan/CScanner_FreeImage.h"
+#include "scan/PollTimer.h"
+#include "tests/ui/PageFixture.h"
+#include "ui/PageButtons.h"
+
+#include <QFileInfo>
+#include <QImage>
+
+#include <gmock/gmock.h>
+
+namespace tessavo {
+namespace {
+
+using test::PageWorld;
+using test::Q;
+using test::RecordingUi;
+using ::testing::ElementsAre;
+
+std::unique_ptr<PageController> MakePage(PageWorld& world, RecordingUi& ui,
+                                         QString guide = QString()) {
+  return std::make_unique<PageController>(
+      PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
+                       QString(), std::move(guide), std::make_unique<ManualPollTimer>()},
+      ui);
+}
+
+TEST(PageControllerTest, StartSendsTheStoredColourModeThenLowResolutionAndEntersTheInitialState) {
+  struct Case {
+    std::optional<int> storedColor;
+    std::uint32_t expected;
+  };
+  for (const Case& c : {Case{std::nullopt, 4u}, Case{1, 4u}, Case{0, 3u}, Case{7, 3u}}) {
+    PageWorld world;
+    if (c.storedColor) world.settings.WriteProfileInt("Tessavo", "OCRScanColor", *c.storedColor);
+    RecordingUi ui;
+    auto page = MakePage(world, ui);
+    page->OnInitDialog();
+    // Newer firmware: the low resolution is value 10.
+    EXPECT_THAT(world.SetDataValues(), ElementsAre(c.expected, 10u));
+
+    EXPECT_EQ(page->Mode(), PageMode::Idle);
+    EXPECT_FALSE(ui.busy);
+    for (int id : kOutputButtons) EXPECT_FALSE(ui.buttons.at(id)) << id;
+    for (int id : kPictureButtons) EXPECT_FALSE(ui.buttons.at(id)) << id;
+    EXPECT_FALSE(ui.buttons.at(control_id::kTrim));
+    EXPECT_TRUE(ui.buttons.at(control_id::kDownload));
+    // Setting and the title-strip buttons are never disabled.
+    for (int id : {control_id::kSetting, control_id::kExit, control_id::kZoom,
+                   control_id::kMinimize, control_id::kHelp})
+      EXPECT_EQ(ui.buttons.count(id), 0u) << id;
+    EXPECT_EQ(ui.repaints, 1);
+  }
+}
+
+TEST(PageControllerTest, WithoutAScannerNothingIsSent) {
+  PageWorld world(false);
+  RecordingUi ui;
+  auto page = MakePage(world, ui);
+  page->OnInitDialog();
+  EXPECT_EQ(page->Scanner()->Slot(), 0);
+  EXPECT_EQ(page->Mode(), PageMode::Idle);
+}
+
+TEST(PageControllerTest, WorkFolderMadeForTheUserAloneAndTemporaryFilesDeletedAtTheEnd) {
+  PageWorld world;
+  RecordingUi ui;
+  auto page = MakePage(world, ui);
+  const QFileInfo folder(world.WorkFolder());
+  ASSERT_TRUE(folder.isDir());
+  EXPECT_EQ(folder.permissions() & 0x0077, QFileDevice::Permissions());
+
+  const QStringList expected{"temp.bmp", "temp.rtf", "temp.txt", "temp.docx", "temp.xlsx",
+                             "temp.pdf"};
+  ASSERT_EQ(page->TemporaryFiles().size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(page->TemporaryFiles()[i], world.WorkFolder() + "/" + expected[i]);
+    if (i % 2 == 0) test::WriteFile(page->TemporaryFiles()[i].toStdString(), "x");
+  }
+  const std::filesystem::path keep = world.work / "Tessavo" / "page.docx";
+  test::WriteFile(keep, "the user's");
+  page.reset();
+  for (const QString& path : expected)
+    EXPECT_FALSE(QFileInfo::exists(world.WorkFolder() + "/" + path)) << path.toStdString();
+  EXPECT_EQ(test::ReadFile(keep), "the user's");
+}
+
+TEST(PageControllerTest, ZoomWritesMaxWndAtOnceAndTheEndWritesBothKeys) {
+  PageWorld world;
+  RecordingUi ui;
+  auto page = MakePage(world, ui);
+  EXPECT_FALSE(page->Zoomed());
+  page->OnZoom();
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 1);
+  page->OnZoom();
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+  page->OnZoom();
+  EXPECT_THAT(ui.layouts, ElementsAre(true, false, true));
+
+  const WindowPlacement placed = WindowPlacement::ForNormalWindow(QRect(120, 80, 1280, 960));
+  page->RecordPlacement(placed);
+  world.settings.WriteProfileInt("Tessavo", "MaxWnd", 0);
+  page.reset();
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 1);
+  const auto stored = world.settings.GetProfileBinary("Tessavo", "WP");
+  ASSERT_EQ(stored.size(), 44u);
+
+  // The next page starts zoomed where the last one was.
+  RecordingUi next;
+  auto again = MakePage(world, next);
+  EXPECT_TRUE(again->Zoomed());
+  EXPECT_EQ(again->Placement(), placed);
+}
+
+TEST(PageControllerTest, FirstRunHasAZeroPlacementAndTheNormalSize) {
+  PageWorld world;
+  world.settings.WriteProfileBinary("Tessavo", "WP", std::vector<std::uint8_t>(43, 7));
+  RecordingUi ui;
+  auto page = MakePage(world, ui);
+  EXPECT_FALSE(page->Zoomed());
+  EXPECT_EQ(page->Placement(), WindowPlacement());
+  EXPECT_FALSE(page->Placement().Valid());
+}
+
+TEST(PageControllerTest, SettingSendsTheColourModeOnlyWhenOkChangedIt) {
+  struct Case {
+    int before;
+    std::optional<int> written; // what the dialog stores
+    bool ok;
+    std::vector<std::uint32_t> sent;
+  };
+  const Case cases[] = {
+      {1, 0, true, {3}},  // colour to grey
+      {0, 1, true, {4}},  // grey to colour
+      {1, 1, true, {}},   // unchanged
+      {1, 0, false, {}},  // cancelled (the store would not change; the page does not look)
+      {0, 5, true, {3}},  // any value but 1 is grey
+  };
+  for (const Case& c : cases) {
+    PageWorld world;
+    world.settings.WriteProfileInt("Tessavo", "OCRScanColor", c.before);
+    RecordingUi ui;
+    auto page = MakePage(world, ui);
+    page->OnInitDialog();
+    const std::size_t already = world.SetDataValues().size();
+    ui.settingsDialog = [&] {
+      if (c.written) world.settings.WriteProfileInt("Tessavo", "OCRScanColor", *c.written);
+      return c.ok;
+    };
+    page->OnSetting();
+    const auto values = world.SetDataValues();
+    EXPECT_EQ(std::vector<std::uint32_t>(values.begin() + static_cast<std::ptrdiff_t>(already),
+                                         values.end()),
+              c.sent)
+        << c.before << " ok " << c.ok;
+  }
+}
+
+TEST(PageControllerTest, TitleStripCommands) {
+  PageWorld world;
+  RecordingUi ui;
+  auto page = MakePage(world, ui, QStringLiteral("/opt/guide.pdf"));
+  page->OnHelp();
+  page->OnMinimize();
+  page->OnExit();
+  EXPECT_EQ(ui.opened, QStringList{"/opt/guide.pdf"});
+  EXPECT_EQ(ui.minimized, 1);
+  EXPECT_THAT(ui.ended, ElementsAre(1));
+
+  RecordingUi noGuide;
+  auto other = MakePage(world, noGuide);
+  other->OnHelp();
+  EXPECT_TRUE(noGuide.opened.isEmpty());
+}
+
+TEST(PageControllerTest, ThePageIsRedrawnOnEveryChangeOfThePicture) {
+  PageWorld world;
+  RecordingUi ui;
+  auto page = MakePage(world, ui);
+  const std::filesystem::path picture = world.work / "page.bmp";
+  QImage white(40, 30, QImage::Format_RGB888);
+  white.fill(Qt::white);
+  ASSERT_TRUE(white.save(Q(picture)));
+  ASSERT_TRUE(page->Scanner()->LoadPicture(picture.string()));
+  EXPECT_EQ(ui.repaints, 1);
+  page->Scanner()->RotateRight();
+  EXPECT_EQ(ui.repaints, 2);
+}
+
+} // namespace
+} // namespace tessavo

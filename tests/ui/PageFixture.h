@@ -1,0 +1,88 @@
+#pragma once
+
+// The main page's surroundings for tests: a simulated scanner on drive E in virtual time, an
+// in-memory settings store, the built resource modules, and a work folder of its own.
+
+#include "app/InterfaceResources.h"
+#include "base/StoredSettings.h"
+#include "scanner/NvUSBTable.h"
+#include "scanner/VirtualClock.h"
+#include "scansim/SimulatedDrives.h"
+#include "tests/app/AppTestSupport.h"
+#include "ui/PageUi.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tessavo::test {
+
+inline QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+struct PageWorld {
+  TempDir events;
+  TempDir work;
+  ProgramFolder program;
+  scanner::VirtualClock clock;
+  scansim::SimulatedDrives drives{clock, events.Path()};
+  scanner::NvUSBTable nvusbTable{drives, clock};
+  MemorySettingsStore settings;
+  std::unique_ptr<InterfaceResources> resources;
+
+  // With a scanner on drive E unless `withScanner` is false.
+  explicit PageWorld(bool withScanner = true) {
+    if (withScanner) drives.AddScanner('E');
+    program.WithAllModules();
+    resources = std::make_unique<InterfaceResources>(program.Path(), QLocale::c());
+    resources->LoadLanguageModule(lang::kEnglish);
+  }
+  // The control values the scanner on drive E received so far.
+  std::vector<std::uint32_t> SetDataValues() { return drives.Scanner('E')->SetDataValues(); }
+  QString WorkFolder() const { return Q(work / "Tessavo"); }
+};
+
+// A PageUi that records what the workflow asks of the window.
+class RecordingUi final : public PageUi {
+public:
+  void RepaintPreview() override { ++repaints; }
+  void EnableButton(int id, bool enabled) override { buttons[id] = enabled; }
+  void SetBusy(bool on) override { busy = on; }
+  void ApplyLayout(bool zoomed) override { layouts.push_back(zoomed); }
+  void Minimize() override { ++minimized; }
+  void EndModal(int result) override { ended.push_back(result); }
+  bool RunSettingsDialog() override { return settingsDialog ? settingsDialog() : false; }
+  void OpenWithDesktop(const QString& path) override { opened << path; }
+  void RestoreAndRaise() override { ++raised; }
+  void RepaintWindow() override { ++windowRepaints; }
+  QString ChooseFileToOpen(const QString& title, const QString& filter,
+                           const QString& folder) override {
+    dialogs.push_back({title, filter, folder});
+    if (duringDialog) duringDialog();
+    return chosenFile;
+  }
+  void ShowMessage(const QString& text) override { messages << text; }
+
+  int repaints = 0;
+  std::map<int, bool> buttons;
+  bool busy = true;
+  std::vector<bool> layouts;
+  int minimized = 0;
+  std::vector<int> ended;
+  std::function<bool()> settingsDialog; // what the user does in the settings dialog
+  QStringList opened;
+  int raised = 0;
+  int windowRepaints = 0;
+  struct Dialog {
+    QString title, filter, folder;
+  };
+  std::vector<Dialog> dialogs;
+  QString chosenFile; // what the user picks in the open dialog; empty: cancels
+  std::function<void()> duringDialog; // what happens while the open dialog is up
+  QStringList messages;
+};
+
+} // namespace tessavo::test

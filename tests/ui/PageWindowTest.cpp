@@ -1,0 +1,194 @@
+// The main window offscreen: its layout in both sizes, its pictures, the keys and close requests
+// it answers, and dragging by the title strip.
+#include "ui/COCRPageDlg.h"
+
+#include "app/PictureIds.h"
+#include "controls/CMyButton.h"
+#include "controls/CMyStatic.h"
+#include "tests/ui/PageFixture.h"
+#include "ui/PageButtons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+namespace tessavo {
+namespace {
+
+using test::PageWorld;
+using test::Q;
+
+struct Window {
+  PageWorld world;
+  std::unique_ptr<COCRPageDlg> page;
+
+  explicit Window(QString guide = QString()) {
+    page = std::make_unique<COCRPageDlg>(
+        MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(),
+                        std::move(guide)},
+        world.nvusbTable, std::make_unique<ManualPollTimer>());
+  }
+  CMyButton& Button(int id) { return *page->Button(id); }
+  // Runs the page modally; `during` runs inside the modal loop, then the page is closed by the
+  // window system's close request unless `during` ended it. Returns the modal result.
+  int RunModal(const std::function<void()>& during) {
+    int result = -1;
+    QTimer::singleShot(0, page.get(), [&] {
+      during();
+      if (page->isVisible()) page->close();
+    });
+    result = page->exec();
+    return result;
+  }
+};
+
+// Where every control stands, as (x, y, width, height), normal then zoomed.
+struct Place {
+  int id;
+  QRect normal;
+  QRect zoomed;
+};
+const Place kLayout[] = {
+    {control_id::kPreview, {149, 76, 502, 400}, {149, 78, 982, 760}},
+    {control_id::kHelp, {632, 6, 24, 20}, {1103, 6, 24, 20}},
+    {control_id::kMinimize, {672, 6, 24, 20}, {1143, 6, 24, 20}},
+    {control_id::kZoom, {712, 6, 24, 20}, {1183, 6, 24, 20}},
+    {control_id::kExit, {752, 6, 24, 20}, {1223, 6, 24, 20}},
+    {control_id::kSaveImage, {9, 76, 100, 100}, {9, 78, 100, 100}},
+    {control_id::kSaveText, {9, 177, 100, 100}, {9, 179, 100, 100}},
+    {control_id::kPdf, {9, 278, 100, 100}, {9, 280, 100, 100}},
+    {control_id::kWord, {9, 379, 100, 100}, {9, 381, 100, 100}},
+    {control_id::kPasteOcrContent, {691, 76, 100, 100}, {1171, 78, 100, 100}},
+    {control_id::kPasteText, {691, 177, 100, 100}, {1171, 179, 100, 100}},
+    {control_id::kSetting, {691, 278, 100, 100}, {1171, 280, 100, 100}},
+    {control_id::kPrintImage, {691, 379, 100, 100}, {1171, 381, 100, 100}},
+    {control_id::kRotateLeft, {226, 506, 58, 58}, {466, 866, 58, 58}},
+    {control_id::kRotateRight, {285, 506, 58, 58}, {525, 866, 58, 58}},
+    {control_id::kFlip, {344, 506, 58, 58}, {584, 866, 58, 58}},
+    {control_id::kMirror, {403, 506, 58, 58}, {643, 866, 58, 58}},
+    {control_id::kTrim, {462, 506, 58, 58}, {702, 866, 58, 58}},
+    {control_id::kDownload, {521, 506, 58, 58}, {761, 866, 58, 58}},
+};
+
+QRect Geometry(Window& window, int id) {
+  if (id == control_id::kPreview) return window.page->Preview()->geometry();
+  return window.Button(id).geometry();
+}
+
+TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
+  Window window;
+  COCRPageDlg& page = *window.page;
+  EXPECT_TRUE(page.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(page.windowTitle(), "Tessavo");
+  EXPECT_FALSE(page.windowIcon().isNull());
+  EXPECT_EQ(page.size(), QSize(800, 600));
+  for (const Place& place : kLayout) EXPECT_EQ(Geometry(window, place.id), place.normal) << place.id;
+  // The rounded shape: the corner pixel is cut away, the middle of the top edge is not.
+  EXPECT_FALSE(page.mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(page.mask().contains(QPoint(400, 0)));
+
+  page.move(40, 50);
+  QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
+  EXPECT_EQ(page.size(), QSize(1280, 960));
+  EXPECT_EQ(page.pos(), QPoint(40, 50));
+  EXPECT_EQ(window.world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 1);
+  for (const Place& place : kLayout) EXPECT_EQ(Geometry(window, place.id), place.zoomed) << place.id;
+  EXPECT_FALSE(page.mask().contains(QPoint(1279, 959)));
+
+  QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
+  EXPECT_EQ(page.size(), QSize(800, 600));
+  EXPECT_EQ(window.world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+}
+
+TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
+  Window window;
+  // Word starts disabled: it shows its disabled picture, the same pixels as the module's.
+  const QImage word = window.Button(control_id::kWord).grab().toImage();
+  QImage disabled;
+  ASSERT_TRUE(disabled.loadFromData(window.world.resources->LoadPicture(picture_id::kWord.disabled)));
+  EXPECT_EQ(word.convertToFormat(QImage::Format_RGB32).pixel(50, 30),
+            disabled.convertToFormat(QImage::Format_RGB32).pixel(50, 30));
+  EXPECT_FALSE(window.Button(control_id::kWord).isEnabled());
+  EXPECT_TRUE(window.Button(control_id::kDownload).isEnabled());
+  EXPECT_TRUE(window.Button(control_id::kSetting).isEnabled());
+
+  EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Recognize");
+  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotete -90");
+  EXPECT_EQ(window.Button(control_id::kPrintImage).toolTip(), "Print Image");
+  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), QString());
+  EXPECT_EQ(window.Button(control_id::kWord).accessibleName(), "Word");
+}
+
+TEST(PageWindowTest, HelpShownOnlyWithAGuide) {
+  Window without;
+  without.page->show();
+  EXPECT_FALSE(without.Button(control_id::kHelp).isVisible());
+  Window with(QStringLiteral("/opt/tessavo/quick_start_guide_en.pdf"));
+  with.page->show();
+  EXPECT_TRUE(with.Button(control_id::kHelp).isVisible());
+}
+
+TEST(PageWindowTest, EnterAndEscLeaveThePageOpenTheCloseRequestEndsItWithOk) {
+  Window window;
+  bool openAfterKeys = false;
+  const int result = window.RunModal([&] {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+      QTest::keyClick(window.page.get(), key);
+    QTest::keyClick(&window.Button(control_id::kSetting), Qt::Key_Escape);
+    openAfterKeys = window.page->isVisible();
+  });
+  EXPECT_TRUE(openAfterKeys);
+  EXPECT_EQ(result, 1);
+}
+
+TEST(PageWindowTest, ExitEndsTheModalRunWithOk) {
+  Window window;
+  const int result =
+      window.RunModal([&] { QTest::mouseClick(&window.Button(control_id::kExit), Qt::LeftButton); });
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(window.page->isVisible());
+}
+
+TEST(PageWindowTest, EndModalEndsDialogsOpenOverThePage) {
+  Window window;
+  bool nestedEnded = false;
+  const int result = window.RunModal([&] {
+    QDialog nested(window.page.get());
+    QTimer::singleShot(0, window.page.get(), [&] { window.page->EndModal(); });
+    nested.exec();
+    nestedEnded = true;
+  });
+  EXPECT_TRUE(nestedEnded);
+  EXPECT_EQ(result, 1);
+}
+
+TEST(PageWindowTest, DraggingByTheTitleStripOnly) {
+  Window window;
+  COCRPageDlg& page = *window.page;
+  page.show();
+  page.move(100, 100);
+  const auto drag = [&](QPoint from) {
+    const QPoint start = page.pos();
+    QTest::mousePress(&page, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)),
+                     QPointF(page.mapToGlobal(from) + QPoint(30, 20)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(&page, &move);
+    QTest::mouseRelease(&page, Qt::LeftButton, {}, from + QPoint(30, 20));
+    const QPoint moved = page.pos() - start;
+    page.move(100, 100);
+    return moved;
+  };
+  EXPECT_EQ(drag(QPoint(300, 10)), QPoint(30, 20)); // in the strip
+  EXPECT_EQ(drag(QPoint(300, 40)), QPoint(0, 0));   // below it
+  // Over the title-strip buttons' places, Help's included while it is hidden.
+  EXPECT_EQ(drag(QPoint(640, 10)), QPoint(0, 0));
+  EXPECT_EQ(drag(QPoint(760, 10)), QPoint(0, 0));
+  EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+}
+
+} // namespace
+} // namespace tessavo

@@ -1,0 +1,304 @@
+// The page following the scanner: scans starting and ending with the scanner's status, the
+// scanner coming and going, the picture buttons, trimming, and opening picture files.
+#include "scan/CScanner_FreeImage.h"
+#include "scansim/ScanPicture.h"
+#include "tests/ui/PageFixture.h"
+#include "ui/PageButtons.h"
+#include "ui/PageController.h"
+
+#include <QImage>
+
+#include <gmock/gmock.h>
+
+namespace tessavo {
+namespace {
+
+using test::PageWorld;
+using test::Q;
+using test::RecordingUi;
+
+struct Page {
+  explicit Page(bool withScanner = true) : world(withScanner) {
+    auto timer = std::make_unique<ManualPollTimer>();
+    poll = timer.get();
+    page = std::make_unique<PageController>(
+        PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
+                         QString(), QString(), std::move(timer)},
+        ui);
+    page->OnInitDialog();
+  }
+  scansim::SimulatedScanner& Device() { return *world.drives.Scanner('E'); }
+  // A scan of a `width` x `height` picture running on the device.
+  void DeviceScans(std::uint32_t width = 64, std::uint32_t height = 200) {
+    Device().StartScan(scansim::ScanPicture::FromColour(
+        "page", width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 3, 200)));
+  }
+  // Ticks the poll until the scan is fetched.
+  void FetchAll() {
+    for (int i = 0; i < 100 && Device().Scanning(); ++i) poll->Fire();
+  }
+  bool Enabled(int id) const { return ui.buttons.at(id); }
+  // A picture file of `width` x `height` in the work folder.
+  QString PictureFile(int width, int height, QImage::Format format = QImage::Format_RGB888) {
+    QImage picture(width, height, format);
+    picture.fill(Qt::white);
+    const QString path = Q(world.work / "picture.png");
+    EXPECT_TRUE(picture.save(path));
+    return path;
+  }
+
+  PageWorld world;
+  RecordingUi ui;
+  ManualPollTimer* poll = nullptr;
+  std::unique_ptr<PageController> page;
+};
+
+TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
+  Page page;
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Idle);
+
+  page.DeviceScans();
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Scanning);
+  EXPECT_TRUE(page.ui.busy);
+  EXPECT_FALSE(page.Enabled(control_id::kDownload));
+  EXPECT_EQ(page.ui.raised, 1);
+  EXPECT_TRUE(page.poll->IsRunning()); // StartScan started the controller's poll
+  EXPECT_FALSE(page.Enabled(control_id::kWord)); // output stays off until the first page
+
+  const int repaints = page.ui.repaints;
+  page.FetchAll();
+  EXPECT_GT(page.ui.repaints, repaints); // every block redrew the preview
+  EXPECT_EQ(page.page->Scanner()->Height(), 200);
+
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_FALSE(page.ui.busy);
+  for (int id : kOutputButtons) EXPECT_TRUE(page.Enabled(id)) << id;
+  for (int id : kPictureButtons) EXPECT_TRUE(page.Enabled(id)) << id;
+  EXPECT_TRUE(page.Enabled(control_id::kTrim));
+  EXPECT_TRUE(page.Enabled(control_id::kDownload));
+}
+
+TEST(ScanningTest, AFailingStatusRequestEndsTheScan) {
+  Page page;
+  page.DeviceScans();
+  page.page->OnScanTimer();
+  ASSERT_EQ(page.page->Mode(), PageMode::Scanning);
+  page.Device().SetGetDataFailing(0, true);
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+}
+
+TEST(ScanningTest, ScansWaitWhileTrimmingOrLoading) {
+  Page page;
+  page.page->LoadPicture(page.PictureFile(40, 30));
+  ASSERT_EQ(page.page->Mode(), PageMode::Ready);
+  page.page->OnTrim();
+  ASSERT_EQ(page.page->Mode(), PageMode::Trimming);
+  page.Device().SetStatusAnswer(1);
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Trimming);
+
+  // Leaving trimming with the scanner still scanning: the next tick starts the scan.
+  page.page->OnTrim();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Scanning);
+
+  // While the open dialog is up the page is loading and the scanner is not followed; after a
+  // cancel it is followed again.
+  Page loading;
+  loading.Device().SetStatusAnswer(1);
+  PageMode during = PageMode::Idle;
+  loading.ui.duringDialog = [&] {
+    loading.page->OnScanTimer();
+    during = loading.page->Mode();
+  };
+  loading.page->OnDownload();
+  EXPECT_EQ(during, PageMode::Loading);
+  EXPECT_EQ(loading.page->Mode(), PageMode::Idle);
+  loading.page->OnScanTimer();
+  EXPECT_EQ(loading.page->Mode(), PageMode::Scanning);
+}
+
+TEST(ScanningTest, RotateDuringAScanMakesThePageReadyAndTheNextTickStartsANewScan) {
+  Page page;
+  page.DeviceScans(64, 400);
+  page.page->OnScanTimer();
+  page.poll->Fire();
+  ASSERT_GT(page.page->Scanner()->Height(), 0);
+  const int scans = page.Device().ScansStarted();
+  page.page->OnRotateRight();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  page.page->OnScanTimer(); // the scanner still reports scanning
+  EXPECT_EQ(page.page->Mode(), PageMode::Scanning);
+  EXPECT_EQ(page.page->Scanner()->Height(), 0); // StartScan dropped the page so far
+  EXPECT_EQ(page.Device().ScansStarted(), scans);
+}
+
+TEST(ScanningTest, UnpluggingEmptiesTheSlotAndDetectionRunsUntilTheScannerIsBack) {
+  Page page;
+  ASSERT_EQ(page.page->Scanner()->Slot(), 5);
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 5);
+  EXPECT_EQ(page.ui.raised, 0); // present all along: nothing comes to the front
+
+  page.world.drives.RemoveDrive('E');
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 0);
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 0);
+  EXPECT_EQ(page.ui.raised, 0);
+
+  page.world.drives.AddScanner('G');
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 7);
+  EXPECT_EQ(page.ui.raised, 1);
+
+  // A slot above 26 (set by hand) is no scanner.
+  page.page->Scanner()->SetSlot(27);
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 7);
+}
+
+TEST(ScanningTest, TrimArithmeticOnThePreviewNumbers) {
+  // A 1000 x 2000 picture in the 502 x 400 preview: s = 5, D = (151, 0, 351, 400).
+  Page page;
+  page.page->LoadPicture(page.PictureFile(1000, 2000));
+  page.page->SetPreviewGeometry(5.0f, QRect(151, 0, 200, 400));
+  page.page->OnTrim();
+  page.page->OnTrimPress(QPoint(100, 50));
+  page.page->OnTrimDrag(QPoint(300, 350), QSize(502, 400));
+  ASSERT_EQ(page.page->TrimRectangle(),
+            std::make_pair(QPoint(100, 50), QPoint(300, 350)));
+  page.page->OnTrim();
+  // Clamped to 151..351, shifted by 151, times 5: columns 0..745, rows 250..1750.
+  EXPECT_EQ(page.page->Scanner()->Width(), 745);
+  EXPECT_EQ(page.page->Scanner()->Height(), 1500);
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+}
+
+TEST(ScanningTest, TrimmingEdgeCases) {
+  Page page;
+  page.page->LoadPicture(page.PictureFile(1000, 2000));
+  page.page->SetPreviewGeometry(5.0f, QRect(151, 0, 200, 400));
+
+  // Entering trimming turns the editing buttons off but Trim.
+  page.page->OnTrim();
+  for (int id : kOutputButtons) EXPECT_FALSE(page.Enabled(id));
+  for (int id : kPictureButtons) EXPECT_FALSE(page.Enabled(id));
+  EXPECT_FALSE(page.Enabled(control_id::kDownload));
+  EXPECT_TRUE(page.Enabled(control_id::kTrim));
+
+  // The end point is kept inside the preview: x in [2, cw - 2], y in [2, ch].
+  page.page->OnTrimPress(QPoint(200, 100));
+  page.page->OnTrimDrag(QPoint(900, 900), QSize(502, 400));
+  EXPECT_EQ(page.page->TrimRectangle()->second, QPoint(500, 400));
+  page.page->OnTrimDrag(QPoint(-5, -5), QSize(502, 400));
+  EXPECT_EQ(page.page->TrimRectangle()->second, QPoint(2, 2));
+
+  // The right button clears the rectangle; Trim then only leaves trimming.
+  page.page->OnTrimClear();
+  EXPECT_FALSE(page.page->TrimRectangle());
+  page.page->OnTrim();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_EQ(page.page->Scanner()->Width(), 1000);
+
+  // A rectangle of no width after clamping leaves the picture as it was.
+  page.page->OnTrim();
+  page.page->OnTrimPress(QPoint(10, 10));
+  page.page->OnTrimDrag(QPoint(100, 300), QSize(502, 400)); // both left of D: x clamps to 151
+  page.page->OnTrim();
+  EXPECT_EQ(page.page->Scanner()->Width(), 1000);
+  EXPECT_EQ(page.page->Scanner()->Height(), 2000);
+}
+
+TEST(ScanningTest, PictureButtonsEditAndMakeThePageReady) {
+  Page page;
+  page.page->LoadPicture(page.PictureFile(40, 30));
+  struct Case {
+    void (PageController::*command)();
+    int width, height;
+  };
+  for (const Case& c : {Case{&PageController::OnRotateRight, 30, 40},
+                        Case{&PageController::OnRotateLeft, 40, 30},
+                        Case{&PageController::OnFlip, 40, 30},
+                        Case{&PageController::OnMirror, 40, 30}}) {
+    const int repaints = page.ui.repaints;
+    (page.page.get()->*c.command)();
+    EXPECT_EQ(page.page->Scanner()->Width(), c.width);
+    EXPECT_EQ(page.page->Scanner()->Height(), c.height);
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_GE(page.ui.repaints, repaints + 2); // the change, then the ready step
+  }
+}
+
+TEST(ScanningTest, OpeningPictures) {
+  // The start-up file: no dialog, the page ready.
+  {
+    Page page;
+    const QString file = page.PictureFile(40, 30, QImage::Format_Mono);
+    page.page->LoadPicture(file);
+    EXPECT_TRUE(page.ui.dialogs.empty());
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_EQ(page.page->Scanner()->BitsPerPixel(), 24); // a 1-bit picture shown in colour
+    EXPECT_TRUE(page.Enabled(control_id::kWord));
+  }
+  // Download: the dialog in the card's picture folder, the chosen file loaded.
+  {
+    Page page;
+    const std::filesystem::path card = page.world.work / "card";
+    std::filesystem::create_directories(card / "DCIM" / "100MEDIA");
+    page.world.drives.SetCardFolder('E', card.string());
+    page.ui.chosenFile = page.PictureFile(40, 30);
+    page.page->OnDownload();
+    ASSERT_EQ(page.ui.dialogs.size(), 1u);
+    EXPECT_EQ(page.ui.dialogs[0].title, "Select a file");
+    EXPECT_EQ(page.ui.dialogs[0].filter,
+              "Image Files (*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c)");
+    EXPECT_EQ(page.ui.dialogs[0].folder, Q(card / "DCIM" / "100MEDIA"));
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_EQ(page.ui.windowRepaints, 1);
+    EXPECT_TRUE(page.ui.messages.isEmpty());
+  }
+  // Without a scanner the dialog opens in the user's pictures folder.
+  {
+    Page page(false);
+    page.page->OnDownload();
+    ASSERT_EQ(page.ui.dialogs.size(), 1u);
+    EXPECT_NE(page.ui.dialogs[0].folder.indexOf("DCIM"), 0);
+    EXPECT_EQ(page.page->Mode(), PageMode::Idle); // cancelled: back to following the scanner
+  }
+}
+
+TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
+  Page page;
+  page.page->LoadPicture(page.PictureFile(40, 30));
+  const std::filesystem::path text = page.world.work / "notes.png";
+  test::WriteFile(text, "not a picture");
+  struct Case {
+    QString path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{Q(text), "it is not a picture Tessavo can read"},
+                        Case{Q(page.world.work / "missing.png"), "the file does not exist"},
+                        Case{Q(page.world.work.Path()), "it is a folder"}}) {
+    page.ui.messages.clear();
+    page.page->LoadPicture(c.path);
+    ASSERT_EQ(page.ui.messages.size(), 1);
+    EXPECT_TRUE(page.ui.messages[0].startsWith("Cannot open " + c.path + ": "))
+        << page.ui.messages[0].toStdString();
+    EXPECT_TRUE(page.ui.messages[0].contains(QLatin1String(c.reason)))
+        << page.ui.messages[0].toStdString();
+    EXPECT_EQ(page.page->Mode(), PageMode::Idle);
+    EXPECT_FALSE(page.Enabled(control_id::kWord));
+  }
+  page.Device().SetStatusAnswer(1);
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Mode(), PageMode::Scanning);
+}
+
+} // namespace
+} // namespace tessavo

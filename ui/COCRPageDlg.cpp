@@ -1,0 +1,217 @@
+// The main page: construction, set-up, and what the workflow asks of the window.
+#include "ui/COCRPageDlg.h"
+
+#include "app/InterfaceResources.h"
+#include "app/PictureIds.h"
+#include "base/Trace.h"
+#include "controls/CMyButton.h"
+#include "controls/CMyStatic.h"
+#include "ui/CPersistOpenDlg.h"
+#include "ui/PageButtons.h"
+#include "ui/PagePictures.h"
+#include "ui/QtPollTimer.h"
+#include "ui/WindowLayout.h"
+#include "ui/settings/COCRSettingDlg.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QUrl>
+
+namespace tessavo {
+namespace {
+
+// The face behind the editing buttons' see-through corners: the canvas of the backgrounds.
+const QColor kCanvas(0xEE, 0xF1, 0xF5);
+
+} // namespace
+
+COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
+                         std::unique_ptr<PollTimer> pollTimer)
+    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      settings_(context.settings),
+      resources_(context.resources) {
+  if (!pollTimer) pollTimer = std::make_unique<QtPollTimer>();
+  if (!context.fileName.isEmpty())
+    TraceF("page: start-up file %s\n", qUtf8Printable(context.fileName));
+  controller_ = std::make_unique<PageController>(
+      PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
+                       context.fileName, context.guidePath, std::move(pollTimer)},
+      *this);
+  OnInitDialog();
+}
+
+COCRPageDlg::~COCRPageDlg() {
+  // The controller writes the settings and deletes the temporary files; the scan controller
+  // goes first, as it would with the window.
+  controller_->OnDestroy();
+  controller_.reset();
+}
+
+void COCRPageDlg::OnInitDialog() {
+  setWindowTitle(QStringLiteral("Tessavo"));
+  QIcon icon;
+  for (qreal ratio : {1.0, 2.0}) {
+    const QPixmap picture = LoadPicture(resources_, picture_id::kIcon, ratio);
+    if (!picture.isNull()) icon.addPixmap(picture);
+  }
+  setWindowIcon(icon);
+
+  setMouseTracking(true);
+  preview_ = new CMyStatic(this);
+  preview_->setObjectName(QStringLiteral("Preview"));
+  preview_->SetPainter([this](QPainter& painter, const QRect& client) { DrawPreview(painter, client); });
+  CreateButtons();
+
+  ApplyPlacement();
+  LoadButtonPictures();
+  buttons_.at(control_id::kHelp)->setVisible(!controller_->GuidePath().isEmpty());
+  controller_->OnInitDialog();
+  ApplyLayout(controller_->Zoomed());
+  StartTimers();
+}
+
+void COCRPageDlg::StartTimers() {
+  scanTimer_ = new QTimer(this);
+  connect(scanTimer_, &QTimer::timeout, this, [this] { controller_->OnScanTimer(); });
+  scanTimer_->start(100);
+  presenceTimer_ = new QTimer(this);
+  connect(presenceTimer_, &QTimer::timeout, this, [this] { controller_->OnPresenceTimer(); });
+  presenceTimer_->start(1000);
+  if (!controller_->StartupFile().isEmpty())
+    QTimer::singleShot(100, this, [this] { controller_->OnStartupTimer(); });
+}
+
+void COCRPageDlg::CreateButtons() {
+  for (std::size_t i = 0; i < kPageButtons.size(); ++i) {
+    const PageButton& entry = kPageButtons[i];
+    auto* button = new CMyButton(this);
+    button->setObjectName(QLatin1String(entry.name));
+    // The caption is the button's name for assistive technology. It is not drawn: the picture
+    // fills the button and names its command, and a caption beside it would be cut in half.
+    button->setAccessibleName(QLatin1String(entry.name));
+    if (i < kEditingButtons) {
+      const QString tip = resources_.LoadString(entry.id);
+      button->setToolTip(tip);
+      button->setAccessibleDescription(tip);
+    }
+    buttons_[entry.id] = button;
+  }
+  const auto connect = [this](int id, void (PageController::*command)()) {
+    QObject::connect(buttons_.at(id), &CMyButton::clicked, this,
+                     [this, command] { (controller_.get()->*command)(); });
+  };
+  connect(control_id::kExit, &PageController::OnExit);
+  connect(control_id::kZoom, &PageController::OnZoom);
+  connect(control_id::kMinimize, &PageController::OnMinimize);
+  connect(control_id::kHelp, &PageController::OnHelp);
+  connect(control_id::kSetting, &PageController::OnSetting);
+  connect(control_id::kRotateRight, &PageController::OnRotateRight);
+  connect(control_id::kRotateLeft, &PageController::OnRotateLeft);
+  connect(control_id::kFlip, &PageController::OnFlip);
+  connect(control_id::kMirror, &PageController::OnMirror);
+  connect(control_id::kTrim, &PageController::OnTrim);
+  connect(control_id::kDownload, &PageController::OnDownload);
+}
+
+void COCRPageDlg::LoadButtonPictures() {
+  const qreal ratio = devicePixelRatioF();
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Button, kCanvas);
+  for (const PageButton& entry : kPageButtons) {
+    CMyButton* button = buttons_.at(entry.id);
+    button->setPalette(palette);
+    button->SetStateImages(LoadPicture(resources_, entry.pictures.normal, ratio),
+                           LoadPicture(resources_, entry.pictures.hover, ratio),
+                           LoadPicture(resources_, entry.pictures.pressed, ratio),
+                           LoadPicture(resources_, entry.pictures.disabled, ratio));
+    button->SetBorderVisible(false);
+    button->FitToNormalImage();
+    button->SetPressedShift(0, 0);
+  }
+}
+
+CMyButton* COCRPageDlg::Button(int id) const {
+  const auto found = buttons_.find(id);
+  return found == buttons_.end() ? nullptr : found->second;
+}
+
+void COCRPageDlg::RunModal() {
+  exec();
+  controller_->OnDestroy();
+}
+
+void COCRPageDlg::Activate() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+void COCRPageDlg::EndModal() {
+  done(QDialog::Accepted);
+  // Ends the loops of any dialog or message box open over the page too; no loop starts again
+  // in this process.
+  QCoreApplication::exit(0);
+}
+
+void COCRPageDlg::RepaintPreview() {
+  if (preview_) preview_->repaint();
+}
+
+void COCRPageDlg::EnableButton(int id, bool enabled) {
+  CMyButton* button = Button(id);
+  if (!button) return;
+  button->SetForcedImage(-1);
+  button->setEnabled(enabled);
+}
+
+void COCRPageDlg::SetBusy(bool busy) {
+  if (preview_) preview_->SetBusy(busy);
+}
+
+void COCRPageDlg::Minimize() { showMinimized(); }
+
+void COCRPageDlg::EndModal(int result) { done(result); }
+
+bool COCRPageDlg::RunSettingsDialog() {
+  COCRSettingDlg dialog(settings_, resources_, this);
+  return dialog.exec() == COCRSettingDlg::kOk;
+}
+
+void COCRPageDlg::OpenWithDesktop(const QString& path) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    TraceF("page: the desktop could not open %s\n", qUtf8Printable(path));
+}
+
+void COCRPageDlg::RestoreAndRaise() {
+  if (isMinimized()) showNormal();
+  repaint();
+  raise();
+  activateWindow();
+}
+
+void COCRPageDlg::RepaintWindow() { repaint(); }
+
+QString COCRPageDlg::ChooseFileToOpen(const QString& title, const QString& filter,
+                                      const QString& folder) {
+  CPersistOpenDlg dialog(title, filter, folder, this);
+  return dialog.exec() == QDialog::Accepted ? dialog.ChosenFile() : QString();
+}
+
+void COCRPageDlg::ShowMessage(const QString& text) {
+  QMessageBox::warning(this, QStringLiteral("Tessavo"), text);
+}
+
+void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
+  painter.fillRect(client, kCanvas);
+  painter.drawPixmap(0, 0, previewBackground_);
+  if (preview_->Busy() && !busyPicture_.isNull()) {
+    const QSize size = busyPicture_.deviceIndependentSize().toSize();
+    painter.drawPixmap((client.width() - size.width()) / 2, (client.height() - size.height()) / 2,
+                       busyPicture_);
+  }
+}
+
+} // namespace tessavo

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/MainPage.h"
+#include "ui/PageController.h"
+#include "ui/PageUi.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <QPixmap>
+#include <QPoint>
+
+#include <map>
+#include <memory>
+
+namespace tessavo {
+
+class CMyButton;
+class CMyStatic;
+namespace scanner {
+class NvUSBTable;
+} // namespace scanner
+
+// The program's one window: frameless, with rounded corners, in two fixed sizes, showing the
+// page in its preview and eighteen picture buttons. Its modal run is the program's life. The
+// workflow lives in PageController; this class is its window and its view of the desktop.
+class COCRPageDlg final : public QDialog, public PageUi, public MainPage {
+public:
+  // Builds the page and its controller and sets the window up (hidden until RunModal). The
+  // table must outlive the page. Without a poll timer the page makes its own precise one.
+  COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
+              std::unique_ptr<PollTimer> pollTimer = nullptr);
+  ~COCRPageDlg() override;
+
+  // --- MainPage ---
+  void RunModal() override;
+  void Activate() override;
+  void EndModal() override;
+
+  // --- PageUi ---
+  void RepaintPreview() override;
+  void EnableButton(int id, bool enabled) override;
+  void SetBusy(bool busy) override;
+  void ApplyLayout(bool zoomed) override;
+  void Minimize() override;
+  void EndModal(int result) override;
+  bool RunSettingsDialog() override;
+  void OpenWithDesktop(const QString& path) override;
+  void RestoreAndRaise() override;
+  void RepaintWindow() override;
+  QString ChooseFileToOpen(const QString& title, const QString& filter,
+                           const QString& folder) override;
+  void ShowMessage(const QString& text) override;
+
+  // The button with control id `id`, the preview, the workflow: for the window's own parts and
+  // for tests.
+  CMyButton* Button(int id) const;
+  CMyStatic* Preview() const { return preview_; }
+  PageController& Controller() { return *controller_; }
+
+  // Enter and Esc do nothing; the window system's close request and Exit end the run with 1.
+  void done(int result) override;
+  void reject() override {}
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  void OnInitDialog();
+  void CreateButtons();
+  void LoadButtonPictures();
+  void ApplyPlacement();
+  void RecordPlacement();
+  void BuildShape();
+  void DrawPreview(QPainter& painter, const QRect& client);
+  bool InTitleStrip(const QPoint& point) const;
+  bool InPreview(const QPoint& point) const;
+  void StartTimers();
+
+  SettingsStore& settings_;
+  InterfaceResources& resources_;
+  std::unique_ptr<PageController> controller_;
+  CMyStatic* preview_ = nullptr;
+  std::map<int, CMyButton*> buttons_;
+  QPixmap background_;
+  QPixmap previewBackground_;
+  QPixmap busyPicture_;
+  QTimer* scanTimer_ = nullptr;
+  QTimer* presenceTimer_ = nullptr;
+  bool dragging_ = false;
+  QPoint dragOrigin_;
+  bool ending_ = false;
+};
+
+} // namespace tessavo

@@ -1,0 +1,320 @@
+#include "ui/PageController.h"
+
+#include "base/StoredSettings.h"
+#include "base/Trace.h"
+#include "scan/CScanner_FreeImage.h"
+#include "scanner/NvUSBTable.h"
+#include "scanner/VendorCommands.h"
+#include "ui/PageButtons.h"
+#include "ui/PageUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace tessavo {
+namespace {
+
+constexpr int kColorMode = 1;   // "OCRScanColor": 1 colour, anything else grey
+constexpr int kDialogOk = 1;    // the page's modal result when it ends normally
+constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
+
+// The picture types the open dialog offers.
+const char* const kOpenTitle = "Select a file";
+const char* const kOpenFilter = "Image Files (*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c)";
+
+} // namespace
+
+PageController::PageController(PageDependencies dependencies, PageUi& ui)
+    : settings_(dependencies.settings),
+      resources_(dependencies.resources),
+      nvusbTable_(dependencies.nvusbTable),
+      ui_(ui),
+      startupFile_(std::move(dependencies.startupFile)),
+      guidePath_(std::move(dependencies.guidePath)),
+      workFolder_(std::move(dependencies.workFolder)) {
+  zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
+  scanner_ = std::make_unique<CScanner_FreeImage>(dependencies.nvusbTable, *this,
+                                                  std::move(dependencies.pollTimer));
+
+  // The temporary files hold the user's pages and texts: the folder is theirs alone.
+  if (!QFileInfo(workFolder_).isDir()) {
+    if (QDir().mkpath(workFolder_))
+      QFile::setPermissions(workFolder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner);
+    else
+      TraceF("page: cannot make the work folder %s\n", qUtf8Printable(workFolder_));
+  }
+  const QDir folder(workFolder_);
+  for (const char* name : {"temp.bmp", "temp.rtf", "temp.txt", "temp.docx", "temp.xlsx", "temp.pdf"})
+    temporaryFiles_ << folder.filePath(QLatin1String(name));
+
+  placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
+}
+
+PageController::~PageController() {
+  for (const QString& path : temporaryFiles_) {
+    if (QFileInfo(path).isFile()) QFile::remove(path);
+  }
+  settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, zoomed_ ? 1 : 0);
+  const settings::WindowPlacementRecord record = placement_.ToRecord();
+  settings_.WriteProfileBinary(kSettingsSection, settings::kWindowPlacement, record);
+  // The engine goes with the members, after the settings are safe.
+}
+
+void PageController::OnInitDialog() {
+  SendColorMode(settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode));
+  if (scanner_) scanner_->SetDpiLow();
+  EnterInitialState();
+}
+
+void PageController::OnDestroy() { scanner_.reset(); }
+
+void PageController::SendColorMode(int color) {
+  if (!scanner_) return;
+  if (color == kColorMode)
+    scanner_->SetColorMode();
+  else
+    scanner_->SetGrayMode();
+}
+
+void PageController::EnableButtons(std::span<const int> ids, bool enabled) {
+  for (int id : ids) ui_.EnableButton(id, enabled);
+}
+
+void PageController::EnterInitialState() {
+  mode_ = PageMode::Idle;
+  ui_.SetBusy(false);
+  EnableButtons(kOutputButtons, false);
+  EnableButtons(kPictureButtons, false);
+  ui_.EnableButton(control_id::kTrim, false);
+  ui_.EnableButton(control_id::kDownload, true);
+  if (scanner_) scanner_->ClearPageGeometry();
+  ui_.RepaintPreview();
+}
+
+void PageController::EnterReady() {
+  mode_ = PageMode::Ready;
+  ui_.SetBusy(false);
+  EnableButtons(kOutputButtons, true);
+  EnableButtons(kPictureButtons, true);
+  ui_.EnableButton(control_id::kTrim, true);
+  ui_.EnableButton(control_id::kDownload, true);
+  ui_.RepaintPreview();
+}
+
+void PageController::EnterScanStart() {
+  ui_.RestoreAndRaise();
+  mode_ = PageMode::Scanning;
+  ui_.SetBusy(true);
+  ui_.RepaintPreview();
+  ui_.EnableButton(control_id::kDownload, false);
+  if (scanner_) scanner_->StartScan();
+}
+
+void PageController::EnterTrimming() {
+  mode_ = PageMode::Trimming;
+  EnableButtons(kOutputButtons, false);
+  EnableButtons(kPictureButtons, false);
+  ui_.EnableButton(control_id::kDownload, false);
+  trimStart_.reset();
+  trimEnd_.reset();
+}
+
+void PageController::OnPageChanged() { ui_.RepaintPreview(); }
+
+// --- Timers ---
+
+bool PageController::ScannerScanning() {
+  if (!scanner_ || scanner_->Slot() < 1 || scanner_->Slot() > kLastSlot) return false;
+  const std::optional<std::uint32_t> status = scanner_->ReadScannerStatus();
+  return status && *status == scanner::vendor::kStatusScanning;
+}
+
+void PageController::OnScanTimer() {
+  switch (mode_) {
+  case PageMode::Idle:
+  case PageMode::Ready:
+    if (ScannerScanning()) EnterScanStart();
+    break;
+  case PageMode::Scanning:
+    if (!ScannerScanning()) EnterReady();
+    break;
+  case PageMode::Loading:
+  case PageMode::Trimming:
+    break;
+  }
+}
+
+void PageController::OnPresenceTimer() {
+  if (!scanner_) return;
+  const int slot = scanner_->Slot();
+  if (slot > kLastSlot) {
+    scanner_->SetSlot(0);
+  } else if (slot != 0) {
+    const char letter = static_cast<char>('A' + slot - 1);
+    if (!nvusbTable_.ForSlot(slot)->xOpenDrive(letter)) scanner_->SetSlot(0);
+  }
+  if (scanner_->Slot() != 0) return;
+  scanner_->DetectScanner();
+  if (scanner_->Slot() != 0) ui_.RestoreAndRaise();
+}
+
+void PageController::OnStartupTimer() {
+  if (!startupFile_.isEmpty()) LoadPicture(startupFile_);
+}
+
+// --- Picture buttons ---
+
+void PageController::OnRotateRight() {
+  scanner_->RotateRight();
+  EnterReady();
+}
+
+void PageController::OnRotateLeft() {
+  scanner_->RotateLeft();
+  EnterReady();
+}
+
+void PageController::OnFlip() {
+  scanner_->FlipPage();
+  EnterReady();
+}
+
+void PageController::OnMirror() {
+  scanner_->MirrorPage();
+  EnterReady();
+}
+
+void PageController::OnTrim() {
+  if (mode_ != PageMode::Trimming) {
+    EnterTrimming();
+    return;
+  }
+  EnterReady();
+  if (!trimStart_ || !trimEnd_) return;
+  const QRect d = displayed_;
+  const auto clampX = [&](int x) { return std::clamp(x, d.left(), d.left() + d.width()); };
+  const auto clampY = [&](int y) { return std::clamp(y, d.top(), d.top() + d.height()); };
+  const int x1 = clampX(trimStart_->x()), x2 = clampX(trimEnd_->x());
+  const int y1 = clampY(trimStart_->y()), y2 = clampY(trimEnd_->y());
+  int left = std::min(x1, x2), right = std::max(x1, x2);
+  const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (d.left() != 0) {
+    left -= d.left();
+    right -= d.left();
+  }
+  if (right == left || bottom == top) {
+    ui_.RepaintPreview();
+    return;
+  }
+  const auto picture = [&](int value) {
+    return static_cast<int>(static_cast<float>(value) * previewScale_);
+  };
+  scanner_->TrimPage(picture(left), picture(top), picture(right), picture(bottom));
+}
+
+// --- Trimming by mouse ---
+
+void PageController::OnTrimPress(QPoint point) {
+  if (mode_ == PageMode::Trimming) trimStart_ = point;
+}
+
+void PageController::OnTrimDrag(QPoint point, QSize client) {
+  if (mode_ != PageMode::Trimming) return;
+  trimEnd_ = QPoint(std::clamp(point.x(), 2, std::max(2, client.width() - 2)),
+                    std::clamp(point.y(), 2, std::max(2, client.height())));
+  ui_.RepaintPreview();
+}
+
+void PageController::OnTrimClear() {
+  if (mode_ != PageMode::Trimming) return;
+  trimStart_.reset();
+  trimEnd_.reset();
+  ui_.RepaintPreview();
+}
+
+std::optional<std::pair<QPoint, QPoint>> PageController::TrimRectangle() const {
+  if (mode_ != PageMode::Trimming || !trimStart_ || !trimEnd_) return std::nullopt;
+  return std::make_pair(*trimStart_, *trimEnd_);
+}
+
+// --- Loading a picture ---
+
+void PageController::OnDownload() { LoadPicture(QString()); }
+
+QString PageController::CardPictureFolder() const {
+  const int slot = scanner_ ? scanner_->Slot() : 0;
+  if (slot >= 1 && slot <= kLastSlot) {
+    const std::string card =
+        nvusbTable_.Drives().CardFolder(static_cast<char>('A' + slot - 1));
+    if (!card.empty()) {
+      const QString folder = QDir(QString::fromStdString(card)).filePath(QStringLiteral("DCIM/100MEDIA"));
+      if (QFileInfo(folder).isDir()) return folder;
+    }
+  }
+  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+QString PageController::LoadFailure(const QString& path) const {
+  const QFileInfo file(path);
+  QString reason;
+  if (!file.exists())
+    reason = QStringLiteral("the file does not exist.");
+  else if (file.isDir())
+    reason = QStringLiteral("it is a folder, not a picture.");
+  else if (!file.isReadable())
+    reason = QStringLiteral("you have no permission to read it.");
+  else
+    reason = QStringLiteral("it is not a picture Tessavo can read (unknown type or damaged file).");
+  return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+void PageController::LoadPicture(const QString& path) {
+  const PageMode before = mode_;
+  mode_ = PageMode::Loading;
+  QString file = path;
+  if (file.isEmpty()) {
+    file = ui_.ChooseFileToOpen(QLatin1String(kOpenTitle), QLatin1String(kOpenFilter),
+                                CardPictureFolder());
+    if (file.isEmpty()) {
+      // Cancelled: the page goes on as it was, following the scanner again.
+      mode_ = before;
+      return;
+    }
+  }
+  if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
+    if (path.isEmpty()) ui_.RepaintWindow();
+    EnterReady();
+    return;
+  }
+  // The page was dropped with the failed load: what is left is the empty page.
+  EnterInitialState();
+  ui_.ShowMessage(LoadFailure(file));
+}
+
+void PageController::OnExit() { ui_.EndModal(kDialogOk); }
+
+void PageController::OnZoom() {
+  zoomed_ = !zoomed_;
+  ui_.ApplyLayout(zoomed_);
+  settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, zoomed_ ? 1 : 0);
+}
+
+void PageController::OnMinimize() { ui_.Minimize(); }
+
+void PageController::OnHelp() {
+  if (!guidePath_.isEmpty()) ui_.OpenWithDesktop(guidePath_);
+}
+
+void PageController::OnSetting() {
+  const int before = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
+  if (!ui_.RunSettingsDialog()) return;
+  const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
+  if (after != before) SendColorMode(after);
+}
+
+} // namespace tessavo

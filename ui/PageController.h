@@ -1,0 +1,160 @@
+#pragma once
+
+#include "ocr/COCREngine.h"
+#include "scan/PageObserver.h"
+#include "scan/PollTimer.h"
+#include "ui/PageMode.h"
+#include "ui/WindowPlacement.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <span>
+
+namespace tessavo {
+
+class CScanner_FreeImage;
+class InterfaceResources;
+class PageUi;
+class SettingsStore;
+namespace scanner {
+class NvUSBTable;
+} // namespace scanner
+
+// What the page works with; the window's start-up or a test makes them.
+struct PageDependencies {
+  SettingsStore& settings;
+  InterfaceResources& resources;
+  scanner::NvUSBTable& nvusbTable;
+  QString workFolder;  // folder of the temporary files, made when missing
+  QString startupFile; // picture named on the command line; may be empty
+  QString guidePath;   // the quick-start guide; empty: Help is hidden
+  std::unique_ptr<PollTimer> pollTimer; // the scan controller's 10 ms poll
+};
+
+// The main page's workflow without widgets: the page mode and its buttons, the window's size
+// and placement as stored, the scan controller and the recognition engine it owns, the commands
+// of the title strip and the Setting button, and the temporary files. Whatever needs the window
+// or the desktop goes through PageUi.
+class PageController final : public PageObserver {
+public:
+  // Reads "MaxWnd" and "WP", creates the scan controller (which looks for a scanner at once) and
+  // the work folder when it is missing (readable by the user alone).
+  PageController(PageDependencies dependencies, PageUi& ui);
+  // Deletes the temporary files, writes "MaxWnd" and "WP", then releases the engine.
+  ~PageController() override;
+  PageController(const PageController&) = delete;
+  PageController& operator=(const PageController&) = delete;
+
+  // The window is up: sends the stored colour mode and the low resolution to the scanner, then
+  // enters the initial state.
+  void OnInitDialog();
+  // The window is going: the scan controller stops and releases its page.
+  void OnDestroy();
+
+  // --- Commands of the title strip and the Setting button ---
+  void OnExit();
+  void OnZoom();
+  void OnMinimize();
+  void OnHelp();
+  void OnSetting();
+
+  // --- Timers of the window ---
+  // Every 100 ms: starts a scan when the scanner reports one (from Idle or Ready) and ends it
+  // when the scanner stops.
+  void OnScanTimer();
+  // Every second: checks that the scanner is still there, and looks for one when it is not.
+  void OnPresenceTimer();
+  // Once, shortly after start: opens the picture named on the command line.
+  void OnStartupTimer();
+
+  // --- Picture buttons ---
+  void OnRotateRight();
+  void OnRotateLeft();
+  void OnFlip();
+  void OnMirror();
+  // First press: trimming starts. Second press: the marked part of the page is kept.
+  void OnTrim();
+  // Opens a picture chosen by the user, from the scanner's card when it is mounted.
+  void OnDownload();
+
+  // --- Trimming by mouse, in preview coordinates ---
+  // A press in the preview while trimming: the rectangle starts there.
+  void OnTrimPress(QPoint point);
+  // The mouse moved with the button held while trimming: the rectangle ends there, kept inside
+  // the preview of size `client` (x in [2, width - 2], y in [2, height]).
+  void OnTrimDrag(QPoint point, QSize client);
+  // The right button while trimming: no rectangle.
+  void OnTrimClear();
+  // The rectangle being marked, when both corners are set.
+  std::optional<std::pair<QPoint, QPoint>> TrimRectangle() const;
+
+  // The last drawing of the preview: picture pixels per preview pixel, and where the picture
+  // stands in the preview.
+  void SetPreviewGeometry(float scale, QRect displayed) {
+    previewScale_ = scale;
+    displayed_ = displayed;
+  }
+
+  // --- Page modes ---
+  // No page: output, picture and Trim buttons off, Download on, busy picture off.
+  void EnterInitialState();
+  // A page is shown: every editing button on, busy picture off.
+  void EnterReady();
+  // Opens the picture file at `path`, or the one the user chooses when `path` is empty.
+  void LoadPicture(const QString& path);
+
+  // The window's placement changed (never called for a minimised window).
+  void RecordPlacement(const WindowPlacement& placement) { placement_ = placement; }
+
+  // PageObserver: the scan controller changed the page image; the preview is redrawn at once.
+  void OnPageChanged() override;
+
+  bool Zoomed() const { return zoomed_; }
+  PageMode Mode() const { return mode_; }
+  const WindowPlacement& Placement() const { return placement_; }
+  const QString& GuidePath() const { return guidePath_; }
+  const QString& StartupFile() const { return startupFile_; }
+  const QString& WorkFolder() const { return workFolder_; }
+  // The six temporary files: picture, RTF, text, DOCX, XLSX and PDF.
+  const QStringList& TemporaryFiles() const { return temporaryFiles_; }
+  // The scan controller; null once the window is gone.
+  CScanner_FreeImage* Scanner() const { return scanner_.get(); }
+  InterfaceResources& Resources() const { return resources_; }
+
+private:
+  void EnableButtons(std::span<const int> ids, bool enabled);
+  void SendColorMode(int color);
+  void EnterScanStart();
+  void EnterTrimming();
+  bool ScannerScanning();
+  QString CardPictureFolder() const;
+  QString LoadFailure(const QString& path) const;
+
+  SettingsStore& settings_;
+  InterfaceResources& resources_;
+  scanner::NvUSBTable& nvusbTable_;
+  PageUi& ui_;
+  COCREngine engine_;
+  QString startupFile_;
+  QString guidePath_;
+  QString workFolder_;
+  bool zoomed_ = false;
+  PageMode mode_ = PageMode::Idle;
+  // Corners of the trim rectangle in preview coordinates; unset outside trimming.
+  std::optional<QPoint> trimStart_;
+  std::optional<QPoint> trimEnd_;
+  float previewScale_ = 1.0f;
+  QRect displayed_;
+  WindowPlacement placement_;
+  std::unique_ptr<CScanner_FreeImage> scanner_;
+  QStringList temporaryFiles_;
+};
+
+} // namespace tessavo

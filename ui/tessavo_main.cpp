@@ -1,0 +1,51 @@
+// tessavo: the desktop program. Makes the application object and hands over to start-up.
+#include "app/CMireloApp.h"
+#include "app/IniSettingsStore.h"
+#include "app/InterfaceResources.h"
+#include "app/QuickStartGuide.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "scanner/NvUSBTable.h"
+#include "scansim/ScannerPlatform.h"
+#include "ui/COCRPageDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tessavo"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessavo"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("tessavo"));
+
+  // What is left once Qt has taken its own options (-platform ...).
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+
+  // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
+  const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
+  tessavo::scanner::NvUSBTable nvusbTable(*platform.drives, *platform.clock);
+  tessavo::IniSettingsStore settings(
+      tessavo::IniSettingsStore::DefaultFilePath(QCoreApplication::applicationFilePath()));
+  tessavo::InterfaceResources resources;
+
+  tessavo::CMireloApp app({
+      settings,
+      resources,
+      tessavo::SingleInstance::DefaultFolder(),
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+      QDir::currentPath(),
+      tessavo::FindQuickStartGuide(
+          tessavo::QuickStartGuideFolders(QCoreApplication::applicationDirPath())),
+      [&nvusbTable](const tessavo::MainPageContext& context) {
+        return std::make_unique<tessavo::COCRPageDlg>(context, nvusbTable);
+      },
+      std::cout,
+  });
+  const tessavo::TerminationSignals endOnSignals([&app] { app.EndPage(); });
+  return app.InitInstance(arguments);
+}
