@@ -1,7 +1,8 @@
 // Arbitrary block headers and device memory, served by the simulated scanner, through the scan
-// controller's block fetch; and the incremental page checked against the rebuilt one after every
-// block. Input: a flags byte, then blocks of a mode byte, 13 header words and a memory length
-// with that many bytes of device memory.
+// controller's block fetch, with edits and saves of the page between blocks; the incremental page
+// checked against the rebuilt one, and the pixel fields against the page image, after every block
+// and every edit. Input: a flags byte, then blocks of a mode byte (bits 2..4 the edit after the
+// block), 13 header words and a memory length with that many bytes of device memory.
 
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
@@ -51,9 +52,13 @@ private:
   std::size_t at_ = 0;
 };
 
+// What is done to both pages after a block, as a user might while the scan runs.
+enum class Edit { None, Flip, Mirror, Stretch, Rotate, Trim, Save, None2 };
+
 struct Block {
   scansim::BlockHeader header;
   std::vector<std::uint8_t> memory;
+  Edit edit = Edit::None;
 };
 
 // Small numbers most of the time, so that the fuzzer reaches blocks that are kept; the words as
@@ -66,6 +71,7 @@ Block ReadBlock(Input& in) {
   Block block;
   const std::uint8_t mode = in.Byte();
   const bool raw = (mode & 1) != 0;
+  block.edit = static_cast<Edit>((mode >> 2) & 7);
   auto& h = block.header;
   h.status = Shaped(in.Word(), raw, 4);
   h.colour = Shaped(in.Word(), raw, 3);
@@ -132,7 +138,28 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
+// The fields the owner reads describe the page image: a reader that walks Height() rows of
+// Pitch() bytes from Bits() stays inside it (every byte is read, for AddressSanitizer).
+void CheckFields(const CScanner_FreeImage& scanner) {
+  FIBITMAP* image = scanner.Image();
+  if (image == nullptr) {
+    Check(scanner.Bits() == nullptr);
+    return;
+  }
+  Check(scanner.Bits() == FreeImage_GetBits(image));
+  Check(scanner.Width() == static_cast<int>(FreeImage_GetWidth(image)));
+  Check(scanner.Height() == static_cast<int>(FreeImage_GetHeight(image)));
+  Check(scanner.BitsPerPixel() == static_cast<int>(FreeImage_GetBPP(image)));
+  Check(scanner.Pitch() == static_cast<int>(FreeImage_GetPitch(image)));
+  const std::size_t bytes =
+      static_cast<std::size_t>(scanner.Pitch()) * static_cast<std::size_t>(scanner.Height());
+  volatile std::uint8_t sink = 0;
+  for (std::size_t i = 0; i < bytes; ++i) sink = static_cast<std::uint8_t>(sink ^ scanner.Bits()[i]);
+}
+
 void ExpectSame(const CScanner_FreeImage& fast, const CScanner_FreeImage& reference) {
+  CheckFields(fast);
+  CheckFields(reference);
   Check(fast.Width() == reference.Width() && fast.Height() == reference.Height());
   Check(fast.PageWidth() == reference.PageWidth() && fast.LengthHint() == reference.LengthHint());
   Check(fast.BufferBytes() == reference.BufferBytes());
@@ -143,6 +170,40 @@ void ExpectSame(const CScanner_FreeImage& fast, const CScanner_FreeImage& refere
   const std::size_t bytes =
       static_cast<std::size_t>(fast.Pitch()) * static_cast<std::size_t>(fast.Height());
   Check(std::memcmp(fast.Bits(), reference.Bits(), bytes) == 0);
+}
+
+// Whether the page is small enough, stretched by its pending scale, to edit within the time of
+// one input.
+bool SmallEnough(const CScanner_FreeImage& scanner) {
+  const double stretched = static_cast<double>(scanner.Width()) * scanner.XScale() *
+                           static_cast<double>(scanner.Height()) * scanner.YScale();
+  return scanner.Bits() != nullptr && stretched < 1 << 20;
+}
+
+void Apply(Edit edit, CScanner_FreeImage& scanner, const std::filesystem::path& folder) {
+  switch (edit) {
+  case Edit::None:
+  case Edit::None2:
+    return;
+  case Edit::Flip:
+    scanner.FlipPage();
+    return;
+  case Edit::Mirror:
+    scanner.MirrorPage();
+    return;
+  case Edit::Stretch:
+    scanner.ApplyPendingScale();
+    return;
+  case Edit::Rotate:
+    scanner.RotateRight();
+    return;
+  case Edit::Trim:
+    scanner.TrimPage(1, 1, scanner.Width() - 1, scanner.Height() - 1);
+    return;
+  case Edit::Save:
+    scanner.SaveBmp((folder / "page.bmp").string());
+    return;
+  }
 }
 
 // The service events' lock files of this run, removed when the fuzzer ends.
@@ -182,15 +243,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& block : blocks) {
     Check(fast.Fetch(block) == reference.Fetch(block));
     ExpectSame(*fast.controller, *reference.controller);
+    if (block.edit != Edit::None && SmallEnough(*fast.controller)) {
+      Apply(block.edit, *fast.controller, EventFolder());
+      Apply(block.edit, *reference.controller, EventFolder());
+      ExpectSame(*fast.controller, *reference.controller);
+    }
   }
   // An edit of whatever page came out, where its stretch stays small.
   auto& scanner = *fast.controller;
-  const double stretched = static_cast<double>(scanner.Width()) * scanner.XScale() *
-                           static_cast<double>(scanner.Height()) * scanner.YScale();
-  if ((flags & 2) != 0 && scanner.Bits() != nullptr && stretched < 1 << 20) {
+  if ((flags & 2) != 0 && SmallEnough(scanner)) {
     scanner.RotateRight();
+    CheckFields(scanner);
     scanner.TrimPage(1, 1, scanner.Width() - 1, scanner.Height() - 1);
+    CheckFields(scanner);
     scanner.MirrorPage();
+    CheckFields(scanner);
   }
+  // A scan started without a scanner drops the page, and nothing may still point into it.
+  scanner.SetSlot(0);
+  scanner.StartScan();
+  CheckFields(scanner);
   return 0;
 }

@@ -95,8 +95,10 @@ void CScanner_FreeImage::StartTimer() {
 void CScanner_FreeImage::DropPage() {
   StopTimer();
   UnloadImage();
+  bits_ = nullptr;
   lines_->Clear();
   bufferBytes_ = 0;
+  linesHeld_ = 0;
   height_ = 0;
   width_ = 0;
   pageWidth_ = 0;

@@ -119,6 +119,8 @@ public:
   float YScale() const { return yScale_; }
   // The page image itself (owned by the controller), for drawing and saving by other means.
   FIBITMAP* Image() const { return image_; }
+  // Resolution of the page image across, in dots per inch (rounded); 0 without a page.
+  int DotsPerInch() const;
 
   int Slot() const { return slot_; }
   void SetSlot(int slot) { slot_ = slot; }
@@ -167,6 +169,7 @@ private:
   int width_ = 0;
   int height_ = 0;
   int bufferBytes_ = 0;
+  int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;
   bool done_ = false;
   bool newFirmware_ = false;

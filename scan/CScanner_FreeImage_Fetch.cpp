@@ -33,7 +33,7 @@ int CScanner_FreeImage::FetchDataBlock() {
     Trace("Get Data Failed!\r\n");
     return -1;
   }
-  const scan::DataHeader header = *scan::ParseDataHeader({headerReply.data(), headerBytes});
+  scan::DataHeader header = *scan::ParseDataHeader({headerReply.data(), headerBytes});
   if (header.status == scan::kStatusNoData) return 0;
 
   // A header that contradicts itself is refused before it can fix the page's geometry.
@@ -41,6 +41,9 @@ int CScanner_FreeImage::FetchDataBlock() {
     Trace(*fault);
     return -1;
   }
+  // A window reaching a line or column past the block still names the page's lines: keep what
+  // lies inside rather than dropping every block of the scan.
+  if (auto clamped = scan::ClampWindow(header)) Trace(*clamped);
   const std::uint32_t linesKept = scan::LinesToKeep(header);
   if (pageWidth_ == 0 && lengthHint_ == 0) {
     pageWidth_ = static_cast<int>(scan::FirstPageWidth(header));
@@ -80,29 +83,28 @@ int CScanner_FreeImage::FetchDataBlock() {
     bits_ = nullptr;
     lines_->Clear();
     bufferBytes_ = 0;
-    height_ = 0;
+    linesHeld_ = 0;
   }
   // The line count and byte count are signed 32-bit fields: a page beyond them has no room.
   if (static_cast<std::size_t>(bufferBytes_) + layout.outputBytes > kMaxFieldValue ||
-      static_cast<std::size_t>(height_) + linesKept > kMaxFieldValue)
+      static_cast<std::size_t>(linesHeld_) + linesKept > kMaxFieldValue)
     return 0;
   // The kept lines go from the raw block straight into the page's lines.
   if (!lines_->Append(layout, {raw.get(), layout.rawBytes})) return 0;
   raw.reset();
   bufferBytes_ += static_cast<int>(layout.outputBytes);
-  height_ += static_cast<int>(linesKept);
-  width_ = pageWidth_;
+  linesHeld_ += static_cast<int>(linesKept);
 
+  // The page image is made anew from every line held, so an edit or a stretch of the page since
+  // the last block is gone; the fields follow the new image, never the old page's size.
   UnloadImage();
   image_ = lines_->MakeImage();
   imageSharesLines_ = lines_->SharesPixels();
+  RefreshBits();
   if (image_ == nullptr) {
-    bits_ = nullptr;
     Trace("FreeImage_ConvertFromRawBits Failed");
     return -1;
   }
-  bits_ = FreeImage_GetBits(image_);
-  bitsPerPixel_ = static_cast<int>(FreeImage_GetBPP(image_));
   FreeImage_SetDotsPerMeterX(image_, kScanDotsPerMetre);
   FreeImage_SetDotsPerMeterY(image_, kScanDotsPerMetre);
   owner_.OnPageChanged();

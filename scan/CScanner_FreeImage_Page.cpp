@@ -6,9 +6,11 @@
 #include <FreeImage.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +27,9 @@ constexpr double kMetresPerInch = 0.0254;
 // Largest page the pending scale may stretch to (bytes of pixels); the scales come from the
 // scanner, and a bogus one must not ask for an absurd page.
 constexpr double kMaxScaledBytes = double{1u << 30};
+// Largest picture that is opened as a page: a side, and all of its pixels.
+constexpr unsigned kMaxPictureSide = 30000;
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 30;
 // Pictures larger than this are not read a second time for their resolution.
 constexpr std::streamsize kMaxResolutionRead = std::streamsize{256} << 20;
 
@@ -100,8 +105,76 @@ std::optional<scan::DotsPerMetre> FileResolution(const std::string& path) {
   return scan::RecordedResolution(bytes);
 }
 
+// Whether the picture's header promises a size a page can have. A few bytes of a compressed file
+// can promise gigabytes of pixels: the header alone is read first, and such a picture is refused
+// before anything is decoded.
+bool PictureSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
+  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
+  FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
+  if (header == nullptr) return true; // the full load says why it cannot be read
+  const unsigned width = FreeImage_GetWidth(header);
+  const unsigned height = FreeImage_GetHeight(header);
+  FreeImage_Unload(header);
+  if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
+      std::uint64_t{width} * height <= kMaxPicturePixels)
+    return true;
+  TraceF("LoadPicture: %s is %u x %u pixels, more than a page can be\r\n", path.c_str(), width,
+         height);
+  return false;
+}
+
+// FreeImage's handle I/O over the descriptor of the file this program created, so the picture
+// goes into that very file and not into whatever a name might lead to by then. A failed write is
+// remembered and later writes skipped, while FreeImage is told all went well: its own error
+// paths on a failed write do not all release what they hold, and the save fails anyway.
+struct SaveTarget {
+  int fd = -1;
+  bool failed = false;
+};
+
+SaveTarget& TargetOf(fi_handle handle) {
+  return *static_cast<SaveTarget*>(handle);
+}
+
+unsigned DLL_CALLCONV WriteToTarget(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  SaveTarget& target = TargetOf(handle);
+  const std::size_t total = std::size_t{size} * count;
+  std::size_t done = 0;
+  while (!target.failed && done < total) {
+    const ssize_t written =
+        ::write(target.fd, static_cast<const char*>(buffer) + done, total - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      target.failed = true;
+    else
+      done += static_cast<std::size_t>(written);
+  }
+  return count;
+}
+
+unsigned DLL_CALLCONV ReadFromTarget(void* buffer, unsigned size, unsigned count,
+                                     fi_handle handle) {
+  SaveTarget& target = TargetOf(handle);
+  if (size == 0 || target.failed) return 0;
+  const ssize_t got = ::read(target.fd, buffer, std::size_t{size} * count);
+  return got <= 0 ? 0 : static_cast<unsigned>(static_cast<std::size_t>(got) / size);
+}
+
+int DLL_CALLCONV SeekInTarget(fi_handle handle, long offset, int origin) {
+  SaveTarget& target = TargetOf(handle);
+  if (target.failed) return 0;
+  if (::lseek(target.fd, offset, origin) >= 0) return 0;
+  target.failed = true;
+  return -1;
+}
+
+long DLL_CALLCONV TellOfTarget(fi_handle handle) {
+  return static_cast<long>(::lseek(TargetOf(handle).fd, 0, SEEK_CUR));
+}
+
 // Writes `image` to a new file beside `path` and puts it in place only when complete, so a
-// failed write (a full disk, say) never costs the file that was there.
+// failed write (a full disk, say) never costs the file that was there. A file replaced keeps its
+// permissions.
 bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& requested) {
   static std::atomic<unsigned> counter{0};
   // A link is written through: the file it names is replaced, the link stays.
@@ -115,10 +188,18 @@ bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string&
   const std::string path = target.string();
   const std::string partial =
       path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
-  const bool written = FreeImage_Save(format, image, partial.c_str(), 0) != FALSE;
+  SaveTarget file;
+  file.fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (file.fd < 0) return false;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ::fchmod(file.fd, existing.st_mode & 07777) != 0)
+    file.failed = true;
+  FreeImageIO io{ReadFromTarget, WriteToTarget, SeekInTarget, TellOfTarget};
+  bool written = !file.failed && FreeImage_SaveToHandle(format, image, &io, &file, 0) != FALSE;
+  // The data must be on the disk before the new file takes the old one's name.
+  written = written && !file.failed && ::fsync(file.fd) == 0;
+  written = ::close(file.fd) == 0 && written;
   if (written && std::rename(partial.c_str(), path.c_str()) == 0) return true;
   std::remove(partial.c_str());
   return false;
@@ -139,8 +220,19 @@ void CScanner_FreeImage::SetImage(FIBITMAP* image) {
   }
 }
 
+// The fields the owner reads always describe the image as it is now: readers walk Height() rows
+// of Pitch() bytes from Bits(). Without an image there is nothing to walk.
 void CScanner_FreeImage::RefreshBits() {
-  bits_ = image_ != nullptr ? FreeImage_GetBits(image_) : nullptr;
+  if (image_ == nullptr) {
+    bits_ = nullptr;
+    width_ = 0;
+    height_ = 0;
+    return;
+  }
+  bits_ = FreeImage_GetBits(image_);
+  width_ = static_cast<int>(FreeImage_GetWidth(image_));
+  height_ = static_cast<int>(FreeImage_GetHeight(image_));
+  bitsPerPixel_ = static_cast<int>(FreeImage_GetBPP(image_));
 }
 
 void CScanner_FreeImage::ApplyPendingScale() {
@@ -231,7 +323,8 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
 bool CScanner_FreeImage::LoadPicture(const std::string& path) {
   UnloadImage();
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
+  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
+      PictureSizeAcceptable(format, path))
     image_ = FreeImage_Load(format, path.c_str(), 0);
   if (image_ != nullptr) {
     width_ = static_cast<int>(FreeImage_GetWidth(image_));
@@ -255,7 +348,7 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path) {
     }
   }
   if (image_ == nullptr) {
-    bits_ = nullptr;
+    RefreshBits();
     Trace("FreeImage_ConvertFromRawBits Failed");
     return false;
   }
@@ -283,6 +376,11 @@ bool CScanner_FreeImage::SaveBmp(const std::string& path) {
 
 bool CScanner_FreeImage::SaveJpg(const std::string& path) {
   return SavePicture(path, PictureFormat::Jpeg);
+}
+
+int CScanner_FreeImage::DotsPerInch() const {
+  if (image_ == nullptr) return 0;
+  return static_cast<int>(std::lround(FreeImage_GetDotsPerMeterX(image_) * kMetresPerInch));
 }
 
 } // namespace tessavo

@@ -81,6 +81,26 @@ std::int32_t LengthHintFor(std::uint32_t linesKept) {
   return static_cast<std::int32_t>(hint > kMax ? kMax : hint);
 }
 
+namespace {
+
+// The window cut down to the block: columns 1..W, lines 0..N-1. Empty (first after last) when
+// nothing of the window lies inside the block.
+struct Window {
+  std::uint32_t firstColumn, lastColumn, firstLine, lastLine;
+  bool Empty() const { return firstColumn > lastColumn || firstLine > lastLine; }
+};
+
+Window WindowInsideBlock(const DataHeader& header) {
+  Window window{std::max<std::uint32_t>(header.firstColumn, 1),
+                std::min(header.lastColumn, header.lineWidth), header.firstLine,
+                std::min(header.lastLine, header.lineCount - 1)};
+  // Without lines or columns no window can lie inside.
+  if (header.lineCount == 0 || header.lineWidth == 0) window.firstColumn = window.lastColumn + 1;
+  return window;
+}
+
+} // namespace
+
 std::optional<std::string> CheckBlock(const DataHeader& header) {
   // An unknown colour word is reported later, by its own trace; size it as grey here.
   const std::uint64_t factor = header.colour == 1 ? 3 : 1;
@@ -90,17 +110,33 @@ std::optional<std::string> CheckBlock(const DataHeader& header) {
                   header.lineCount, static_cast<int>(factor));
   }
   if (header.windowFlag == 0) return std::nullopt;
-  // The copy takes raw columns W - last up to W - first of each line, so the window's columns
-  // run from 1 to W; its lines from 0 to N - 1.
-  const bool columnsInside = header.firstColumn >= 1 && header.firstColumn <= header.lastColumn &&
-                             header.lastColumn <= header.lineWidth;
-  const bool linesInside =
-      header.firstLine <= header.lastLine && header.lastLine < header.lineCount;
-  if (columnsInside && linesInside) return std::nullopt;
+  // A window reaching past the block is cut to it (ClampWindow); one turned inside out, or with
+  // nothing inside the block, names no lines to keep.
+  if (header.firstColumn <= header.lastColumn && header.firstLine <= header.lastLine &&
+      !WindowInsideBlock(header).Empty())
+    return std::nullopt;
   return Format("Get Data:Window outside block (columns %" PRIu32 "..%" PRIu32 " of %" PRIu32
                 ", lines %" PRIu32 "..%" PRIu32 " of %" PRIu32 ")\r\n",
                 header.firstColumn, header.lastColumn, header.lineWidth, header.firstLine,
                 header.lastLine, header.lineCount);
+}
+
+std::optional<std::string> ClampWindow(DataHeader& header) {
+  if (header.windowFlag == 0) return std::nullopt;
+  const Window inside = WindowInsideBlock(header);
+  if (inside.Empty()) return std::nullopt;
+  if (inside.firstColumn == header.firstColumn && inside.lastColumn == header.lastColumn &&
+      inside.lastLine == header.lastLine)
+    return std::nullopt;
+  std::string trace =
+      Format("Get Data:Window clamped to block (columns %" PRIu32 "..%" PRIu32 " to %" PRIu32
+             "..%" PRIu32 ", lines %" PRIu32 "..%" PRIu32 " to %" PRIu32 "..%" PRIu32 ")\r\n",
+             header.firstColumn, header.lastColumn, inside.firstColumn, inside.lastColumn,
+             header.firstLine, header.lastLine, inside.firstLine, inside.lastLine);
+  header.firstColumn = inside.firstColumn;
+  header.lastColumn = inside.lastColumn;
+  header.lastLine = inside.lastLine;
+  return trace;
 }
 
 LayoutResult LayOutBlock(const DataHeader& header, std::uint32_t pageWidth, int bytesPerPixel) {

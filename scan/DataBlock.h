@@ -66,10 +66,16 @@ std::uint32_t FirstPageWidth(const DataHeader& header);
 std::int32_t LengthHintFor(std::uint32_t linesKept);
 
 // Why a block cannot be used at all: a trace line (ending "\r\n") naming the fault, or nothing.
-// Refuses a window outside the block (window columns run 1..W, counted from the line's far end;
-// window lines 0..N-1; first after last) and sizes beyond kMaxBlockBytes. Checked before the
-// block fixes any geometry, so a faulty header never becomes the page's width.
+// Refuses a window with its first column or line after its last, a window with nothing inside
+// the block (window columns run 1..W, counted from the line's far end; window lines 0..N-1), and
+// sizes beyond kMaxBlockBytes. Checked before the block fixes any geometry, so a faulty header
+// never becomes the page's width.
 std::optional<std::string> CheckBlock(const DataHeader& header);
+
+// Cuts a window that passed CheckBlock but reaches past the block (first column 0, last column
+// beyond W, last line N or beyond) down to the block. Returns a trace line (ending "\r\n")
+// naming the old and new window when it changed anything.
+std::optional<std::string> ClampWindow(DataHeader& header);
 
 // Where the kept part of a block lies and how large everything is, all checked to fit.
 struct BlockLayout {

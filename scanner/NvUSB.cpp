@@ -35,8 +35,10 @@ bool NvUSB::ProbeOpenVolume() {
 
 bool NvUSB::xOpenDrive(char letter) {
   if (letter < 'A' || letter > 'Z') return false;
-  if (drives_.GetDriveType(letter) != DriveType::Removable) return false;
+  // Whatever the outcome, the volume held so far is let go: after an unplug it is a stale node
+  // that keeps the kernel's references to the removed disk.
   CloseDevice();
+  if (drives_.GetDriveType(letter) != DriveType::Removable) return false;
   device_ = drives_.OpenVolume(letter);
   if (!ProbeOpenVolume()) {
     CloseDevice();

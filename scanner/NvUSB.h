@@ -49,12 +49,14 @@ public:
   // behind), then the device lock. True with the service taken; false with the event released.
   bool xServiceOpen();
   // Waits until the device reports the service finished, unlocks it and releases the event.
-  // Returns the unlock flag, or 0 when the device went away.
+  // Returns the unlock flag, or 0 when the device went away or did not finish within a minute
+  // (traced; it is unlocked and the event released all the same).
   std::uint32_t xServiceClose();
 
   // --- Commands ---
   // Get-data command `command` into `data` (`length` at most 64 KiB) inside one service. True
-  // when the data was fetched.
+  // when the data was fetched; false also when the device did not finish the request within a
+  // minute (traced).
   bool NvUSB_VenderCmd_GetData(std::uint8_t command, void* data, std::uint32_t length);
   // Sends `length` bytes of `data` as set-data command `command` inside one service; returns
   // after the device reports the service finished. True when the data was sent.
@@ -80,6 +82,8 @@ private:
   void BindEvent(char letter);
   bool WaitEvent();
   void SignalEvent();
+  // Gives up a service the device does not finish: unlocks it and releases the event.
+  void AbandonService();
   void CloseDevice();
 
   DriveSystem& drives_;

@@ -20,7 +20,11 @@ constexpr int kFinishedLockedRetries = 1000;
 constexpr int kLockTries = 1001;
 constexpr milliseconds kRetryPause{10};
 constexpr milliseconds kClosePause{100};
-constexpr int kCloseTraceEvery = 601;
+// A device that keeps answering without ever finishing its service is given a minute, as the
+// open's watchdog gives a holder of the event: 601 finish polls 100 ms apart in the close, 6001
+// polls 10 ms apart while a get-data waits for its data.
+constexpr int kClosePolls = 601;
+constexpr int kGetDataFinishPolls = 6001;
 
 std::uint32_t Word(const std::array<std::uint8_t, 16>& reply, std::size_t index) {
   std::uint32_t value = 0;
@@ -150,6 +154,11 @@ bool NvUSB::xServiceOpen() {
   }
 }
 
+void NvUSB::AbandonService() {
+  xServiceUnLock();
+  SignalEvent();
+}
+
 std::uint32_t NvUSB::xServiceClose() {
   for (int polls = 1;; ++polls) {
     if (xServiceIsFinish() != 0) {
@@ -159,13 +168,17 @@ std::uint32_t NvUSB::xServiceClose() {
     }
     if (!available_) {
       Trace("[MsdcHost] xServiceClose(): Device is not available!\r\n");
-      xServiceUnLock();
-      SignalEvent();
+      AbandonService();
+      return 0;
+    }
+    // Stuck firmware must not hold the calling thread (the window's) for ever: give the service
+    // up; the next open finds the lock left behind and ends it.
+    if (polls == kClosePolls) {
+      Trace("[MsdcHost] xServiceClose(): Bk still running 1 min!\r\n");
+      AbandonService();
       return 0;
     }
     clock_.Sleep(kClosePause);
-    if (polls % kCloseTraceEvery == 0)
-      Trace("[MsdcHost] xServiceClose(): Bk still running 1 min!\r\n");
   }
 }
 
@@ -177,9 +190,15 @@ bool NvUSB::NvUSB_VenderCmd_GetData(std::uint8_t command, void* data, std::uint3
     xServiceClose();
     return false;
   }
-  while (xServiceIsFinish() == 0) {
+  for (int polls = 1; xServiceIsFinish() == 0; ++polls) {
     if (!available_) {
       xServiceClose();
+      return false;
+    }
+    if (polls == kGetDataFinishPolls) {
+      // Closing would only wait another minute for the same device.
+      Trace("[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n");
+      AbandonService();
       return false;
     }
     clock_.Sleep(kRetryPause);
@@ -222,8 +241,13 @@ bool NvUSB::xReadDeviceMemory(std::uint32_t address, std::uint32_t length, void*
     out += count;
     length -= count;
   }
+  // Chunks as long as the disk takes in one transfer (never beyond the link's 64 KiB), in whole
+  // words so that every chunk after the first still starts at a word address.
+  std::uint32_t limit = device_->MaxTransferBytes();
+  if (limit == 0 || limit > kMaxTransferLength) limit = kMaxTransferLength;
+  limit = std::max<std::uint32_t>(limit & ~3U, 4);
   while (length >= 2) {
-    const std::uint32_t chunk = std::min(length, kMaxTransferLength);
+    const std::uint32_t chunk = std::min(length, limit);
     request.address = address;
     request.data = out;
     request.length = chunk;

@@ -24,6 +24,10 @@ public:
   // nothing about whether the device accepted the command: callers judge the reply's content.
   virtual bool Transmit(const CommandBlock& block, std::uint8_t direction, void* data,
                         std::uint32_t length, std::chrono::milliseconds timeout) = 0;
+
+  // The most bytes the disk takes in one transfer, as the system reports it; 0 when it does not
+  // say. Some USB bridges take less than the link's own limit of 64 KiB.
+  virtual std::uint32_t MaxTransferBytes() const { return 0; }
 };
 
 } // namespace tessavo::scanner

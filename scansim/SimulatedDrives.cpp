@@ -23,6 +23,9 @@ public:
     ++drive_->open;
   }
   ~Volume() override { --drive_->open; }
+  std::uint32_t MaxTransferBytes() const override {
+    return drive_->device == nullptr ? 0 : drive_->device->MaxTransferBytes();
+  }
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
@@ -30,6 +33,8 @@ public:
                 std::uint32_t length, std::chrono::milliseconds timeout) override {
     if (!drive_->plugged) return false;
     if (drive_->device == nullptr) return true; // completes, transfers nothing
+    const std::uint32_t limit = drive_->device->MaxTransferBytes();
+    if (limit != 0 && length > limit) return false; // refused before it reaches the device
     const std::chrono::milliseconds delay = drive_->device->ReplyDelay();
     if (delay >= timeout) {
       clock_.Sleep(timeout); // no answer within the time-out

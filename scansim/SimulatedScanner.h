@@ -52,6 +52,9 @@ struct SimulatedScannerOptions {
   int finishAfter = 1;
   // Device address where the scanner puts each block.
   std::uint32_t blockAddress = 0x00100000;
+  // The most bytes the disk's USB bridge takes in one transfer, as the system reports it; a
+  // longer transfer fails as the kernel refuses it. 0: not reported, no limit of its own.
+  std::uint32_t maxTransferBytes = 0;
 };
 
 // The scanner's side of the vendor protocol: the probe, the service lock and finished flags,
@@ -85,6 +88,8 @@ public:
                std::uint8_t* data, std::uint32_t length);
   // How long the device takes to answer a request.
   std::chrono::milliseconds ReplyDelay() const;
+  // The options' transfer limit of the disk (0: none reported).
+  std::uint32_t MaxTransferBytes() const { return options_.maxTransferBytes; }
 
   // --- Scans ---
   // Starts scanning `picture` now, in colour or grey as the host's last mode value asked (colour

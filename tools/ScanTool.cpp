@@ -4,6 +4,7 @@
 #include "base/StoredSettings.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/Clock.h"
+#include "scanner/DriveSystem.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
@@ -12,8 +13,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -31,12 +34,13 @@ constexpr const char* kUsage =
     "                       .bmp, .jpg or .jpeg, .png, .tif or .tiff\n"
     "  --grey, --colour     scan in grey or in colour (default: the program's scan colour\n"
     "                       setting; colour when there is none)\n"
-    "  --timeout SECONDS    how long to wait for the scan to start on the scanner\n"
-    "                       (default 120)\n"
+    "  --timeout SECONDS    how long the whole scan may take, from waiting for it to\n"
+    "                       start on the scanner to its last line (default 120)\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 written, 2 wrong usage, 3 no scanner, 4 no scan started in time,\n"
-    "5 the scan gave no page or the file could not be written.\n";
+    "Exit status: 0 written, 2 wrong usage, 3 no scanner (or it went away before the scan),\n"
+    "4 no scan started in time, 5 the scan gave no page or only part of one (the scanner\n"
+    "stopped answering, or the scan did not end in time), or the file could not be written.\n";
 
 constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether a scan runs
 constexpr milliseconds kPollPeriod{10};
@@ -51,6 +55,24 @@ struct Options {
   milliseconds timeout{120000};
   bool help = false;
 };
+
+// Removable drives the walk could not look at: the likely reason why no scanner was found. A
+// drive whose node the user may not open is almost always a scanner without its udev rule.
+void ReportUnopenedDrives(scanner::DriveSystem& drives, std::ostream& err) {
+  for (const char letter : drives.DriveLetters()) {
+    if (drives.GetDriveType(letter) != scanner::DriveType::Removable) continue;
+    const auto failure = drives.LastOpenFailure(letter);
+    if (!failure) continue;
+    std::string reason = std::strerror(failure->error);
+    if (!reason.empty())
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    err << "tessavo-scan: found a removable drive " << failure->disk << " but cannot open "
+        << failure->node << ": " << reason << "\n";
+    if (failure->error == EACCES || failure->error == EPERM)
+      err << "tessavo-scan: see \"Using a real scanner on Linux\" in the README for how to grant "
+             "access to the scanner's node\n";
+  }
+}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -159,6 +181,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
   progress.Attach(scanner);
   const int slot = scanner.Slot();
   if (slot == 0) {
+    ReportUnopenedDrives(context.drives, context.err);
     context.err << "tessavo-scan: no scanner found\n";
     return kScanNoScanner;
   }
@@ -178,8 +201,18 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
               << " scan; slide the scanner over the page\n"
               << std::flush;
   const milliseconds deadline = context.clock.Now() + options.timeout;
-  while (scanner.ReadScannerStatus() != kStatusScanning) {
-    if (context.clock.Now() >= deadline) {
+  milliseconds lastAnswer = context.clock.Now();
+  for (;;) {
+    const auto status = scanner.ReadScannerStatus();
+    const milliseconds now = context.clock.Now();
+    if (status == kStatusScanning) break;
+    if (status) {
+      lastAnswer = now;
+    } else if (now - lastAnswer >= kGoneAfter) {
+      context.err << "tessavo-scan: the scanner went away before the scan started\n";
+      return kScanNoScanner;
+    }
+    if (now >= deadline) {
       context.err << "tessavo-scan: no scan started within "
                   << static_cast<double>(options.timeout.count()) / 1000 << " seconds\n";
       return kScanNotStarted;
@@ -192,9 +225,17 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
     return kScanNoScanner;
   }
   progress.Report(true);
-  milliseconds lastAnswer = context.clock.Now();
+  lastAnswer = context.clock.Now();
   milliseconds nextStatus = lastAnswer + kStatusPeriod;
+  // Why the scan ended before the scanner said it was over; the page is then only part of one.
+  const char* cutShort = nullptr;
   while (!scanner.Done()) {
+    if (context.clock.Now() >= deadline) {
+      cutShort = "the scan did not end in time";
+      context.err << "tessavo-scan: the scan did not end within "
+                  << static_cast<double>(options.timeout.count()) / 1000 << " seconds\n";
+      break;
+    }
     timer.Fire();
     context.clock.Sleep(kPollPeriod);
     // The poll ends itself when the scanner reports the scan over; a scanner that stopped
@@ -205,6 +246,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
     if (scanner.ReadScannerStatus()) {
       lastAnswer = now;
     } else if (now - lastAnswer >= kGoneAfter) {
+      cutShort = "the scanner stopped answering";
       context.err << "tessavo-scan: the scanner stopped answering\n";
       break;
     }
@@ -219,9 +261,14 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
     context.err << "tessavo-scan: cannot write " << options.output << "\n";
     return kScanNoPage;
   }
-  context.err << "tessavo-scan: wrote " << options.output << " (" << scanner.Width() << " x "
-              << scanner.Height() << " pixels, "
-              << (scanner.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)\n";
+  context.err << "tessavo-scan: wrote " << (cutShort != nullptr ? "a partial page to " : "")
+              << options.output << " (" << scanner.Width() << " x " << scanner.Height()
+              << " pixels, " << (scanner.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)";
+  if (cutShort != nullptr) {
+    context.err << "; it is only part of the page: " << cutShort << "\n";
+    return kScanNoPage;
+  }
+  context.err << "\n";
   return kScanWritten;
 }
 

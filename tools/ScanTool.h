@@ -20,7 +20,9 @@ inline constexpr int kScanWritten = 0;
 inline constexpr int kScanUsage = 2;
 inline constexpr int kScanNoScanner = 3;
 inline constexpr int kScanNotStarted = 4;
-inline constexpr int kScanNoPage = 5; // no page, or the file could not be written
+// No page, only part of one (the scanner stopped answering or the scan did not end in time; what
+// came is written), or the file could not be written.
+inline constexpr int kScanNoPage = 5;
 
 // What the scan runs on: the drives to look for the scanner on, the clock that paces the
 // waits and the poll, and the settings that say colour or grey.

@@ -4,6 +4,7 @@
 #include "scanner/linux/MountInfo.h"
 #include "scanner/linux/SgVolume.h"
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
@@ -75,7 +76,33 @@ fs::path LinuxDriveSystem::GenericNode(char letter) const {
 std::unique_ptr<ScsiVolume> LinuxDriveSystem::OpenVolume(char letter) {
   const fs::path node = GenericNode(letter);
   if (node.empty()) return nullptr;
-  return SgVolume::Open(node.string());
+  const auto slot = static_cast<std::size_t>(letter - 'A');
+  int error = 0;
+  auto volume = SgVolume::Open(node.string(), &error);
+  if (volume != nullptr) {
+    openFailures_[slot].reset();
+    volume->SetMaxTransferBytes(MaxTransferBytes(letter));
+  } else {
+    openFailures_[slot] = VolumeOpenFailure{(paths_.dev / BlockFolder(letter).filename()).string(),
+                                            node.string(), error};
+  }
+  return volume;
+}
+
+std::uint32_t LinuxDriveSystem::MaxTransferBytes(char letter) const {
+  const fs::path folder = BlockFolder(letter);
+  if (folder.empty()) return 0;
+  const std::string text = ReadAttribute(folder / "queue" / "max_hw_sectors_kb");
+  std::uint32_t kib = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kib);
+  // Anything but a plain number, or more than the 32-bit byte count holds, says nothing useful.
+  if (error != std::errc() || end != text.data() + text.size() || kib > 0x3FFFFF) return 0;
+  return kib * 1024;
+}
+
+std::optional<VolumeOpenFailure> LinuxDriveSystem::LastOpenFailure(char letter) const {
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return openFailures_[static_cast<std::size_t>(letter - 'A')];
 }
 
 std::unique_ptr<ServiceEvent> LinuxDriveSystem::OpenServiceEvent(char letter) {

@@ -3,6 +3,7 @@
 #include "scanner/Clock.h"
 #include "scanner/DriveSystem.h"
 
+#include <array>
 #include <filesystem>
 
 namespace tessavo::scanner {
@@ -26,17 +27,23 @@ public:
   std::vector<char> DriveLetters() override;
   DriveType GetDriveType(char letter) override;
   std::unique_ptr<ScsiVolume> OpenVolume(char letter) override;
+  std::optional<VolumeOpenFailure> LastOpenFailure(char letter) const override;
   std::unique_ptr<ServiceEvent> OpenServiceEvent(char letter) override;
   std::string CardFolder(char letter) override;
 
   // The /dev path of the SCSI generic node of drive `letter`; empty when it has none.
   std::filesystem::path GenericNode(char letter) const;
+  // The most bytes the disk of `letter` takes in one transfer (sysfs queue/max_hw_sectors_kb);
+  // 0 when it does not say.
+  std::uint32_t MaxTransferBytes(char letter) const;
 
 private:
   std::filesystem::path BlockFolder(char letter) const;
 
   Clock& clock_;
   LinuxDrivePaths paths_;
+  // The last failed open of each letter's node, cleared by the next open that works.
+  std::array<std::optional<VolumeOpenFailure>, 26> openFailures_;
 };
 
 } // namespace tessavo::scanner

@@ -52,10 +52,10 @@ std::unique_ptr<LockFileEvent> LockFileEvent::Open(const std::filesystem::path& 
 
 std::unique_ptr<LockFileEvent> LockFileEvent::OpenSystemWide(const std::string& name,
                                                              Clock& clock) {
-  if (auto event = Open("/run/lock", name, clock)) return event;
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  return Open(error ? std::filesystem::path("/tmp") : temp, name, clock);
+  for (const auto& folder : ServiceEventFolders()) {
+    if (auto event = Open(folder, name, clock)) return event;
+  }
+  return nullptr;
 }
 
 LockFileEvent::~LockFileEvent() {
@@ -81,17 +81,22 @@ bool LockFileEvent::Wait(std::chrono::milliseconds limit) {
   const bool othersFirst = OthersWaiting();
   if (!othersFirst && TryLock()) return true;
   const auto deadline = clock_.Now() + limit;
-  ::flock(waitFd_, LOCK_SH); // waiters share it; only the instant checks above take it alone
+  // Waiters share the wait mark; only the instant checks above take it alone. The mark is only
+  // ever tried, never waited for: the file is writable by everybody, and whoever holds it alone
+  // for long (another user, or a program stopped between the checks) must not stretch a wait
+  // past its limit. A waiter that cannot mark itself still waits, just without precedence.
+  bool marked = false;
   // Whoever was waiting already gets the first chance at the event.
   bool yield = othersFirst;
   for (;;) {
+    if (!marked) marked = ::flock(waitFd_, LOCK_SH | LOCK_NB) == 0;
     if (!yield && TryLock()) break;
     yield = false;
     const auto now = clock_.Now();
     if (now >= deadline) break;
     clock_.Sleep(std::min(kPollStep, deadline - now));
   }
-  ::flock(waitFd_, LOCK_UN);
+  if (marked) ::flock(waitFd_, LOCK_UN);
   return held_;
 }
 
@@ -99,6 +104,12 @@ void LockFileEvent::Signal() {
   if (!held_) return;
   ::flock(fd_, LOCK_UN);
   held_ = false;
+}
+
+std::vector<std::filesystem::path> ServiceEventFolders() {
+  // Fixed folders, never the temporary folder of the environment: two programs that each
+  // follow their own TMPDIR would lock different files and no longer exclude each other.
+  return {"/run/lock", "/tmp"};
 }
 
 std::string ServiceEventName(char letter) {

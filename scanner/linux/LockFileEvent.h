@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tessavo::scanner {
 
@@ -20,7 +21,7 @@ public:
   // the file cannot be opened.
   static std::unique_ptr<LockFileEvent> Open(const std::filesystem::path& folder,
                                              const std::string& name, Clock& clock);
-  // Open() in /run/lock, else in the temporary folder.
+  // Open() in the first of ServiceEventFolders() where it can be opened.
   static std::unique_ptr<LockFileEvent> OpenSystemWide(const std::string& name, Clock& clock);
 
   ~LockFileEvent() override;
@@ -40,6 +41,10 @@ private:
   Clock& clock_;
   bool held_ = false;
 };
+
+// The folders the service events of every program on the machine live in, in the order they
+// are tried: /run/lock, else /tmp. Fixed, so that every program finds the same files.
+std::vector<std::filesystem::path> ServiceEventFolders();
 
 // The name of the service event of drive `letter`: "NVUSB_EVENT_" followed by the letter.
 std::string ServiceEventName(char letter);

@@ -19,9 +19,13 @@ namespace {
 // Host adapter status codes of the SCSI midlayer; the C library does not export them.
 constexpr unsigned kDidNoConnect = 0x01;
 constexpr unsigned kDidTimeOut = 0x03;
+constexpr unsigned kDidBadTarget = 0x04;
 constexpr unsigned kDidAbort = 0x05;
 constexpr unsigned kDidError = 0x07;
 constexpr unsigned kDidReset = 0x08;
+constexpr unsigned kDidSoftError = 0x0B;
+constexpr unsigned kDidTransportDisrupted = 0x0E;
+constexpr unsigned kDidTransportFailfast = 0x0F;
 
 } // namespace
 
@@ -29,23 +33,29 @@ bool SgHostStatusCompleted(unsigned hostStatus) {
   switch (hostStatus) {
   case kDidNoConnect:
   case kDidTimeOut:
+  case kDidBadTarget:
   case kDidAbort:
   case kDidError:
   case kDidReset:
+  case kDidSoftError:
+  case kDidTransportDisrupted:
+  case kDidTransportFailfast:
     return false;
   default:
     return true;
   }
 }
 
-std::unique_ptr<SgVolume> SgVolume::Open(const std::string& devicePath) {
+std::unique_ptr<SgVolume> SgVolume::Open(const std::string& devicePath, int* openError) {
   const int fd = ::open(devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    const int error = errno;
     // Mostly a missing udev rule: the one hint a user gets why the scanner is not found.
-    TraceF("[MsdcHost] cannot open %s: %s\r\n", devicePath.c_str(), std::strerror(errno));
+    TraceF("[MsdcHost] cannot open %s: %s\r\n", devicePath.c_str(), std::strerror(error));
+    if (openError != nullptr) *openError = error;
     return nullptr;
   }
-  return std::unique_ptr<SgVolume>(new SgVolume(fd));
+  return std::unique_ptr<SgVolume>(new SgVolume(fd, devicePath));
 }
 
 SgVolume::~SgVolume() {
@@ -73,8 +83,13 @@ bool SgVolume::Transmit(const CommandBlock& block, std::uint8_t direction, void*
   header.timeout = static_cast<unsigned>(
       std::min<unsigned long long>(limit, std::numeric_limits<unsigned>::max()));
   // One call, never repeated: a command the device may already have run is not sent twice.
-  const int result = ::ioctl(fd_, SG_IO, &header);
-  return result == 0 && SgHostStatusCompleted(header.host_status);
+  const int result = sgIo_ ? sgIo_(fd_, header) : ::ioctl(fd_, SG_IO, &header);
+  if (result != 0) {
+    // The kernel's reason is the only clue to a node that is no sg device, gone, or refused.
+    TraceF("[MsdcHost] SG_IO on %s failed: %s\r\n", path_.c_str(), std::strerror(errno));
+    return false;
+  }
+  return SgHostStatusCompleted(header.host_status);
 }
 
 } // namespace tessavo::scanner

@@ -157,16 +157,19 @@ TEST(CheckBlockTest, RefusesWindowsOutsideTheBlockAndOversizedBlocks) {
     const char* trace;
   };
   const Case cases[] = {
-      {Windowed(Header(0, 10, 4), 1, 11, 0, 3),
-       "Get Data:Window outside block (columns 1..11 of 10, lines 0..3 of 4)\r\n"},
-      {Windowed(Header(0, 10, 4), 0, 9, 0, 3),
-       "Get Data:Window outside block (columns 0..9 of 10, lines 0..3 of 4)\r\n"},
       {Windowed(Header(0, 10, 4), 6, 5, 0, 3),
        "Get Data:Window outside block (columns 6..5 of 10, lines 0..3 of 4)\r\n"},
-      {Windowed(Header(0, 10, 4), 1, 10, 0, 4),
-       "Get Data:Window outside block (columns 1..10 of 10, lines 0..4 of 4)\r\n"},
       {Windowed(Header(0, 10, 4), 1, 10, 3, 2),
        "Get Data:Window outside block (columns 1..10 of 10, lines 3..2 of 4)\r\n"},
+      // Nothing of the window inside the block: nothing to clamp it to.
+      {Windowed(Header(0, 10, 4), 11, 12, 0, 3),
+       "Get Data:Window outside block (columns 11..12 of 10, lines 0..3 of 4)\r\n"},
+      {Windowed(Header(0, 10, 4), 0, 0, 0, 3),
+       "Get Data:Window outside block (columns 0..0 of 10, lines 0..3 of 4)\r\n"},
+      {Windowed(Header(0, 10, 4), 1, 10, 4, 5),
+       "Get Data:Window outside block (columns 1..10 of 10, lines 4..5 of 4)\r\n"},
+      {Windowed(Header(0, 0, 4), 0, 0, 0, 3),
+       "Get Data:Window outside block (columns 0..0 of 0, lines 0..3 of 4)\r\n"},
       {Windowed(Header(0, 10, 0), 1, 10, 0, 0xFFFFFFFFu),
        "Get Data:Window outside block (columns 1..10 of 10, lines 0..4294967295 of 0)\r\n"},
       // W x N wraps around in 32 bits: 65536 x 65536 is 0.
@@ -179,6 +182,56 @@ TEST(CheckBlockTest, RefusesWindowsOutsideTheBlockAndOversizedBlocks) {
     ASSERT_TRUE(fault) << c.trace;
     EXPECT_EQ(*fault, c.trace);
   }
+}
+
+// Firmware that counts a window's columns from 0 or its last line one past the block: the window
+// is cut to the block and traced, so the page still appears.
+TEST(ClampWindowTest, WindowsReachingPastTheBlockAreCutToIt) {
+  struct Case {
+    DataHeader header;
+    std::uint32_t firstColumn, lastColumn, firstLine, lastLine;
+    const char* trace; // null: left as it was
+  };
+  const Case cases[] = {
+      {Windowed(Header(0, 10, 4), 0, 9, 0, 3), 1, 9, 0, 3,
+       "Get Data:Window clamped to block (columns 0..9 to 1..9, lines 0..3 to 0..3)\r\n"},
+      {Windowed(Header(0, 10, 4), 1, 10, 0, 4), 1, 10, 0, 3,
+       "Get Data:Window clamped to block (columns 1..10 to 1..10, lines 0..4 to 0..3)\r\n"},
+      {Windowed(Header(1, 10, 4), 0, 11, 2, 0xFFFFFFFFu), 1, 10, 2, 3,
+       "Get Data:Window clamped to block (columns 0..11 to 1..10, lines 2..4294967295 to "
+       "2..3)\r\n"},
+      {Windowed(Header(0, 10, 4), 1, 10, 0, 3), 1, 10, 0, 3, nullptr},
+      {Header(0, 10, 4), 0, 0, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    DataHeader header = c.header;
+    ASSERT_FALSE(CheckBlock(header)) << c.trace;
+    const auto trace = ClampWindow(header);
+    if (c.trace == nullptr) {
+      EXPECT_FALSE(trace);
+    } else {
+      ASSERT_TRUE(trace) << c.trace;
+      EXPECT_EQ(*trace, c.trace);
+    }
+    EXPECT_EQ(header.firstColumn, c.firstColumn) << c.trace;
+    EXPECT_EQ(header.lastColumn, c.lastColumn) << c.trace;
+    EXPECT_EQ(header.firstLine, c.firstLine) << c.trace;
+    EXPECT_EQ(header.lastLine, c.lastLine) << c.trace;
+  }
+}
+
+TEST(ClampWindowTest, ClampedWindowCutsOnlyPixelsOfTheBlock) {
+  // Grey, W = 4, N = 2; columns 0..4 and lines 0..2 reach one past the block on each side.
+  DataHeader header = Windowed(Header(0, 4, 2), 0, 4, 0, 2);
+  ASSERT_FALSE(CheckBlock(header));
+  ASSERT_TRUE(ClampWindow(header));
+  EXPECT_EQ(FirstPageWidth(header), 4u);
+  EXPECT_EQ(LinesToKeep(header), 2u);
+  EXPECT_THAT(Cut(header, 4, {1, 2, 3, 4, 5, 6, 7, 8}), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+  // First column 0 only: the window loses its far-end column, W - 1 pixels from raw column 1.
+  header = Windowed(Header(0, 4, 2), 0, 3, 1, 1);
+  ASSERT_TRUE(ClampWindow(header));
+  EXPECT_THAT(Cut(header, FirstPageWidth(header), {1, 2, 3, 4, 5, 6, 7, 8}), ElementsAre(6, 7, 8));
 }
 
 TEST(LayOutBlockTest, RefusesALaterBlockNarrowerThanThePage) {

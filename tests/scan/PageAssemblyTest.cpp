@@ -45,6 +45,8 @@ protected:
 
   static void ExpectSamePage(CScanner_FreeImage& fast, CScanner_FreeImage& reference, int block) {
     SCOPED_TRACE("after block " + std::to_string(block));
+    EXPECT_TRUE(FieldsMatchImage(fast));
+    EXPECT_TRUE(FieldsMatchImage(reference));
     EXPECT_TRUE(SameImage(reference.Image(), fast.Image()));
     EXPECT_EQ(fast.Bits() == nullptr, reference.Bits() == nullptr);
     if (fast.Image() != nullptr) {
@@ -107,6 +109,28 @@ TEST_F(PageAssemblyTest, EditsDuringTheScan) {
   };
   Compare(kOlderFirmware, PatternPicture(11, 120), true, options, steps);
   Compare(kNewerFirmware, PatternPicture(6, 120, 3), false, options, steps);
+}
+
+// A scanner whose blocks ask for scales: every edit or save stretches the page, and the next
+// block makes it again from the lines at their own size.
+TEST_F(PageAssemblyTest, EditsAndSavesBetweenBlocksOfAStretchedScan) {
+  TempDir dir;
+  scansim::ScanOptions options;
+  options.linesPerBlock = 8;
+  options.xScale = 0x18000; // 1.5
+  options.yScale = 0x20000; // 2
+  const std::string saved = (dir / "page.bmp").string();
+  const std::vector<Step> steps = {
+      {0, [&](CScanner_FreeImage& s) { EXPECT_TRUE(s.SaveBmp(saved)); }},
+      {1, [](CScanner_FreeImage& s) { s.FlipPage(); }},
+      {2, [](CScanner_FreeImage& s) { s.MirrorPage(); }},
+      {3, [&](CScanner_FreeImage& s) { EXPECT_TRUE(s.SaveJpg(saved + ".jpg")); }},
+      {4, [](CScanner_FreeImage& s) { s.ApplyPendingScale(); }},
+      {5, [](CScanner_FreeImage& s) { s.TrimPage(1, 2, 5, 30); }},
+      {6, [](CScanner_FreeImage& s) { s.RotateLeft(); }},
+  };
+  Compare(kNewerFirmware, PatternPicture(9, 100), true, options, steps);
+  Compare(kNewerFirmware, PatternPicture(6, 100, 3), false, options, steps);
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace tessavo::test {
 namespace {
@@ -167,6 +171,40 @@ TEST_F(PageOperationsTest, SavedBmpHoldsThePagePixels) {
   std::filesystem::remove(dir / "link.bmp");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, ElementsAre("page.bmp"));
+}
+
+// Saving over a file keeps its permissions; a write that fails part-way (a full disk, here the
+// process's file size limit) fails the save, leaves the old file as it was and no partial file.
+TEST_F(PageOperationsTest, SavingKeepsPermissionsAndAFailedWriteLeavesTheOldFile) {
+  namespace fs = std::filesystem;
+  Scan(PatternPicture(200, 150));
+  const fs::path path = dir / "page.bmp";
+  // Modes no umask gives a new file, so only a kept mode matches.
+  for (const auto mode : {fs::perms(0604), fs::perms(0700)}) {
+    WriteFile(path, "old");
+    fs::permissions(path, mode);
+    ASSERT_TRUE(controller->SaveBmp(path.string()));
+    EXPECT_EQ(fs::status(path).permissions(), mode);
+    EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_BMP);
+  }
+
+  WriteFile(path, "old");
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit small{4096, limit.rlim_max};
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN); // a write beyond it fails with EFBIG
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool bmp = controller->SaveBmp(path.string());
+  const bool jpg = controller->SaveJpg(path.string());
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(bmp);
+  EXPECT_FALSE(jpg);
+  EXPECT_EQ(ReadFile(path), "old");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   EXPECT_THAT(names, ElementsAre("page.bmp"));
 }
@@ -333,6 +371,66 @@ TEST_F(PageOperationsTest, UnreadableFileLeavesNoPage) {
   EXPECT_GE(traces.Count("Format PNG\r\n"), 1u);
   EXPECT_EQ(traces.Lines().back(), "FreeImage_ConvertFromRawBits Failed");
   EXPECT_EQ(page.changes, 0);
+}
+
+// An 8-bit grey BMP of `width` x `height` whose pixel rows stop after `rows` of them.
+std::string GreyBmp(std::int32_t width, std::int32_t height, std::int32_t rows) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  const std::uint32_t pitch = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+  bytes += "BM";
+  put(0, 4);        // file size (not read)
+  put(0, 4);        // reserved
+  put(54 + 1024, 4); // pixels start behind the palette
+  put(40, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);  // planes
+  put(8, 2);  // bits per pixel
+  put(0, 4);  // no compression
+  put(0, 4);  // image size (not read)
+  put(11811, 4);
+  put(11811, 4);
+  put(0, 4);
+  put(0, 4);
+  for (std::uint32_t i = 0; i < 256; ++i) put(i | i << 8 | i << 16, 4);
+  bytes += std::string(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(rows), '\x80');
+  return bytes;
+}
+
+// A few bytes may promise an enormous picture: the header is read first and such a picture is
+// refused before its pixels are decoded; the page that was there is gone, as for any picture
+// that cannot be read.
+TEST_F(PageOperationsTest, PicturesLargerThanAPageAreRefusedBeforeDecoding) {
+  const struct {
+    std::int32_t width, height, rows;
+    bool read;
+  } cases[] = {
+      {30000, 2, 2, true},    {30001, 2, 0, false},    {2, 30001, 0, false},
+      {40000, 40000, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Scan(PatternPicture(4, 4));
+    const std::string path = (dir / "big.bmp").string();
+    WriteFile(path, GreyBmp(c.width, c.height, c.rows));
+    traces.Clear();
+    EXPECT_EQ(controller->LoadPicture(path), c.read);
+    EXPECT_TRUE(FieldsMatchImage(*controller));
+    if (c.read) {
+      EXPECT_EQ(controller->Width(), c.width);
+      EXPECT_EQ(controller->Height(), c.height);
+      continue;
+    }
+    EXPECT_EQ(controller->Image(), nullptr);
+    const std::string size =
+        std::to_string(std::abs(c.width)) + " x " + std::to_string(c.height) + " pixels";
+    EXPECT_EQ(traces.Count("LoadPicture: " + path + " is " + size +
+                           ", more than a page can be\r\n"),
+              1u);
+  }
 }
 
 // Scales come from the scanner; one that would make an absurd page, or none, leaves no page

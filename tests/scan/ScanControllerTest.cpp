@@ -159,6 +159,13 @@ TEST_F(ScanControllerTest, StartScanDiscardsThePageSoFar) {
   RunPoll();
   EXPECT_TRUE(PageShows(second, true));
   EXPECT_EQ(timer->Starts(), 2);
+
+  // Without a scanner nothing starts, and the page is gone all the same: no pointer into it stays.
+  scanner.SetSlot(0);
+  EXPECT_FALSE(scanner.StartScan());
+  EXPECT_EQ(scanner.Image(), nullptr);
+  EXPECT_EQ(scanner.Bits(), nullptr);
+  EXPECT_EQ(scanner.Height(), 0);
 }
 
 TEST_F(ScanControllerTest, WithoutScannerNothingStartsAndNothingIsSent) {
@@ -350,18 +357,18 @@ TEST_F(ScanControllerTest, FaultyHeadersAreRefusedAndThePageKept) {
     const char* trace;
   };
   const Case cases[] = {
-      {"window beyond the lines",
+      {"window after the lines",
        [](auto& h) {
-         h.window = 1, h.firstColumn = 1, h.lastColumn = h.width, h.firstLine = 0,
-         h.lastLine = h.lines;
+         h.window = 1, h.firstColumn = 1, h.lastColumn = h.width, h.firstLine = h.lines,
+         h.lastLine = h.lines + 1;
        },
-       "Get Data:Window outside block (columns 1..9 of 9, lines 0..4 of 4)\r\n"},
-      {"window beyond the columns",
+       "Get Data:Window outside block (columns 1..9 of 9, lines 4..5 of 4)\r\n"},
+      {"window after the columns",
        [](auto& h) {
-         h.window = 1, h.firstColumn = 1, h.lastColumn = h.width + 1, h.firstLine = 0,
+         h.window = 1, h.firstColumn = h.width + 1, h.lastColumn = h.width + 2, h.firstLine = 0,
          h.lastLine = 0;
        },
-       "Get Data:Window outside block (columns 1..10 of 9, lines 0..0 of 4)\r\n"},
+       "Get Data:Window outside block (columns 10..11 of 9, lines 0..0 of 4)\r\n"},
       {"first line after last",
        [](auto& h) {
          h.window = 1, h.firstColumn = 1, h.lastColumn = 2, h.firstLine = 3, h.lastLine = 2;
@@ -405,6 +412,29 @@ TEST_F(ScanControllerTest, FaultyHeadersAreRefusedAndThePageKept) {
   }
 }
 
+// Firmware whose windows reach one column or line past the block (first column 0, last line N)
+// still gives the page: each window is cut to its block, traced, and no block is dropped.
+TEST_F(ScanControllerTest, WindowsReachingPastTheBlockAreClampedAndThePageKept) {
+  auto& device = AddScanner();
+  auto& scanner = MakeController();
+  const auto picture = PatternPicture(9, 12);
+  scansim::ScanOptions options;
+  options.linesPerBlock = 4;
+  options.editHeader = [](scansim::BlockHeader& h, int) {
+    h.window = 1, h.firstColumn = 0, h.lastColumn = h.width, h.firstLine = 0, h.lastLine = h.lines;
+  };
+  device.StartScan(picture, options);
+  ASSERT_TRUE(scanner.StartScan());
+  traces.Clear();
+  RunPoll();
+  EXPECT_TRUE(PageShows(picture, true));
+  EXPECT_EQ(scanner.PageWidth(), 9);
+  EXPECT_EQ(page.changes, 3);
+  EXPECT_EQ(traces.Count("Get Data:Window clamped to block (columns 0..9 to 1..9, lines 0..4 to "
+                         "0..3)\r\n"),
+            3u);
+}
+
 // A faulty first block must not fix the page's geometry.
 TEST_F(ScanControllerTest, RefusedFirstBlockLeavesTheGeometryOpen) {
   auto& device = AddScanner();
@@ -412,7 +442,7 @@ TEST_F(ScanControllerTest, RefusedFirstBlockLeavesTheGeometryOpen) {
   scansim::ScanOptions options;
   options.linesPerBlock = 4;
   options.editHeader = [](scansim::BlockHeader& header, int block) {
-    if (block == 0) header.window = 1, header.firstColumn = 0, header.lastColumn = 5;
+    if (block == 0) header.window = 1, header.firstColumn = 6, header.lastColumn = 5;
   };
   device.StartScan(PatternPicture(9, 8), options);
   scanner.StartScan();

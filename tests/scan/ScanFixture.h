@@ -92,6 +92,32 @@ inline scansim::ScanPicture PatternPicture(std::uint32_t width, std::uint32_t he
   return scansim::ScanPicture::FromColour("pattern", width, height, std::move(bgr));
 }
 
+// Whether the fields the owner reads describe the page image as it is: width, height, depth,
+// pitch and bits equal the image's, and every byte of Height() rows of Pitch() bytes from Bits()
+// is read (so that AddressSanitizer sees a walk past the image); null bits without an image.
+inline ::testing::AssertionResult FieldsMatchImage(const CScanner_FreeImage& scanner) {
+  FIBITMAP* image = scanner.Image();
+  if (image == nullptr) {
+    if (scanner.Bits() != nullptr) return ::testing::AssertionFailure() << "bits without an image";
+    return ::testing::AssertionSuccess();
+  }
+  if (scanner.Width() != static_cast<int>(FreeImage_GetWidth(image)) ||
+      scanner.Height() != static_cast<int>(FreeImage_GetHeight(image)) ||
+      scanner.BitsPerPixel() != static_cast<int>(FreeImage_GetBPP(image)) ||
+      scanner.Pitch() != static_cast<int>(FreeImage_GetPitch(image)) ||
+      scanner.Bits() != FreeImage_GetBits(image))
+    return ::testing::AssertionFailure()
+           << "fields " << scanner.Width() << " x " << scanner.Height() << " x "
+           << scanner.BitsPerPixel() << " pitch " << scanner.Pitch() << ", image "
+           << FreeImage_GetWidth(image) << " x " << FreeImage_GetHeight(image) << " x "
+           << FreeImage_GetBPP(image) << " pitch " << FreeImage_GetPitch(image);
+  unsigned sum = 0;
+  const std::size_t bytes =
+      static_cast<std::size_t>(scanner.Pitch()) * static_cast<std::size_t>(scanner.Height());
+  for (std::size_t i = 0; i < bytes; ++i) sum += scanner.Bits()[i];
+  return ::testing::AssertionSuccess() << sum;
+}
+
 inline constexpr const char* kNewerFirmware = "2015/01/01 V1.03";
 inline constexpr const char* kOlderFirmware = "2014/05/19 V1.01";
 

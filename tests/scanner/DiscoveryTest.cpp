@@ -117,6 +117,24 @@ TEST_F(Discovery, RepeatedOpensKeepOneVolumeAndTheSameEvent) {
   EXPECT_TRUE(link.HasEvent());
 }
 
+TEST_F(Discovery, AnOpenOfADriveNoLongerRemovableLetsTheOldVolumeGo) {
+  drives.AddScanner('E');
+  NvUSB link(drives, clock);
+  ASSERT_TRUE(link.xOpenDrive('E'));
+  // Unplugged, and the letter now names a fixed disk or nothing at all.
+  drives.RemoveDrive('E');
+  EXPECT_FALSE(link.xOpenDrive('E'));
+  EXPECT_FALSE(link.IsOpen());
+
+  drives.AddScanner('F');
+  ASSERT_TRUE(link.xOpenDrive('F'));
+  drives.RemoveDrive('F');
+  drives.AddDisk('F', DriveType::Fixed);
+  EXPECT_FALSE(link.xOpenDrive('F'));
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(drives.VolumesOpened('F'), 0) << "a fixed disk is never opened";
+}
+
 TEST_F(Discovery, ReconnectFollowsTheScannerToAnotherLetterAndTradesTheEvent) {
   drives.AddDisk('C', DriveType::Fixed);
   drives.AddDisk('D', DriveType::Removable);

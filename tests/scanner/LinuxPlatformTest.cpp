@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
 #include <fcntl.h>
+#include <scsi/sg.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +84,9 @@ TEST_F(LinuxDrives, ADriveThatIsNoScsiDeviceFailsTheRealPassThrough) {
   EXPECT_FALSE(link.IsOpen());
   EXPECT_FALSE(link.HasEvent());
   EXPECT_EQ(test::ReadFile(node), "not a SCSI device");
-  EXPECT_TRUE(traces.Lines().empty());
+  // The kernel's reason is kept for whoever reads the traces.
+  EXPECT_EQ(traces.Lines(), std::vector<std::string>{"[MsdcHost] SG_IO on " + node.string() +
+                                                     " failed: Inappropriate ioctl for device\r\n"});
 
   std::string found;
   FindScannerDrive(drives, [&](char letter) {
@@ -88,15 +97,147 @@ TEST_F(LinuxDrives, ADriveThatIsNoScsiDeviceFailsTheRealPassThrough) {
   EXPECT_EQ(test::ReadFile(node), "not a SCSI device");
 }
 
+// A program that finds no scanner can still tell which removable drive it could not open, and why.
+TEST_F(LinuxDrives, TheLastFailedOpenOfEachDriveIsKeptUntilAnOpenWorks) {
+  fs::create_directories(root / "sys/block/sdd/device/scsi_generic/sg5");
+  WriteFile(root / "sys/block/sdd/removable", "1\n");
+  EXPECT_EQ(drives.LastOpenFailure('D'), std::nullopt) << "never tried";
+  EXPECT_EQ(drives.OpenVolume('D'), nullptr);
+  const auto failure = drives.LastOpenFailure('D');
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->disk, (root / "dev/sdd").string());
+  EXPECT_EQ(failure->node, (root / "dev/sg5").string());
+  EXPECT_EQ(failure->error, ENOENT);
+  EXPECT_EQ(drives.LastOpenFailure('A'), std::nullopt);
+  EXPECT_EQ(drives.LastOpenFailure('a'), std::nullopt);
+
+  WriteFile(root / "dev/sg5", "");
+  EXPECT_NE(drives.OpenVolume('D'), nullptr);
+  EXPECT_EQ(drives.LastOpenFailure('D'), std::nullopt);
+}
+
+// The disk's transfer limit comes from sysfs and travels with the volume opened for it.
+TEST_F(LinuxDrives, TheDisksTransferLimitIsReadFromSysfs) {
+  struct Case {
+    const char* text; // queue/max_hw_sectors_kb; null: no such file
+    std::uint32_t bytes;
+  };
+  const Case cases[] = {{"120\n", 120 * 1024}, {"32767\n", 32767u * 1024},
+                        {nullptr, 0},          {"", 0},
+                        {"-4\n", 0},           {"12 kB\n", 0},
+                        {"4194304\n", 0}};
+  for (const auto& c : cases) {
+    const fs::path file = root / "sys/block/sda/queue/max_hw_sectors_kb";
+    fs::remove(file);
+    if (c.text != nullptr) WriteFile(file, c.text);
+    EXPECT_EQ(drives.MaxTransferBytes('A'), c.bytes) << (c.text ? c.text : "(none)");
+    const auto volume = drives.OpenVolume('A');
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->MaxTransferBytes(), c.bytes) << (c.text ? c.text : "(none)");
+  }
+  EXPECT_EQ(drives.MaxTransferBytes('B'), 0u);
+  EXPECT_EQ(drives.MaxTransferBytes('a'), 0u);
+}
+
 TEST(SgVolume, HostStatusesOfTransportFaultsMeanNotCompleted) {
-  for (unsigned status : {0x01U, 0x03U, 0x05U, 0x07U, 0x08U})
+  // No connect, time-out, bad target, abort, error, reset, soft error, transport disrupted,
+  // transport fail-fast.
+  for (unsigned status : {0x01U, 0x03U, 0x04U, 0x05U, 0x07U, 0x08U, 0x0BU, 0x0EU, 0x0FU})
     EXPECT_FALSE(SgHostStatusCompleted(status)) << status;
   for (unsigned status : {0x00U, 0x02U, 0x0DU}) EXPECT_TRUE(SgHostStatusCompleted(status));
   TraceCapture traces;
-  EXPECT_EQ(SgVolume::Open("/nonexistent/sg0"), nullptr);
+  int error = 0;
+  EXPECT_EQ(SgVolume::Open("/nonexistent/sg0", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
   EXPECT_EQ(traces.Lines(),
             std::vector<std::string>{
                 "[MsdcHost] cannot open /nonexistent/sg0: No such file or directory\r\n"});
+}
+
+// What one SG_IO request carried, copied while the request is in the kernel's hands.
+struct SentRequest {
+  int interfaceId = 0;
+  int direction = 0;
+  unsigned length = 0;
+  void* data = nullptr;
+  unsigned timeout = 0;
+  std::vector<std::uint8_t> command;
+  unsigned senseRoom = 0;
+  bool hasSense = false;
+};
+
+TEST(SgVolume, FillsTheRequestWithDirectionLengthTimeOutInMsAndSenseRoom) {
+  TempDir dir;
+  WriteFile(dir / "sg0", "");
+  auto volume = SgVolume::Open((dir / "sg0").string());
+  ASSERT_NE(volume, nullptr);
+  SentRequest sent;
+  volume->SetSgIoCall([&](int, sg_io_hdr& header) {
+    sent = {header.interface_id, header.dxfer_direction,
+            header.dxfer_len,    header.dxferp,
+            header.timeout,      {header.cmdp, header.cmdp + header.cmd_len},
+            header.mx_sb_len,    header.sbp != nullptr};
+    return 0;
+  });
+  const CommandBlock block{0xC5, 0x07, 0, 0, 0, 0, 0, 0, 0, 0x10, 0xFF, 0x04, 0, 0, 0, 0};
+  std::array<std::uint8_t, 16> buffer{};
+  struct Case {
+    const char* name;
+    std::uint8_t direction;
+    std::uint32_t length;
+    std::chrono::milliseconds timeout;
+    int expectedDirection;
+    unsigned expectedLength;
+    bool carriesData;
+    unsigned expectedTimeout;
+  };
+  const Case cases[] = {
+      {"data in", kDataIn, 16, std::chrono::seconds(15), SG_DXFER_FROM_DEV, 16, true, 15000},
+      {"data out", kDataOut, 8, std::chrono::seconds(2), SG_DXFER_TO_DEV, 8, true, 2000},
+      {"no length", kDataIn, 0, std::chrono::milliseconds(1500), SG_DXFER_NONE, 0, false, 1500},
+      {"no direction", 2, 16, std::chrono::milliseconds(0), SG_DXFER_NONE, 0, false, 0},
+      {"negative time-out", kDataIn, 4, std::chrono::milliseconds(-5), SG_DXFER_FROM_DEV, 4, true,
+       0},
+      {"time-out beyond the field", kDataIn, 4, std::chrono::hours(24 * 365 * 200),
+       SG_DXFER_FROM_DEV, 4, true, UINT_MAX},
+  };
+  for (const auto& c : cases) {
+    sent = {};
+    EXPECT_TRUE(volume->Transmit(block, c.direction, buffer.data(), c.length, c.timeout)) << c.name;
+    EXPECT_EQ(sent.interfaceId, 'S') << c.name;
+    EXPECT_EQ(sent.direction, c.expectedDirection) << c.name;
+    EXPECT_EQ(sent.length, c.expectedLength) << c.name;
+    EXPECT_EQ(sent.data, c.carriesData ? buffer.data() : nullptr) << c.name;
+    EXPECT_EQ(sent.timeout, c.expectedTimeout) << c.name;
+    EXPECT_EQ(sent.command, std::vector<std::uint8_t>(block.begin(), block.end())) << c.name;
+    EXPECT_EQ(sent.senseRoom, 32u) << c.name;
+    EXPECT_TRUE(sent.hasSense) << c.name;
+  }
+}
+
+TEST(SgVolume, AFailedCallOrATransportFaultIsNotCompletedAndTheReasonTraced) {
+  TempDir dir;
+  WriteFile(dir / "sg0", "");
+  const std::string path = (dir / "sg0").string();
+  auto volume = SgVolume::Open(path);
+  ASSERT_NE(volume, nullptr);
+  std::uint8_t byte = 0;
+  TraceCapture traces;
+  volume->SetSgIoCall([](int, sg_io_hdr&) {
+    errno = ENODEV;
+    return -1;
+  });
+  EXPECT_FALSE(volume->Transmit({}, kDataIn, &byte, 1, std::chrono::seconds(1)));
+  EXPECT_EQ(traces.Lines(), std::vector<std::string>{"[MsdcHost] SG_IO on " + path +
+                                                     " failed: " + std::strerror(ENODEV) + "\r\n"});
+  for (const unsigned hostStatus : {0x00U, 0x07U}) {
+    volume->SetSgIoCall([hostStatus](int, sg_io_hdr& header) {
+      header.host_status = static_cast<unsigned short>(hostStatus);
+      return 0;
+    });
+    EXPECT_EQ(volume->Transmit({}, kDataIn, &byte, 1, std::chrono::seconds(1)), hostStatus == 0)
+        << hostStatus;
+  }
 }
 
 TEST(MountInfo, FindsTheFirstMountOfADeviceAndUndoesEscapes) {
@@ -146,6 +287,45 @@ TEST(LockFileEvent, OneWhoWaitsAlreadyGoesBeforeANewcomer) {
   event->Signal();
   ::close(waiter);
   EXPECT_TRUE(event->Wait(std::chrono::milliseconds(0)));
+}
+
+TEST(LockFileEvent, AWaitEndsWithinItsLimitWhateverOthersDoWithTheWaitFile) {
+  TempDir dir;
+  SystemClock clock;
+  auto holder = LockFileEvent::Open(dir.Path(), "NVUSB_EVENT_E", clock);
+  auto event = LockFileEvent::Open(dir.Path(), "NVUSB_EVENT_E", clock);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(event, nullptr);
+  ASSERT_TRUE(holder->Wait(std::chrono::milliseconds(0)));
+  // Somebody holds the wait file alone and does not let go (the file is everybody's).
+  const int blocker = ::open((dir / "NVUSB_EVENT_E.wait").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(blocker, 0);
+  ASSERT_EQ(::flock(blocker, LOCK_EX), 0);
+  auto wait = std::async(std::launch::async,
+                         [&] { return event->Wait(std::chrono::milliseconds(100)); });
+  const bool ended = wait.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  ::close(blocker); // lets a wait that blocked end, so the test does not hang
+  ASSERT_TRUE(ended) << "the wait blocked on the wait file";
+  EXPECT_FALSE(wait.get());
+  // The event itself is still taken as soon as it is free.
+  const int again = ::open((dir / "NVUSB_EVENT_E.wait").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(again, LOCK_EX), 0);
+  holder->Signal();
+  EXPECT_TRUE(event->Wait(std::chrono::milliseconds(100)));
+  ::close(again);
+}
+
+TEST(LockFileEvent, EveryProgramUsesTheSameFoldersWhateverItsTemporaryFolder) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("TMPDIR", "/var/tmp", 1);
+  const auto folders = ServiceEventFolders();
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(folders, (std::vector<fs::path>{"/run/lock", "/tmp"}));
 }
 
 TEST(LockFileEvent, IsCreatedForEveryUserAndNeverThroughALinkOrOntoAFifo) {

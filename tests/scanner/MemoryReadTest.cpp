@@ -50,6 +50,37 @@ TEST_F(MemoryRead, SplitsReadsAtWordsAndAt64KiB) {
   }
 }
 
+// A USB bridge that takes less than 64 KiB per transfer refuses longer ones: reads are split to
+// what the disk reports, in whole words; a larger or unreported limit keeps 64 KiB.
+TEST_F(MemoryRead, SplitsReadsToWhatTheDiskTakes) {
+  struct Case {
+    std::uint32_t maxTransfer;
+    std::uint32_t address;
+    std::uint32_t length;
+    Names requests;
+  };
+  const Case cases[] = {
+      {0x4000, 0x1000, 40000, {"read 0x1000+16384", "read 0x5000+16384", "read 0x9000+7232"}},
+      {0x4000, 0x1003, 0x4002, {"read 0x1000+4", "read 0x1004+16384", "read 0x5004+2"}},
+      {6, 0x1000, 10, {"read 0x1000+4", "read 0x1004+4", "read 0x1008+2"}},
+      {0x20000, 0x1000, 0x18000, {"read 0x1000+65536", "read 0x11000+32768"}},
+      {0, 0x1000, 0x18000, {"read 0x1000+65536", "read 0x11000+32768"}},
+  };
+  for (const auto& c : cases) {
+    scansim::SimulatedScannerOptions options;
+    options.maxTransferBytes = c.maxTransfer;
+    auto& bridged = drives.AddScanner('G', options);
+    bridged.WriteMemory(0, memory);
+    NvUSB bridgedLink(drives, clock);
+    Bind(bridgedLink, 'G');
+    std::vector<std::uint8_t> buffer(c.length, 0);
+    ASSERT_TRUE(bridgedLink.xReadDeviceMemory(c.address, c.length, buffer.data())) << c.maxTransfer;
+    EXPECT_EQ(bridged.RequestNames(), c.requests) << c.maxTransfer;
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), memory.begin() + c.address))
+        << c.maxTransfer;
+  }
+}
+
 TEST_F(MemoryRead, TakesNoServiceAndStopsAtTheFirstFailure) {
   std::vector<std::uint8_t> buffer(0x18000, 0);
   device->Unplug(device->RequestCount() + 1);

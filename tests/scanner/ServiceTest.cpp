@@ -184,19 +184,43 @@ TEST_F(Service, ARepliedSizeOtherThan16CountsAsNoAndIsTraced) {
   EXPECT_TRUE(traces.Lines().empty());
 }
 
-TEST_F(Service, CloseWaitsForTheDeviceAsLongAsItAnswers) {
+TEST_F(Service, CloseGivesUpOnAServiceThatDoesNotFinishWithinAMinute) {
   ASSERT_TRUE(link.xServiceOpen());
   device->ClearRequests();
-  // 1300 unfinished answers after the open's 4 requests, then the scanner is gone.
   device->SetNeverFinish(true);
-  device->Unplug(device->RequestCount() + 1300);
   EXPECT_EQ(link.xServiceClose(), 0U);
-  EXPECT_EQ(traces.Count(kCloseRunning), 2U);
-  EXPECT_EQ(traces.Count(kNotAvailable), 1U);
+  EXPECT_EQ(traces.Lines(), std::vector<std::string>{kCloseRunning});
   const Names names = Take();
-  EXPECT_EQ(CountOf(names, "is-finish"), 1301);
+  EXPECT_EQ(CountOf(names, "is-finish"), 601);
   EXPECT_EQ(names.back(), "unlock");
-  EXPECT_EQ(clock.Now(), 130000ms);
+  EXPECT_EQ(clock.Now(), 60000ms);
+  EXPECT_TRUE(EventFree('E'));
+}
+
+TEST_F(Service, CloseStopsWaitingWhenTheScannerIsGone) {
+  ASSERT_TRUE(link.xServiceOpen());
+  device->ClearRequests();
+  device->SetNeverFinish(true);
+  device->Unplug(device->RequestCount() + 300);
+  EXPECT_EQ(link.xServiceClose(), 0U);
+  EXPECT_EQ(traces.Lines(), std::vector<std::string>{kNotAvailable});
+  EXPECT_EQ(CountOf(Take(), "is-finish"), 301);
+  EXPECT_EQ(clock.Now(), 30000ms);
+  EXPECT_TRUE(EventFree('E'));
+}
+
+TEST_F(Service, GetDataGivesUpOnARequestThatDoesNotFinishWithinAMinute) {
+  // The open goes through (no lock is held); the request is never finished.
+  device->SetNeverFinish(true);
+  std::uint32_t status = 0;
+  EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
+  EXPECT_EQ(traces.Lines(), std::vector<std::string>{
+                                "[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n"});
+  const Names names = Take();
+  EXPECT_EQ(CountOf(names, "get-fetch 0"), 0);
+  EXPECT_EQ(CountOf(names, "is-finish"), 1 + 6001);
+  EXPECT_EQ(names.back(), "unlock");
+  EXPECT_EQ(clock.Now(), 60000ms);
   EXPECT_TRUE(EventFree('E'));
 }
 

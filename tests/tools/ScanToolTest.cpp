@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -147,20 +148,92 @@ TEST_F(ScanToolTest, NoScannerNoScanAndNoPageHaveTheirOwnStatus) {
   EXPECT_FALSE(std::filesystem::exists(Output("a.png")));
 }
 
-TEST_F(ScanToolTest, ScannerThatStopsAnsweringEndsTheScanWithWhatCame) {
+// A machine with no scanner whose removable disks could not be opened: sdc for lack of
+// permission (a scanner without its udev rule), sdd busy; sdb is a fixed disk.
+class UnopenedDrives final : public scanner::DriveSystem {
+public:
+  std::vector<char> DriveLetters() override { return {'B', 'C', 'D'}; }
+  scanner::DriveType GetDriveType(char letter) override {
+    return letter == 'B' ? scanner::DriveType::Fixed : scanner::DriveType::Removable;
+  }
+  std::unique_ptr<scanner::ScsiVolume> OpenVolume(char) override { return nullptr; }
+  std::unique_ptr<scanner::ServiceEvent> OpenServiceEvent(char) override { return nullptr; }
+  std::string CardFolder(char) override { return {}; }
+  std::optional<scanner::VolumeOpenFailure> LastOpenFailure(char letter) const override {
+    switch (letter) {
+    case 'B':
+      return scanner::VolumeOpenFailure{"/dev/sdb", "/dev/sg1", EACCES};
+    case 'C':
+      return scanner::VolumeOpenFailure{"/dev/sdc", "/dev/sg2", EACCES};
+    case 'D':
+      return scanner::VolumeOpenFailure{"/dev/sdd", "/dev/sg3", EBUSY};
+    default:
+      return std::nullopt;
+    }
+  }
+};
+
+TEST(ScanToolDrivesTest, RemovableDrivesThatCouldNotBeOpenedAreNamedWithTheReason) {
+  UnopenedDrives drives;
+  scanner::VirtualClock clock;
+  TempDir dir;
+  std::ostringstream out;
+  std::ostringstream err;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(RunScanTool({"-o", (dir / "page.png").string()}, {drives, clock, nullptr, out, err}),
+            kScanNoScanner);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err.str(),
+            "tessavo-scan: found a removable drive /dev/sdc but cannot open /dev/sg2: permission "
+            "denied\n"
+            "tessavo-scan: see \"Using a real scanner on Linux\" in the README for how to grant "
+            "access to the scanner's node\n"
+            "tessavo-scan: found a removable drive /dev/sdd but cannot open /dev/sg3: device or "
+            "resource busy\n"
+            "tessavo-scan: no scanner found\n");
+}
+
+// A scan cut short writes what came and says that it is only part of the page.
+TEST_F(ScanToolTest, ScanCutShortWritesThePartialPageAndFails) {
+  {
+    SCOPED_TRACE("the scanner stops answering");
+    auto& device = AddScanner();
+    scansim::ScanOptions options;
+    options.linesPerBlock = 10;
+    device.StartScan(Picture(8, 100), options);
+    // Pulled out after a few blocks: every request from then on fails.
+    device.Unplug(device.RequestCount() + 200);
+    EXPECT_EQ(Run({"-o", Output("part.png")}), kScanNoPage);
+    EXPECT_THAT(err.str(), HasSubstr("the scanner stopped answering"));
+    EXPECT_THAT(err.str(), HasSubstr("wrote a partial page to " + Output("part.png")));
+    unsigned width = 0, height = 0, bpp = 0;
+    Pixels(Output("part.png"), width, height, bpp);
+    EXPECT_EQ(width, 8u);
+    EXPECT_GT(height, 0u);
+    EXPECT_LT(height, 100u);
+  }
+  {
+    SCOPED_TRACE("the status never leaves scanning");
+    auto& device = AddScanner();
+    device.StartScan(Picture(8, 30));
+    device.SetStatusAnswer(1);
+    const auto start = clock.Now();
+    EXPECT_EQ(Run({"-o", Output("long.png"), "--timeout", "5"}), kScanNoPage);
+    EXPECT_THAT(err.str(), HasSubstr("the scan did not end within 5 seconds"));
+    EXPECT_THAT(err.str(), HasSubstr("only part of the page"));
+    EXPECT_TRUE(std::filesystem::exists(Output("long.png")));
+    EXPECT_GE(clock.Now() - start, std::chrono::milliseconds(5000));
+    EXPECT_LT(clock.Now() - start, std::chrono::milliseconds(7000));
+  }
+}
+
+TEST_F(ScanToolTest, ScannerUnpluggedWhileWaitingIsNoScanner) {
   auto& device = AddScanner();
-  scansim::ScanOptions options;
-  options.linesPerBlock = 10;
-  device.StartScan(Picture(8, 100), options);
-  // Pulled out after a few blocks: every request from then on fails.
-  device.Unplug(device.RequestCount() + 200);
-  EXPECT_EQ(Run({"-o", Output("part.png")}), kScanWritten);
-  EXPECT_THAT(err.str(), HasSubstr("the scanner stopped answering"));
-  unsigned width = 0, height = 0, bpp = 0;
-  Pixels(Output("part.png"), width, height, bpp);
-  EXPECT_EQ(width, 8u);
-  EXPECT_GT(height, 0u);
-  EXPECT_LT(height, 100u);
+  // Found, set to its mode, then pulled out while the tool waits for the scan.
+  device.Unplug(device.RequestCount() + 60);
+  EXPECT_EQ(Run({"-o", Output("a.png"), "--timeout", "60"}), kScanNoScanner);
+  EXPECT_THAT(err.str(), HasSubstr("the scanner went away before the scan started"));
+  EXPECT_LT(clock.Now(), std::chrono::milliseconds(60000));
 }
 
 TEST_F(ScanToolTest, UnwritableTargetIsRefusedBeforeTheScan) {
