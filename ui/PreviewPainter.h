@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QPainter;
+class QPixmap;
+
+namespace tessavo {
+
+// The page image as the scan controller holds it, read-only: 8-bit grey or 24-bit colour (bytes
+// blue, green, red), rows bottom-up (the first row in memory is the bottom of the picture), `pitch`
+// bytes from one row to the next, and the scale still pending on it (1.0 when none).
+struct PageImageView {
+  const std::uint8_t* bits = nullptr; // null: no picture
+  int bitsPerPixel = 0;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  float xScale = 1.0f;
+  float yScale = 1.0f;
+};
+
+// Where a picture is shown in the preview: `scale` (s) is picture pixels (after the pending scale)
+// per preview pixel; `displayed` (D) is the rectangle it covers, top always 0.
+struct PreviewGeometry {
+  float scale = 0;
+  QRect displayed;
+};
+
+// Fits a picture of width x height pixels with the pending scale into a client area of `client`:
+// aspect kept, never enlarged, centred across, at the top. The float arithmetic and truncations
+// are the page's own, so trimming maps preview points back to the same picture pixels. A picture
+// that is less than a pixel after its scale, or an empty client, gives scale 0 and an empty D.
+PreviewGeometry FitPicture(int width, int height, float xScale, float yScale, QSize client);
+
+// Draws the page preview. Cheap enough to run after every block of a live scan: it keeps a copy of
+// the page reduced by whole factors, which a block only extends by the rows it added, and scales
+// that copy by area averaging to the fitted size. What it shows is the page scaled down by area
+// averaging in one step (a smooth scaling of the whole page) up to a slight softening of sharp
+// edges: per colour channel a mean difference below 2, 99.9 % of values within 40, all within 80
+// on a printed page of text and shading. It keeps its memory (some 9 MB for an A4 page at 300 dpi)
+// from one page to the next. Single-threaded, like the window that owns it.
+class PreviewPainter {
+public:
+  PreviewPainter();
+  ~PreviewPainter();
+  PreviewPainter(const PreviewPainter&) = delete;
+  PreviewPainter& operator=(const PreviewPainter&) = delete;
+
+  // The page image changed; call after every change, before the next Draw. `rowsAdded`: the only
+  // change is rows added at the bottom of the picture since the page last drawn (a block of the
+  // same scan), so the rows already taken stay valid; otherwise anything may have changed (an
+  // edit, a load, a new scan). A new scan drops the page without a word from the controller:
+  // its first block is not rows added. A page that is seen to differ in a way added rows cannot
+  // explain (fewer rows, another width or depth) is taken anew all the same.
+  void PageChanged(bool rowsAdded);
+
+  // Draws the whole preview, `client` in size (preview coordinates): without a picture in `page`,
+  // `background` at (0, 0); with one, grey RGB(171, 171, 171) over the background's area (which
+  // hides the background, so that it is not drawn) and the picture fitted (FitPicture) into D.
+  // Then the 1-pixel red outline of `trim` (first: the start point, included; second: the end
+  // point, excluded; in either order; pass it only while trimming with both points set), and
+  // `busyPicture` centred when `busy`. Pixmaps are placed at their device-independent size; the
+  // picture is resampled for the painter's device pixels. `page` is read during the call only.
+  // Returns s and D (scale 0 and an empty D without a picture).
+  PreviewGeometry Draw(QPainter& painter, const PageImageView& page, QSize client,
+                       const QPixmap& background, const QPixmap& busyPicture, bool busy,
+                       std::optional<std::pair<QPoint, QPoint>> trim);
+
+private:
+  class ReducedPage;
+  std::unique_ptr<ReducedPage> reduced_;
+};
+
+} // namespace tessavo
