@@ -41,13 +41,23 @@ for format in docx pdf; do
 done
 echo "The recognised page is $demo/scanned-page.docx and $demo/scanned-page.pdf"
 
-# The desktop program against the simulated scanner serving the sample page: on the user's
-# display when there is one, else photographed on a virtual one.
-export TESSAVO_SCANSIM="$demo/drives"
+# The desktop program against a simulated scanner that scans the sample page once, a moment
+# after the window first asks: on the user's display when there is one, else photographed on a
+# virtual one.
+kill "$scansim" 2>/dev/null || true
+wait "$scansim" 2>/dev/null || true
+rm -rf "$demo/window-drives"
+build/bin/tessavo-scansim --dir "$demo/window-drives" --delay 1500 --finish-after 0 \
+  "$demo/sample-page.png" >"$demo/window-scansim.log" 2>&1 &
+scansim=$!
+for _ in $(seq 100); do [[ -S "$demo/window-drives/E" ]] && break; sleep 0.1; done
+export TESSAVO_SCANSIM="$demo/window-drives"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  echo "Opening Tessavo with the simulated scanner on drive E; Exit closes it."
+  echo "Opening Tessavo with a simulated scanner on drive E: the sample page slides in after a" \
+    "moment. Exit (top right) closes it."
   build/bin/tessavo
 else
-  scripts/window-screenshot.sh build/bin "$demo/window.png"
-  echo "No display: Tessavo ran on a virtual one; its window is $demo/window.png"
+  TESSAVO_SCREENSHOT_WAIT=6 scripts/window-screenshot.sh build/bin "$demo/window.png"
+  echo "No display: Tessavo ran on a virtual one and scanned the sample page; its window is" \
+    "$demo/window.png"
 fi

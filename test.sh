@@ -30,6 +30,11 @@ else
   status=1
 fi
 
+# The print tests go through a CUPS queue of their own: cupsd is started for the run when none
+# runs, and the queue (and a cupsd started here) goes again at the end.
+scripts/start-test-printer.sh start
+trap 'scripts/start-test-printer.sh stop' EXIT
+
 for preset in default sanitize; do
   echo "=== $preset: tests"
   ctest --preset "$preset" -j "$(nproc)" || status=1

@@ -17,8 +17,9 @@ unset QT_QPA_PLATFORM
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessavo$' | head -n1) || {
   echo "The window did not appear:" >&2; cat "$work/log" >&2; exit 1; }
-# The first paint follows the mapping at once; give it a moment before taking the picture.
-sleep 1
+# The first paint follows the mapping at once; give it a moment before taking the picture, and
+# a scan the simulated scanner was asked for (TESSAVO_SCREENSHOT_WAIT seconds) time to arrive.
+sleep "${TESSAVO_SCREENSHOT_WAIT:-1}"
 import -window "$window" "$out"
 if [[ -n "$zoomed" ]]; then
   eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -6,9 +6,11 @@
 #include "base/Trace.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
+#include "scan/CScanner_FreeImage.h"
 #include "ui/CPersistOpenDlg.h"
 #include "ui/PageButtons.h"
 #include "ui/PagePictures.h"
+#include "ui/PreviewPainter.h"
 #include "ui/QtPollTimer.h"
 #include "ui/WindowLayout.h"
 #include "ui/settings/COCRSettingDlg.h"
@@ -30,7 +32,7 @@ const QColor kCanvas(0xEE, 0xF1, 0xF5);
 
 COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
                          std::unique_ptr<PollTimer> pollTimer)
-    : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint),
+    : CPrintPreviewDialog(context.resources, nullptr, Qt::Window | Qt::FramelessWindowHint),
       settings_(context.settings),
       resources_(context.resources) {
   if (!pollTimer) pollTimer = std::make_unique<QtPollTimer>();
@@ -60,6 +62,7 @@ void COCRPageDlg::OnInitDialog() {
   setWindowIcon(icon);
 
   setMouseTracking(true);
+  previewPainter_ = std::make_unique<PreviewPainter>();
   preview_ = new CMyStatic(this);
   preview_->setObjectName(QStringLiteral("Preview"));
   preview_->SetPainter([this](QPainter& painter, const QRect& client) { DrawPreview(painter, client); });
@@ -114,6 +117,13 @@ void COCRPageDlg::CreateButtons() {
   connect(control_id::kMirror, &PageController::OnMirror);
   connect(control_id::kTrim, &PageController::OnTrim);
   connect(control_id::kDownload, &PageController::OnDownload);
+  connect(control_id::kWord, &PageController::OnWord);
+  connect(control_id::kPdf, &PageController::OnPdf);
+  connect(control_id::kSaveText, &PageController::OnSaveText);
+  connect(control_id::kSaveImage, &PageController::OnSaveImage);
+  connect(control_id::kPasteText, &PageController::OnPasteText);
+  connect(control_id::kPasteOcrContent, &PageController::OnPasteOcrContent);
+  connect(control_id::kPrintImage, &PageController::OnPrintImage);
 }
 
 void COCRPageDlg::LoadButtonPictures() {
@@ -158,6 +168,11 @@ void COCRPageDlg::EndModal() {
 
 void COCRPageDlg::RepaintPreview() {
   if (preview_) preview_->repaint();
+}
+
+void COCRPageDlg::PageImageChanged(bool rowsAdded) {
+  if (previewPainter_) previewPainter_->PageChanged(rowsAdded);
+  RepaintPreview();
 }
 
 void COCRPageDlg::EnableButton(int id, bool enabled) {
@@ -205,13 +220,15 @@ void COCRPageDlg::ShowMessage(const QString& text) {
 }
 
 void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
-  painter.fillRect(client, kCanvas);
-  painter.drawPixmap(0, 0, previewBackground_);
-  if (preview_->Busy() && !busyPicture_.isNull()) {
-    const QSize size = busyPicture_.deviceIndependentSize().toSize();
-    painter.drawPixmap((client.width() - size.width()) / 2, (client.height() - size.height()) / 2,
-                       busyPicture_);
+  PageImageView page;
+  if (const CScanner_FreeImage* scanner = controller_->Scanner(); scanner && scanner->Bits()) {
+    page = {scanner->Bits(),  scanner->BitsPerPixel(), scanner->Width(), scanner->Height(),
+            scanner->Pitch(), scanner->XScale(),       scanner->YScale()};
   }
+  const PreviewGeometry drawn =
+      previewPainter_->Draw(painter, page, client.size(), previewBackground_, busyPicture_,
+                            preview_->Busy(), controller_->TrimRectangle());
+  if (page.bits) controller_->SetPreviewGeometry(drawn.scale, drawn.displayed);
 }
 
 } // namespace tessavo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainPage.h"
+#include "ui/CPrintPreviewDialog.h"
 #include "ui/PageController.h"
 #include "ui/PageUi.h"
 
@@ -16,6 +17,7 @@ namespace tessavo {
 
 class CMyButton;
 class CMyStatic;
+class PreviewPainter;
 namespace scanner {
 class NvUSBTable;
 } // namespace scanner
@@ -23,7 +25,7 @@ class NvUSBTable;
 // The program's one window: frameless, with rounded corners, in two fixed sizes, showing the
 // page in its preview and eighteen picture buttons. Its modal run is the program's life. The
 // workflow lives in PageController; this class is its window and its view of the desktop.
-class COCRPageDlg final : public QDialog, public PageUi, public MainPage {
+class COCRPageDlg final : public CPrintPreviewDialog, public PageUi, public MainPage {
 public:
   // Builds the page and its controller and sets the window up (hidden until RunModal). The
   // table must outlive the page. Without a poll timer the page makes its own precise one.
@@ -38,6 +40,7 @@ public:
 
   // --- PageUi ---
   void RepaintPreview() override;
+  void PageImageChanged(bool rowsAdded) override;
   void EnableButton(int id, bool enabled) override;
   void SetBusy(bool busy) override;
   void ApplyLayout(bool zoomed) override;
@@ -91,11 +94,32 @@ private:
   QPixmap background_;
   QPixmap previewBackground_;
   QPixmap busyPicture_;
+  std::unique_ptr<PreviewPainter> previewPainter_;
   QTimer* scanTimer_ = nullptr;
   QTimer* presenceTimer_ = nullptr;
   bool dragging_ = false;
   QPoint dragOrigin_;
   bool ending_ = false;
+
+  // --- Output: save dialogs, wait cursor, clipboard (COCRPageDlg_Output.cpp), printing
+  // (COCRPageDlg_Print.cpp) ---
+public:
+  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                           const QString& defaultExtension) override;
+  void SetWaitCursor(bool wait) override;
+  bool EmptyClipboard() override;
+  void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override;
+  void ShowFailure(const QString& text, const QString& reason) override;
+  void PrintPage() override;
+
+protected:
+  // One page, then the Print dialog; the printer then takes the picture's own resolution.
+  bool OnPreparePrinting(PrintInfo& info) override;
+  // The page picture at one pixel per device pixel, or reduced to fit; a blank sheet without one.
+  void OnPrint(QPainter& painter, PrintInfo& info) override;
+
+private:
+  QString saveFolder_; // where the save dialog opens: the folder last saved in
 };
 
 } // namespace tessavo

@@ -26,6 +26,26 @@ constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
 const char* const kOpenTitle = "Select a file";
 const char* const kOpenFilter = "Image Files (*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c)";
 
+// A poll timer that marks its ticks, so the page knows which changes come from scan blocks.
+class MarkingPollTimer final : public PollTimer {
+public:
+  MarkingPollTimer(std::unique_ptr<PollTimer> inner, bool& ticking)
+      : inner_(std::move(inner)), ticking_(ticking) {}
+  void Start(std::chrono::milliseconds period, std::function<void()> tick) override {
+    inner_->Start(period, [this, tick = std::move(tick)] {
+      ticking_ = true;
+      tick();
+      ticking_ = false;
+    });
+  }
+  void Stop() override { inner_->Stop(); }
+  bool IsRunning() const override { return inner_->IsRunning(); }
+
+private:
+  std::unique_ptr<PollTimer> inner_;
+  bool& ticking_;
+};
+
 } // namespace
 
 PageController::PageController(PageDependencies dependencies, PageUi& ui)
@@ -37,8 +57,9 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       guidePath_(std::move(dependencies.guidePath)),
       workFolder_(std::move(dependencies.workFolder)) {
   zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
-  scanner_ = std::make_unique<CScanner_FreeImage>(dependencies.nvusbTable, *this,
-                                                  std::move(dependencies.pollTimer));
+  scanner_ = std::make_unique<CScanner_FreeImage>(
+      dependencies.nvusbTable, *this,
+      std::make_unique<MarkingPollTimer>(std::move(dependencies.pollTimer), polling_));
 
   // The temporary files hold the user's pages and texts: the folder is theirs alone.
   if (!QFileInfo(workFolder_).isDir()) {
@@ -112,7 +133,10 @@ void PageController::EnterScanStart() {
   ui_.SetBusy(true);
   ui_.RepaintPreview();
   ui_.EnableButton(control_id::kDownload, false);
-  if (scanner_) scanner_->StartScan();
+  if (!scanner_) return;
+  scanner_->StartScan();
+  // The page so far is gone, without a word from the controller.
+  ui_.PageImageChanged(false);
 }
 
 void PageController::EnterTrimming() {
@@ -124,7 +148,7 @@ void PageController::EnterTrimming() {
   trimEnd_.reset();
 }
 
-void PageController::OnPageChanged() { ui_.RepaintPreview(); }
+void PageController::OnPageChanged() { ui_.PageImageChanged(polling_); }
 
 // --- Timers ---
 

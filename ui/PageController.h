@@ -155,6 +155,43 @@ private:
   WindowPlacement placement_;
   std::unique_ptr<CScanner_FreeImage> scanner_;
   QStringList temporaryFiles_;
+  // The scan controller's poll is running a tick: a change of the page now comes from a block.
+  bool polling_ = false;
+
+  // --- Output commands (PageController_Output.cpp) ---
+public:
+  // Word and PDF: the page recognised and saved as a DOCX or PDF document where the user says.
+  void OnWord();
+  void OnPdf();
+  // Save Text: the page recognised and saved as RTF, DOCX, XLSX, PDF or plain text, chosen by
+  // the name the user gives.
+  void OnSaveText();
+  // Save Image: the picture saved as JPEG, or as BMP, PNG or TIFF when the name says so.
+  void OnSaveImage();
+  // Paste Text: the page recognised and its plain text put on the clipboard.
+  void OnPasteText();
+  // Paste OCR Content: the page recognised and put on the clipboard as RTF and plain text.
+  void OnPasteOcrContent();
+  // Print Image: the picture printed on one sheet through the Print dialog.
+  void OnPrintImage();
+  // Recognises the page in the stored recognition languages under the wait cursor, leaving the
+  // result in the engine for the exports. True, with the page Ready; false after telling the
+  // user "Recognize Failed", with the document exports deleted and the mode unchanged.
+  bool RecognizeCurrentPage();
+  // Where a picture of `picture` pixels goes on a sheet whose printable area is `sheet` device
+  // pixels: one picture pixel per device pixel, reduced with its aspect kept when it does not
+  // fit (never enlarged), at the top, centred across. Empty when either size is empty.
+  static QRect PrintPlacement(QSize picture, QSize sheet);
+  // Dots per inch to print the picture at, so that it comes out at its true size: its own
+  // resolution, or 300 (a scan's) when it records none that is plausible.
+  int PrintResolution() const;
+
+private:
+  struct SaveDialog;
+  QString AskWhereToSave(const SaveDialog& dialog);
+  void SaveDocument(const SaveDialog& dialog,
+                    std::optional<KOVA::DOCUMENT_OUTPUT::DocumentFormat> format);
+  void CopyToChosenFile(const QString& temporary, const QString& chosen);
 };
 
 } // namespace tessavo

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tessavo {
 
@@ -12,6 +16,9 @@ public:
 
   // Redraws the preview before returning.
   virtual void RepaintPreview() = 0;
+  // The page image changed; the preview is redrawn before returning. `rowsAdded`: a block of
+  // the running scan only added rows at the picture's bottom.
+  virtual void PageImageChanged(bool rowsAdded) = 0;
   // Enables or disables button `id`, its picture chosen by state again.
   virtual void EnableButton(int id, bool enabled) = 0;
   // Shows or hides the busy picture over the preview (taking effect at the next repaint).
@@ -36,6 +43,24 @@ public:
                                    const QString& folder) = 0;
   // Tells the user something in a message box titled "Tessavo".
   virtual void ShowMessage(const QString& text) = 0;
+
+  // --- Output commands: save dialogs, the wait cursor, the clipboard, printing ---
+  // Asks where to save: the suggested file name, the filter entries ("DOCX file (*.docx)"), the
+  // extension given to a name typed without one. Asks before replacing an existing file. The
+  // chosen file's full path; empty when cancelled.
+  virtual QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                                   const QString& defaultExtension) = 0;
+  // Shows the wait cursor over the whole program, or the normal cursor again.
+  virtual void SetWaitCursor(bool wait) = 0;
+  // Takes the clipboard for the page and empties it; false when it cannot be taken.
+  virtual bool EmptyClipboard() = 0;
+  // Puts `text` on the clipboard as plain text and, when given, `rtf` as rich text beside it.
+  virtual void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) = 0;
+  // Tells the user that something failed: a message box titled "Tessavo" with `text`, and
+  // `reason` (when not empty) shown on request.
+  virtual void ShowFailure(const QString& text, const QString& reason) = 0;
+  // Prints the page picture: the Print dialog, then one sheet.
+  virtual void PrintPage() = 0;
 };
 
 } // namespace tessavo

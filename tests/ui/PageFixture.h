@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct PageWorld {
 class RecordingUi final : public PageUi {
 public:
   void RepaintPreview() override { ++repaints; }
+  void PageImageChanged(bool rowsAdded) override {
+    ++repaints;
+    pageChanges.push_back(rowsAdded);
+  }
   void EnableButton(int id, bool enabled) override { buttons[id] = enabled; }
   void SetBusy(bool on) override { busy = on; }
   void ApplyLayout(bool zoomed) override { layouts.push_back(zoomed); }
@@ -67,6 +72,7 @@ public:
   void ShowMessage(const QString& text) override { messages << text; }
 
   int repaints = 0;
+  std::vector<bool> pageChanges; // each change of the page image: rows added by a scan block
   std::map<int, bool> buttons;
   bool busy = true;
   std::vector<bool> layouts;
@@ -83,6 +89,44 @@ public:
   QString chosenFile; // what the user picks in the open dialog; empty: cancels
   std::function<void()> duringDialog; // what happens while the open dialog is up
   QStringList messages;
+
+  // --- Output commands ---
+  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                           const QString& defaultExtension) override {
+    saveDialogs.push_back({suggestedName, filters, defaultExtension});
+    return savePath;
+  }
+  void SetWaitCursor(bool wait) override { waitCursor.push_back(wait); }
+  bool EmptyClipboard() override {
+    if (!clipboardFree) return false;
+    clipboardText.reset();
+    clipboardRtf.reset();
+    return true;
+  }
+  void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override {
+    clipboardText = text;
+    clipboardRtf = rtf;
+  }
+  void ShowFailure(const QString& text, const QString& reason) override {
+    messages << text;
+    reasons << reason;
+  }
+  void PrintPage() override { ++printJobs; }
+
+  struct SaveDialog {
+    QString suggestedName;
+    QStringList filters;
+    QString defaultExtension;
+  };
+  std::vector<SaveDialog> saveDialogs;
+  QString savePath;             // what the user picks in the save dialog; empty: cancels
+  std::vector<bool> waitCursor; // the cursor changes in order: true the wait cursor
+  bool clipboardFree = true;    // false: another program holds the clipboard
+  // The clipboard's contents; at first what another program left there.
+  std::optional<QString> clipboardText = QStringLiteral("left by another program");
+  std::optional<QByteArray> clipboardRtf;
+  QStringList reasons; // the reasons given with ShowFailure, in order
+  int printJobs = 0;
 };
 
 } // namespace tessavo::test

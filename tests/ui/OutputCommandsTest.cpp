@@ -1,0 +1,461 @@
+// The output commands without the window: the save dialogs they ask, which file each writes in
+// which format, what reaches the clipboard, and what the user is told when something fails.
+#include "scan/CScanner_FreeImage.h"
+#include "tests/support/PageRenderer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/PageFixture.h"
+#include "ui/PageController.h"
+
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+namespace tessavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PageWorld;
+using test::Q;
+using test::RecordingUi;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct Page {
+  Page() {
+    page = std::make_unique<PageController>(
+        PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
+                         QString(), QString(), std::make_unique<ManualPollTimer>()},
+        ui);
+    page->OnInitDialog();
+  }
+  // The page shows `lines` of rendered text; returns the text its recognition reads.
+  std::string ShowText(const std::vector<std::string>& lines) {
+    const fs::path picture = world.work / "page.png";
+    const std::string text = test::RenderLines(picture, lines);
+    page->LoadPicture(Q(picture));
+    EXPECT_EQ(page->Mode(), PageMode::Ready);
+    return text;
+  }
+  // The page shows a white picture of `width` x `height` at `dpi`.
+  void ShowPicture(int width, int height, int dpi = 300) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    picture.setDotsPerMeterX(static_cast<int>(dpi / 0.0254 + 0.5));
+    picture.setDotsPerMeterY(picture.dotsPerMeterX());
+    const fs::path file = world.work / "picture.png";
+    ASSERT_TRUE(picture.save(Q(file)));
+    page->LoadPicture(Q(file));
+  }
+  // The user picks `name` in the out folder in the next save dialog.
+  fs::path Choose(const std::string& name) {
+    ui.savePath = Q(out / name);
+    return out / name;
+  }
+  fs::path Temporary(const std::string& name) const { return world.work / "Tessavo" / name; }
+
+  PageWorld world{false};
+  RecordingUi ui;
+  std::unique_ptr<PageController> page;
+  TempDir out;
+};
+
+// What a file holds, by its first bytes and its parts: bmp, png, jpeg, tiff, pdf, rtf, docx,
+// xlsx, or text; "missing" when there is no file.
+std::string Kind(const fs::path& file) {
+  if (!fs::is_regular_file(file)) return "missing";
+  const std::string bytes = test::ReadFile(file);
+  const auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
+  if (starts("BM")) return "bmp";
+  if (starts("\x89PNG")) return "png";
+  if (starts("\xFF\xD8\xFF")) return "jpeg";
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "tiff";
+  if (starts("%PDF-")) return "pdf";
+  if (starts("{\\rtf")) return "rtf";
+  if (starts("PK") && bytes.find("word/document.xml") != std::string::npos) return "docx";
+  if (starts("PK") && bytes.find("xl/workbook.xml") != std::string::npos) return "xlsx";
+  return "text";
+}
+
+// The engine's models folder for the object's life: an empty one makes every recognition fail.
+class NoModels {
+public:
+  NoModels() {
+    if (const char* old = std::getenv("TESSDATA_PREFIX")) old_ = old;
+    ::setenv("TESSDATA_PREFIX", dir_.Path().c_str(), 1);
+  }
+  ~NoModels() {
+    if (old_)
+      ::setenv("TESSDATA_PREFIX", old_->c_str(), 1);
+    else
+      ::unsetenv("TESSDATA_PREFIX");
+  }
+  NoModels(const NoModels&) = delete;
+  NoModels& operator=(const NoModels&) = delete;
+
+private:
+  TempDir dir_;
+  std::optional<std::string> old_;
+};
+
+using Command = void (PageController::*)();
+
+// File permissions count for this thread as for an ordinary user while the object lives, also
+// when the tests run as root (who may write anything): the file system user becomes nobody, which
+// drops root's right to override them. The page's folders are opened to that user first.
+class FilesAsOrdinaryUser {
+public:
+  explicit FilesAsOrdinaryUser(const Page& page) {
+    for (const fs::path& folder : {page.world.work.Path(), page.out.Path()})
+      fs::permissions(folder, fs::perms(0755));
+    fs::permissions(page.world.work / "Tessavo", fs::perms::all);
+    if (::geteuid() == 0) {
+      ::setfsuid(kNobody);
+      ::setfsgid(kNobody);
+      switched_ = true;
+    }
+  }
+  ~FilesAsOrdinaryUser() {
+    if (!switched_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  FilesAsOrdinaryUser(const FilesAsOrdinaryUser&) = delete;
+  FilesAsOrdinaryUser& operator=(const FilesAsOrdinaryUser&) = delete;
+
+private:
+  static constexpr unsigned kNobody = 65534;
+  bool switched_ = false;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputCommandsTest, SaveDialogsSuggestTheTimeAndCancellingOnlyRepaints) {
+  struct Case {
+    const char* name;
+    Command command;
+    const char* suggestion; // a pattern
+    QStringList filters;
+    const char* extension;
+  };
+  const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d");
+  const Case cases[] = {
+      {"Word", &PageController::OnWord, "OCR Content %1\\.docx", {"DOCX file (*.docx)"}, "docx"},
+      {"Save Text",
+       &PageController::OnSaveText,
+       "OCR Content %1\\.docx",
+       {"DOCX file (*.docx)", "PDF file (*.pdf)", "RTF file (*.rtf)", "XLSX file (*.xlsx)",
+        "TXT file (*.txt)"},
+       "docx"},
+      {"PDF", &PageController::OnPdf, "OCR Content %1\\.pdf", {"PDF file (*.pdf)"}, "pdf"},
+      {"Save Image",
+       &PageController::OnSaveImage,
+       "Image Content %1\\.jpg",
+       {"JPG file (*.JPG)", "BMP file (*.BMP)"},
+       "JPG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.ShowPicture(40, 30);
+    const int windowRepaints = page.ui.windowRepaints;
+    (page.page.get()->*c.command)();
+    ASSERT_EQ(page.ui.saveDialogs.size(), 1u);
+    const RecordingUi::SaveDialog& dialog = page.ui.saveDialogs[0];
+    const QRegularExpression suggestion(
+        QRegularExpression::anchoredPattern(QString::fromLatin1(c.suggestion).arg(time)));
+    EXPECT_TRUE(suggestion.match(dialog.suggestedName).hasMatch())
+        << qPrintable(dialog.suggestedName);
+    EXPECT_EQ(dialog.filters, c.filters);
+    EXPECT_EQ(dialog.defaultExtension, QLatin1String(c.extension));
+    // Cancelled: the page is repainted whole, and nothing else happens.
+    EXPECT_EQ(page.ui.windowRepaints, windowRepaints + 1);
+    EXPECT_TRUE(page.ui.waitCursor.empty());
+    EXPECT_TRUE(page.ui.messages.isEmpty());
+    EXPECT_TRUE(fs::is_empty(page.out.Path()));
+  }
+}
+
+TEST(OutputCommandsTest, SaveTextChoosesTheFormatByTheChosenNameAndKeepsItsLetterCase) {
+  Page page;
+  const std::string text = page.ShowText({"Saved as chosen"});
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* temporary;
+  };
+  const Case cases[] = {
+      {"Report.RTF", "rtf", "temp.rtf"},
+      {"x.pdf/note", "pdf", "temp.pdf"},      // ".pdf" anywhere in the path counts
+      {"scan.txt.docx", "docx", "temp.docx"}, // ".txt" alone would be plain text
+      {"Sheet.Xlsx", "xlsx", "temp.xlsx"},
+      {"notes", "text", "temp.txt"}, // none of the extensions: plain text
+  };
+  fs::create_directory(page.out / "x.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chosen = page.Choose(c.name);
+    page.page->OnSaveText();
+    EXPECT_EQ(Kind(chosen), c.kind);
+    // The temporary export stays in the work folder.
+    EXPECT_EQ(test::ReadFile(page.Temporary(c.temporary)), test::ReadFile(chosen));
+  }
+  EXPECT_EQ(test::ReadFile(page.out / "notes"), text);
+  EXPECT_EQ(Kind(page.out / "report.rtf"), "missing");
+  EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+}
+
+TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
+  Page page;
+  page.ShowText({"Word and PDF"});
+  const fs::path word = page.Choose("Scan.DOCX");
+  page.page->OnWord();
+  EXPECT_EQ(Kind(word), "docx");
+  EXPECT_EQ(Kind(page.out / "scan.docx"), "missing");
+
+  const fs::path pdf = page.Choose("Page.PDF");
+  page.page->OnPdf();
+  EXPECT_EQ(Kind(pdf), "pdf");
+  // Each command recognised the page again: nothing is kept between commands.
+  EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false));
+  // The picture handed to recognition is gone again.
+  EXPECT_FALSE(fs::exists(page.Temporary("temp.bmp")));
+  EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
+}
+
+TEST(OutputCommandsTest, SaveImageWritesThePictureInTheTypeItsNameSays) {
+  Page page;
+  page.ShowPicture(40, 30);
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"photo.BMP", "bmp"}, {"x.bmp/photo", "bmp"},   {"photo.jpg", "jpeg"}, {"photo", "jpeg"},
+      {"photo.png", "png"}, {"photo.bmp.png", "png"}, {"scan.TIF", "tiff"},  {"scan.tiff", "tiff"},
+  };
+  fs::create_directory(page.out / "x.bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path chosen = page.Choose(c.name);
+    page.page->OnSaveImage();
+    EXPECT_EQ(Kind(chosen), c.kind);
+    // Qt reads TIFF only with its extra image format plugins.
+    if (Kind(chosen) != "tiff") {
+      EXPECT_EQ(QImage(Q(chosen)).size(), QSize(40, 30));
+    }
+  }
+  // No recognition, and the page goes on as it was.
+  EXPECT_TRUE(page.ui.waitCursor.empty());
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
+}
+
+TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboard) {
+  Page page;
+  const std::string text = page.ShowText({"First line of text", "and the second one"});
+
+  page.page->OnPasteText();
+  ASSERT_TRUE(page.ui.clipboardText);
+  EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
+  EXPECT_FALSE(page.ui.clipboardText->contains('\r'));
+  EXPECT_FALSE(page.ui.clipboardRtf);
+
+  page.page->OnPasteOcrContent();
+  ASSERT_TRUE(page.ui.clipboardRtf);
+  // The RTF as written, byte for byte, and the plain text beside it.
+  EXPECT_EQ(page.ui.clipboardRtf->toStdString(), test::ReadFile(page.Temporary("temp.rtf")));
+  EXPECT_THAT(page.ui.clipboardRtf->toStdString(), StartsWith("{\\rtf"));
+  EXPECT_THAT(page.ui.clipboardRtf->toStdString(), HasSubstr("second one"));
+  ASSERT_TRUE(page.ui.clipboardText);
+  EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
+  EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
+
+  // A new page is recognised anew.
+  const std::string other = page.ShowText({"Another page"});
+  page.page->OnPasteText();
+  EXPECT_EQ(page.ui.clipboardText->toStdString(), other);
+}
+
+TEST(OutputCommandsTest, AClipboardHeldByAnotherProgramStopsThePasteCommandsBeforeRecognition) {
+  Page page;
+  page.ShowPicture(40, 30);
+  page.ui.clipboardFree = false;
+  for (Command command : {&PageController::OnPasteText, &PageController::OnPasteOcrContent}) {
+    (page.page.get()->*command)();
+    EXPECT_TRUE(page.ui.waitCursor.empty());
+    EXPECT_EQ(page.ui.clipboardText, QStringLiteral("left by another program"));
+    EXPECT_TRUE(page.ui.messages.isEmpty());
+  }
+}
+
+TEST(OutputCommandsTest, AFailedRecognitionIsToldOnceAndNothingIsWritten) {
+  const Command commands[] = {&PageController::OnWord, &PageController::OnSaveText,
+                              &PageController::OnPdf, &PageController::OnPasteText,
+                              &PageController::OnPasteOcrContent};
+  for (Command command : commands) {
+    Page page;
+    page.ShowPicture(40, 30);
+    const NoModels noModels;
+    const fs::path chosen = page.Choose("result.docx");
+    // Exports of an earlier recognition must not pass for this page's.
+    for (const char* name : {"temp.rtf", "temp.txt", "temp.docx", "temp.xlsx", "temp.pdf"})
+      test::WriteFile(page.Temporary(name), "earlier");
+    page.page->OnTrim();
+    ASSERT_EQ(page.page->Mode(), PageMode::Trimming);
+
+    (page.page.get()->*command)();
+    EXPECT_THAT(page.ui.messages, ElementsAre("Recognize Failed"));
+    ASSERT_EQ(page.ui.reasons.size(), 1);
+    EXPECT_THAT(page.ui.reasons[0].toStdString(), HasSubstr("model"));
+    EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false));
+    EXPECT_EQ(page.page->Mode(), PageMode::Trimming);
+    EXPECT_EQ(Kind(chosen), "missing");
+    for (const char* name : {"temp.rtf", "temp.txt", "temp.docx", "temp.xlsx", "temp.pdf"})
+      EXPECT_FALSE(fs::exists(page.Temporary(name))) << name;
+    // The paste commands emptied the clipboard first, and it stays empty.
+    const bool paste =
+        command == &PageController::OnPasteText || command == &PageController::OnPasteOcrContent;
+    EXPECT_EQ(page.ui.clipboardText.has_value(), !paste);
+  }
+
+  // Without a page there is nothing to recognise.
+  Page empty;
+  empty.page->OnPasteText();
+  EXPECT_THAT(empty.ui.messages, ElementsAre("Recognize Failed"));
+  EXPECT_THAT(empty.ui.reasons, ElementsAre("There is no page to recognise."));
+}
+
+TEST(OutputCommandsTest, AnExportTheEngineCannotWriteIsToldWithItsReason) {
+  struct Case {
+    Command command;
+    const char* temporary; // made a folder, so the engine cannot write it
+    const char* message;
+  };
+  const Case cases[] = {
+      {&PageController::OnWord, "temp.docx", "The document was not saved: cannot write "},
+      {&PageController::OnPasteText, "temp.txt", "The text was not put on the clipboard: "},
+      {&PageController::OnPasteOcrContent, "temp.rtf", "Paste OCR Content Failed!"},
+  };
+  Page page;
+  page.ShowText({"Nowhere to go"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.temporary);
+    page.ui.messages.clear();
+    page.ui.reasons.clear();
+    const fs::path chosen = page.Choose("result.docx");
+    fs::create_directories(page.Temporary(c.temporary));
+    (page.page.get()->*c.command)();
+    ASSERT_EQ(page.ui.messages.size(), 1);
+    EXPECT_THAT(page.ui.messages[0].toStdString(), StartsWith(c.message));
+    const QString told = page.ui.messages[0] + page.ui.reasons.join(' ');
+    EXPECT_THAT(told.toStdString(), HasSubstr(c.temporary));
+    EXPECT_EQ(Kind(chosen), "missing");
+    if (c.command != &PageController::OnWord) {
+      EXPECT_FALSE(page.ui.clipboardText);
+    }
+    fs::remove(page.Temporary(c.temporary));
+  }
+}
+
+TEST(OutputCommandsTest, ACopyThatFailsIsToldWithTheFileAndTheReason) {
+  Page page;
+  page.ShowText({"Copy or tell"});
+  const auto told = [&](Command command) {
+    page.ui.messages.clear();
+    (page.page.get()->*command)();
+    EXPECT_EQ(page.ui.messages.size(), 1);
+    return page.ui.messages.value(0).toStdString();
+  };
+
+  const fs::path missing = page.Choose("no such folder/scan.docx");
+  EXPECT_EQ(told(&PageController::OnWord), "The document was not saved: cannot write " +
+                                               missing.string() + ": the folder " +
+                                               missing.parent_path().string() + " does not exist.");
+
+  // What is there already stays as it was.
+  const fs::path folder = page.Choose("folder.docx");
+  test::WriteFile(folder / "inside", "kept");
+  EXPECT_EQ(told(&PageController::OnWord),
+            "The document was not saved: cannot write " + folder.string() + ": it is a folder.");
+  EXPECT_EQ(test::ReadFile(folder / "inside"), "kept");
+
+  const fs::path picture = page.Choose("no such folder/photo.jpg");
+  EXPECT_EQ(told(&PageController::OnSaveImage),
+            "The picture was not saved: cannot write " + picture.string() + ": the folder " +
+                picture.parent_path().string() + " does not exist.");
+
+  // A folder the user may not write in: the document already there stays as it was.
+  const fs::path locked = page.Choose("locked/report.docx");
+  test::WriteFile(locked, "the user's own document");
+  fs::permissions(locked.parent_path(), fs::perms(0555));
+  {
+    const FilesAsOrdinaryUser user(page);
+    EXPECT_EQ(told(&PageController::OnWord), "The document was not saved: cannot write " +
+                                                 locked.string() +
+                                                 ": no permission to write in "
+                                                 "the folder " +
+                                                 locked.parent_path().string() + ".");
+  }
+  EXPECT_EQ(test::ReadFile(locked), "the user's own document");
+  EXPECT_THAT(Listing(locked.parent_path()), ElementsAre("report.docx"));
+
+  // A name as long as file names may be: the copy made beside it first has a shorter one.
+  const fs::path longest = page.Choose(std::string(250, 'n') + ".docx");
+  page.ui.messages.clear();
+  page.page->OnWord();
+  EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
+  EXPECT_EQ(Kind(longest), "docx");
+}
+
+TEST(OutputCommandsTest, PrintPlacementFitsWithoutEnlargingAtTheTopCentredAcross) {
+  struct Case {
+    QSize picture, sheet;
+    QRect placed;
+  };
+  const Case cases[] = {
+      {{2480, 3508}, {4960, 7016}, {1240, 0, 2480, 3508}}, // fits: one pixel per device pixel
+      {{5000, 2000}, {4800, 6600}, {0, 0, 4800, 1920}},    // too wide: reduced across
+      {{1000, 4000}, {2000, 2000}, {750, 0, 500, 2000}},   // too long: reduced down, centred
+      {{3000, 3000}, {3000, 3000}, {0, 0, 3000, 3000}},    // exactly the sheet
+      {{0, 10}, {100, 100}, {}},
+      {{10, 10}, {0, 0}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PageController::PrintPlacement(c.picture, c.sheet), c.placed) << c.picture.width();
+}
+
+TEST(OutputCommandsTest, PrintImagePrintsAtThePicturesOwnResolution) {
+  Page page;
+  EXPECT_EQ(page.page->PrintResolution(), 300); // no picture
+  page.ShowPicture(40, 30, 200);
+  EXPECT_EQ(page.page->PrintResolution(), 200);
+  // Edits keep it.
+  page.page->OnRotateRight();
+  page.page->OnMirror();
+  EXPECT_EQ(page.page->PrintResolution(), 200);
+  page.ShowPicture(40, 30, 10); // not a resolution to print at
+  EXPECT_EQ(page.page->PrintResolution(), 300);
+  page.page->OnPrintImage();
+  EXPECT_EQ(page.ui.printJobs, 1);
+}
+
+} // namespace
+} // namespace tessavo

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real clipboard: tessavo-scansim serves a page of text, the scan ends in the real window, and
+# Paste OCR Content and Paste Text pressed with the mouse put the page's text on the X clipboard,
+# read back with xclip as other programs would paste it.
+# Usage: clipboard_under_xvfb.sh BIN_DIR   (run under xvfb-run)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bin=$1
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export HOME=$work TESSAVO_SCANSIM=$work/drives
+unset QT_QPA_PLATFORM
+# shellcheck source=tests/ui/window_support.sh
+source "$here/window_support.sh"
+
+convert -size 1100x320 xc:white -fill black -font DejaVu-Sans -pointsize 48 \
+  -annotate +40+110 'Tessavo reads this page' -annotate +40+230 'and pastes it anywhere' \
+  -depth 8 -type TrueColor "PNG24:$work/page.png"
+start_scanner_and_window
+
+# Paste OCR Content (100 x 100 at (691, 76)).
+click 741 126
+wait_for "the RTF on the clipboard" bash -c 'xclip -selection clipboard -o -t TARGETS 2>/dev/null | grep -qx text/rtf'
+targets=$(xclip -selection clipboard -o -t TARGETS)
+for type in text/rtf text/richtext application/rtf UTF8_STRING; do
+  grep -qx "$type" <<<"$targets" || fail "the clipboard does not offer $type (it offers: $targets)"
+done
+xclip -selection clipboard -o -t text/rtf >"$work/pasted.rtf"
+xclip -selection clipboard -o -t UTF8_STRING >"$work/pasted.txt"
+head -c 5 "$work/pasted.rtf" | grep -q '^{\\rtf' || fail "text/rtf is not RTF: $(head -c 60 "$work/pasted.rtf")"
+! grep -q $'\r' "$work/pasted.txt" || fail "the plain text holds carriage returns"
+grep -q 'Tessavo reads this page' "$work/pasted.txt" || fail "plain text: $(cat "$work/pasted.txt")"
+grep -q 'and pastes it anywhere' "$work/pasted.txt" || fail "plain text: $(cat "$work/pasted.txt")"
+# The same recognition in both: every word of the text is in the RTF.
+for word in $(tr -cs 'A-Za-z' ' ' <"$work/pasted.txt"); do
+  grep -q "$word" "$work/pasted.rtf" || fail "\"$word\" of the plain text is not in the RTF"
+done
+
+# Paste Text (at (691, 177)): plain text only, the RTF gone.
+click 741 227
+wait_for "the plain text alone on the clipboard" bash -c \
+  '! xclip -selection clipboard -o -t TARGETS 2>/dev/null | grep -qx text/rtf && xclip -selection clipboard -o -t TARGETS 2>/dev/null | grep -qx UTF8_STRING'
+xclip -selection clipboard -o >"$work/text.txt"
+cmp -s "$work/text.txt" "$work/pasted.txt" || fail "Paste Text gave $(cat "$work/text.txt")"
+echo "Paste OCR Content and Paste Text reached the X clipboard: $(tr '\n' ' ' <"$work/text.txt")"

@@ -1,0 +1,74 @@
+// The main page's side of the output commands: the save dialog, the wait cursor, the clipboard
+// and the messages of failures.
+#include "ui/COCRPageDlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStandardPaths>
+
+namespace tessavo {
+namespace {
+
+// The rich-text types other programs on the desktop paste from.
+constexpr const char* kRichTextTypes[] = {"text/rtf", "text/richtext", "application/rtf"};
+
+} // namespace
+
+QString COCRPageDlg::ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                                      const QString& defaultExtension) {
+  if (saveFolder_.isEmpty() || !QFileInfo(saveFolder_).isDir())
+    saveFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!QFileInfo(saveFolder_).isDir()) saveFolder_ = QDir::homePath();
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(defaultExtension);
+  // Replacing an existing file is confirmed: Qt asks unless told not to.
+  dialog.setDirectory(saveFolder_);
+  dialog.selectFile(suggestedName);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  saveFolder_ = QFileInfo(chosen.first()).absolutePath();
+  return chosen.first();
+}
+
+void COCRPageDlg::SetWaitCursor(bool wait) {
+  if (wait) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+bool COCRPageDlg::EmptyClipboard() {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  clipboard->clear();
+  return true;
+}
+
+void COCRPageDlg::SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return;
+  auto* content = new QMimeData;
+  if (rtf) {
+    for (const char* type : kRichTextTypes) content->setData(QLatin1String(type), *rtf);
+  }
+  content->setText(text);
+  clipboard->setMimeData(content); // the clipboard owns it
+}
+
+void COCRPageDlg::ShowFailure(const QString& text, const QString& reason) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Tessavo"), text, QMessageBox::Ok, this);
+  if (!reason.isEmpty()) box.setDetailedText(reason);
+  box.exec();
+}
+
+} // namespace tessavo

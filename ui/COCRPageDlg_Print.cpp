@@ -1,0 +1,39 @@
+// The main page's print hooks: one sheet holding the page picture.
+#include "ui/COCRPageDlg.h"
+
+#include "scan/CScanner_FreeImage.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+
+namespace tessavo {
+
+void COCRPageDlg::PrintPage() {
+  OnFilePrint();
+}
+
+bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
+  info.maxPage = 1;
+  if (!DoPreparePrinting(info)) return false;
+  // One picture pixel per device pixel then prints the picture at its true size.
+  Printer().setResolution(controller_->PrintResolution());
+  return true;
+}
+
+void COCRPageDlg::OnPrint(QPainter& painter, PrintInfo& info) {
+  const CScanner_FreeImage* scanner = controller_->Scanner();
+  if (scanner == nullptr || scanner->Bits() == nullptr) return;
+  const int depth = scanner->BitsPerPixel();
+  if (depth != 8 && depth != 24) return; // the page is always one or the other
+  const QSize size(scanner->Width(), scanner->Height());
+  const QRect target = PageController::PrintPlacement(size, info.printableRect.size());
+  if (target.isEmpty()) return;
+  // The controller's rows run bottom-up; the copy turned upright is what the sheet gets.
+  const QImage rows(scanner->Bits(), size.width(), size.height(), scanner->Pitch(),
+                    depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, rows.mirrored());
+}
+
+} // namespace tessavo
