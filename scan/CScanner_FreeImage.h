@@ -99,6 +99,9 @@ public:
   // Replaces the page by the picture file at `path` (UTF-8), brought to 8-bit grey or 24-bit
   // colour, and stops further fetching. False, with no page, when it cannot be read.
   bool LoadPicture(const std::string& path);
+  // Why the last LoadPicture failed, for the user ("it is not a picture of a type that can be
+  // read", "it is W x H pixels, more than a page can be ..."); empty after a load that worked.
+  const std::string& LoadFailure() const { return loadFailure_; }
   // Write the page (stretched by the pending scale) to `path` with FreeImage's default options.
   // An existing file is replaced only once the new one is complete. False when nothing was
   // written (no page, or the file could not be written).
@@ -169,6 +172,7 @@ private:
   int width_ = 0;
   int height_ = 0;
   int bufferBytes_ = 0;
+  std::string loadFailure_;
   int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;
   bool done_ = false;

@@ -108,7 +108,8 @@ std::optional<scan::DotsPerMetre> FileResolution(const std::string& path) {
 // Whether the picture's header promises a size a page can have. A few bytes of a compressed file
 // can promise gigabytes of pixels: the header alone is read first, and such a picture is refused
 // before anything is decoded.
-bool PictureSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
+bool PictureSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& path,
+                           std::string& failure) {
   if (!FreeImage_FIFSupportsNoPixels(format)) return true;
   FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
   if (header == nullptr) return true; // the full load says why it cannot be read
@@ -120,6 +121,9 @@ bool PictureSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& path) {
     return true;
   TraceF("LoadPicture: %s is %u x %u pixels, more than a page can be\r\n", path.c_str(), width,
          height);
+  failure = "it is " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels, more than a page can be (at most " + std::to_string(kMaxPictureSide) +
+            " pixels a side and 1 GiB of pixels)";
   return false;
 }
 
@@ -322,9 +326,10 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path) {
   UnloadImage();
+  loadFailure_.clear();
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
-      PictureSizeAcceptable(format, path))
+      PictureSizeAcceptable(format, path, loadFailure_))
     image_ = FreeImage_Load(format, path.c_str(), 0);
   if (image_ != nullptr) {
     width_ = static_cast<int>(FreeImage_GetWidth(image_));
@@ -350,6 +355,7 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path) {
   if (image_ == nullptr) {
     RefreshBits();
     Trace("FreeImage_ConvertFromRawBits Failed");
+    if (loadFailure_.empty()) loadFailure_ = "it is not a picture of a type that can be read";
     return false;
   }
   RefreshBits();

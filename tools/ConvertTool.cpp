@@ -295,8 +295,8 @@ int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolC
     context.err << "tessavo-convert: " << page << ": reading " << picture << "\n" << std::flush;
     // As the window does: the picture becomes the page, which is saved as the BMP recognised.
     if (!scanner.LoadPicture(picture)) {
-      context.err << "tessavo-convert: cannot read the picture " << picture
-                  << ": it is not a picture of a type that can be read\n";
+      context.err << "tessavo-convert: cannot read the picture " << picture << ": "
+                  << scanner.LoadFailure() << "\n";
       return kConvertUnreadablePicture;
     }
     if (!scanner.SaveBmp(bitmap)) {

@@ -292,6 +292,9 @@ QString PageController::LoadFailure(const QString& path) const {
     reason = QStringLiteral("it is a folder, not a picture.");
   else if (!file.isReadable())
     reason = QStringLiteral("you have no permission to read it.");
+  else if (scanner_ && scanner_->LoadFailure().starts_with("it is ") &&
+           !scanner_->LoadFailure().starts_with("it is not a picture"))
+    reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.'); // too large
   else
     reason = QStringLiteral("it is not a picture Tessavo can read (unknown type or damaged file).");
   return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason);

@@ -282,7 +282,24 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
     QString path;
     const char* reason;
   };
-  for (const Case& c : {Case{Q(text), "it is not a picture Tessavo can read"},
+  // A picture whose header promises 40000 x 40000 pixels: refused before anything is decoded.
+  const std::filesystem::path huge = page.world.work / "huge.bmp";
+  std::string bmp(54, '\0');
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, 54, 4);     // file size as stated
+  put(10, 54, 4);    // pixels start
+  put(14, 40, 4);    // info header size
+  put(18, 40000, 4); // width
+  put(22, 40000, 4); // height
+  put(26, 1, 2);     // planes
+  put(28, 24, 2);    // bits per pixel
+  test::WriteFile(huge, bmp);
+  for (const Case& c : {Case{Q(huge), "it is 40000 x 40000 pixels, more than a page can be"},
+                        Case{Q(text), "it is not a picture Tessavo can read"},
                         Case{Q(page.world.work / "missing.png"), "the file does not exist"},
                         Case{Q(page.world.work.Path()), "it is a folder"}}) {
     page.ui.messages.clear();
