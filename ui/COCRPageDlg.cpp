@@ -220,6 +220,7 @@ void COCRPageDlg::ShowMessage(const QString& text) {
 }
 
 void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
+  if (!controller_) return; // the page is going
   PageImageView page;
   if (const CScanner_FreeImage* scanner = controller_->Scanner(); scanner && scanner->Bits()) {
     page = {scanner->Bits(),  scanner->BitsPerPixel(), scanner->Width(), scanner->Height(),
