@@ -11,6 +11,7 @@
 // scale with helper threads), and the slowest repaint of the scans. The window lives through all
 // the scans of a run, as the program's does.
 
+#include "bench/A4Page.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
@@ -36,25 +37,13 @@ namespace {
 
 using namespace tessavo;
 
-constexpr std::uint32_t kWidth = 2480;
-constexpr std::uint32_t kHeight = 3508;
-constexpr std::uint32_t kLinesPerBlock = 64;
+using bench::A4Page;
+using bench::kHeight;
+using bench::kLinesPerBlock;
+using bench::kWidth;
 constexpr std::size_t kBlocks = (kHeight + kLinesPerBlock - 1) / kLinesPerBlock;
 
 enum class Way { Fast, PlainSmooth, PlainBilinear };
-
-const scansim::ScanPicture& A4Page() {
-  static const scansim::ScanPicture picture = [] {
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    std::uint32_t state = 12345;
-    for (auto& byte : bgr) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return scansim::ScanPicture::FromColour("A4", kWidth, kHeight, std::move(bgr));
-  }();
-  return picture;
-}
 
 double ProcessCpuMs() {
   timespec now{};

@@ -3,6 +3,7 @@
 // block fetch for the first, middle and last blocks, the whole scan, and the memory the scan
 // added at its peak, for the incremental page and for the page rebuilt whole every block.
 
+#include "bench/A4Page.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
@@ -23,27 +24,15 @@ namespace {
 
 using namespace tessavo;
 
-constexpr std::uint32_t kWidth = 2480;
-constexpr std::uint32_t kHeight = 3508;
-constexpr std::uint32_t kLinesPerBlock = 64;
+using bench::A4Page;
+using bench::kHeight;
+using bench::kLinesPerBlock;
+using bench::kWidth;
 
 class NoRepaint final : public PageObserver {
 public:
   void OnPageChanged() override {}
 };
-
-const scansim::ScanPicture& A4Page() {
-  static const scansim::ScanPicture picture = [] {
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    std::uint32_t state = 12345;
-    for (auto& byte : bgr) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return scansim::ScanPicture::FromColour("A4", kWidth, kHeight, std::move(bgr));
-  }();
-  return picture;
-}
 
 // Resident memory of the process, in KiB: its peak since the last reset, or now.
 long StatusKiB(const char* field) {
