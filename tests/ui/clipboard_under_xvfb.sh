@@ -6,15 +6,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$1
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work TESSAVO_SCANSIM=$work/drives
-unset QT_QPA_PLATFORM
 # shellcheck source=tests/ui/window_support.sh
 source "$here/window_support.sh"
+make_user_world
 
 convert -size 1100x320 xc:white -fill black -font DejaVu-Sans -pointsize 48 \
   -annotate +40+110 'Tessavo reads this page' -annotate +40+230 'and pastes it anywhere' \

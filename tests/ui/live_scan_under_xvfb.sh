@@ -4,15 +4,10 @@
 # Usage: live_scan_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 bin=$1
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work TESSAVO_SCANSIM=$work/drives
-unset QT_QPA_PLATFORM
-
-fail() { echo "FAILED: $*" >&2; for f in "$work"/*.log; do echo "--- $f" >&2; tail -20 "$f" >&2; done; exit 1; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/ui/window_support.sh
+source "$here/window_support.sh"
+make_user_world
 
 # 600 x 800: black, red (top); green, blue (bottom).
 convert -size 300x400 xc:black xc:red +append \( -size 300x400 xc:lime xc:blue +append \) -append \
@@ -46,7 +41,6 @@ expect_colour() {
   done
   fail "preview ($1, $2) shows $got, expected $want ($4)"
 }
-click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
 
 # 600 x 800 in 502 x 400: s = 2, drawn 300 x 400 at x0 = 101. Quarter centres at 75 / 225 across
 # and 100 / 300 down, plus 101.

@@ -22,17 +22,11 @@ lpstat -p "$queue" >/dev/null 2>&1 || {
   exit 1
 }
 
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work TESSAVO_SCANSIM=$work/drives
-# The test queue is this program's default printer, whatever the machine's is.
-export LPDEST=$queue PRINTER=$queue
-unset QT_QPA_PLATFORM
 # shellcheck source=tests/ui/window_support.sh
 source "$here/window_support.sh"
+make_user_world
+# The test queue is this program's default printer, whatever the machine's is.
+export LPDEST=$queue PRINTER=$queue
 
 # 600 x 800 pixels, 2 x 2.67 inches at the scan's 300 dpi: black, red (top); green, blue (bottom).
 convert -size 300x400 xc:black xc:red +append \( -size 300x400 xc:lime xc:blue +append \) -append \

@@ -1,6 +1,18 @@
-# Shared by the end-to-end scripts of the output commands (sourced, not run): the real tessavo
-# window with a page scanned from tessavo-scansim. Expects $bin, $work (with page.png) and the
-# array pids; sets $window, $X and $Y.
+# Shared by the end-to-end scripts of the window (sourced, not run): a user of its own for the
+# run, and the real tessavo window with a page scanned from tessavo-scansim. Expects $bin; sets
+# $work and the array pids (make_user_world), $window, $X and $Y (start_scanner_and_window).
+
+# A user of its own: runtime, configuration and data folders and the simulated drives' folder in
+# $work, all removed at the end together with every program listed in pids.
+make_user_world() {
+  work=$(mktemp -d)
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+  mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
+  export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+  export HOME=$work TESSAVO_SCANSIM=$work/drives
+  unset QT_QPA_PLATFORM
+}
 
 fail() {
   echo "FAILED: $*" >&2

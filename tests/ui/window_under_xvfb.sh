@@ -4,14 +4,12 @@
 # Usage: window_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 bin=$1
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/run" "$work/drives" && chmod 700 "$work/run"
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export HOME=$work TESSAVO_SCANSIM=$work/drives TESSAVO_TRACE=1
-unset QT_QPA_PLATFORM
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/ui/window_support.sh
+source "$here/window_support.sh"
+make_user_world
+export TESSAVO_TRACE=1
 
-fail() { echo "FAILED: $*" >&2; cat "$work/log" >&2 || true; exit 1; }
 size_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
 # Waits up to 30 s for the window's size to become $2.
 wait_size() {
@@ -19,8 +17,9 @@ wait_size() {
   fail "window size $(size_of "$1"), expected $2"
 }
 
-"$bin/tessavo" >"$work/log" 2>&1 &
+"$bin/tessavo" >"$work/tessavo.log" 2>&1 &
 pid=$!
+pids+=("$pid")
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessavo$' | head -n1) ||
   fail "no window titled Tessavo"
 wait_size "$window" 800x600
