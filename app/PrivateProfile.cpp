@@ -9,6 +9,40 @@
 namespace tessavo {
 namespace {
 
+// ASCII white space, and the DOS end-of-file mark that old media leave at the end of a file;
+// the launcher's reader trims the same, so other spaces (a no-break space, say) stay.
+bool IsBlank(QChar c) {
+  switch (c.unicode()) {
+  case u' ':
+  case u'\t':
+  case u'\r':
+  case u'\n':
+  case u'\v':
+  case u'\f':
+  case 0x1A:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QStringView Trim(QStringView text) {
+  while (!text.isEmpty() && IsBlank(text.front())) text = text.mid(1);
+  while (!text.isEmpty() && IsBlank(text.back())) text.chop(1);
+  return text;
+}
+
+// Names match without regard to the case of ASCII letters, as in the launcher's reader.
+bool SameName(QStringView a, QStringView b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  };
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (lower(a[i].unicode()) != lower(b[i].unicode())) return false;
+  return true;
+}
+
 QStringView Unquote(QStringView value) {
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
       value.back() == value.front()) {
@@ -24,20 +58,20 @@ std::optional<QString> FindValue(QStringView section, QStringView key, const QSt
   bool inSection = false;
   QString line;
   while (in.readLineInto(&line)) {
-    const QStringView view = QStringView(line).trimmed();
+    const QStringView view = Trim(line);
     if (view.isEmpty() || view.front() == u';') continue;
     if (view.front() == u'[') {
       const auto close = view.indexOf(u']');
       if (close < 0) continue;
       if (inSection) return std::nullopt; // only the first matching section counts
-      inSection = view.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+      inSection = SameName(Trim(view.mid(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     const auto equals = view.indexOf(u'=');
     if (equals < 0) continue;
-    if (view.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-      return Unquote(view.mid(equals + 1).trimmed()).toString();
+    if (SameName(Trim(view.left(equals)), key)) {
+      return Unquote(Trim(view.mid(equals + 1))).toString();
     }
   }
   return std::nullopt;

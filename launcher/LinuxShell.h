@@ -6,10 +6,11 @@
 
 namespace setup {
 
-// The desktop as a Linux launcher sees it. A target that is an executable file is started
-// directly, without a shell or arguments, in the working directory asked for; anything else is
-// handed to the desktop's opener (xdg-open) running in that directory, and counts as opened when
-// the opener exits 0. Neither waits for the target itself.
+// The desktop as a Linux launcher sees it. A target that is a program (an executable ELF file, or
+// an executable script starting with "#!") is started directly, without a shell or arguments, in
+// the working directory asked for; anything else, and a program this machine cannot run (ENOEXEC),
+// is handed to the desktop's opener (xdg-open) running in that directory, and counts as opened
+// when the opener exits 0. Neither waits for the target itself. Throws nothing but bad_alloc.
 class LinuxShell final : public Shell {
 public:
   // `opener` is the program that opens documents and folders; it is looked up on PATH.

@@ -7,9 +7,12 @@
 namespace setup {
 
 // Reads `key` in `section` of an INI profile the way the Windows profile reader does:
-// section and key names match without regard to ASCII case, blanks around names and values are
-// trimmed, a value wrapped in one pair of matching quotes loses them, the first matching section
-// and key win, lines starting with ';' are comments, CR LF and LF line ends both work.
+// section and key names match without regard to ASCII case, blanks (ASCII white space and the
+// DOS end-of-file mark, Ctrl+Z) around names and values are trimmed, a value wrapped in one pair
+// of matching quotes loses them, the first matching section and key win, lines starting with ';'
+// are comments, CR LF and LF line ends both work. The file is UTF-8, with or without a
+// byte-order mark, or UTF-16 (either byte order) with its byte-order mark; the value comes back
+// in UTF-8. The program's own reader (app/PrivateProfile) reads files alike.
 //
 // The value is copied into a buffer of `bufferChars` characters that keeps one for the
 // terminator, so at most bufferChars - 1 characters (UTF-8 code points, never a split one) come

@@ -2,6 +2,7 @@
 
 #include "launcher/ProfileReader.h"
 
+#include <exception>
 #include <utility>
 
 namespace setup {
@@ -44,11 +45,17 @@ std::string CSetupApp::WorkingDirectoryOf(const std::string& target) {
 }
 
 bool CSetupApp::InitInstance() {
-  const std::string config = ConfigPathFor(executablePath_);
-  const std::string target = ReadTarget([&config](std::size_t bufferChars) {
-    return GetPrivateProfileString("EXEC", "path", "", bufferChars, config);
-  });
-  if (!shell_.Open(target, WorkingDirectoryOf(target))) shell_.Explore();
+  bool opened = false;
+  try {
+    const std::string config = ConfigPathFor(executablePath_);
+    const std::string target = ReadTarget([&config](std::size_t bufferChars) {
+      return GetPrivateProfileString("EXEC", "path", "", bufferChars, config);
+    });
+    opened = shell_.Open(target, WorkingDirectoryOf(target));
+  } catch (const std::exception&) {
+    // Whatever went wrong with the target, the user can still pick something by hand.
+  }
+  if (!opened) shell_.Explore();
   return true;
 }
 

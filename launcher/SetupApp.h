@@ -18,7 +18,8 @@ public:
   // `executablePath` is the launcher's own full path; `shell` is borrowed for the run.
   CSetupApp(std::string executablePath, Shell& shell);
 
-  // The whole run: read the target, open it, fall back to a file manager. Always true.
+  // The whole run: read the target, open it, fall back to a file manager, also when reading or
+  // opening throws. Always true.
   bool InitInstance();
 
   // "<folder of the executable>/<its name without extension>.ini".

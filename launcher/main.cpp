@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 
 namespace {
@@ -24,9 +27,15 @@ std::string OwnExecutablePath(const char* argv0) {
 
 } // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int /*argc*/, char** argv) try {
   setup::LinuxShell shell;
   setup::CSetupApp app(OwnExecutablePath(argv[0]), shell);
   app.InitInstance();
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "setup: %s\n", error.what());
+  return EXIT_FAILURE;
+} catch (...) {
+  std::fprintf(stderr, "setup: an unknown error\n");
+  return EXIT_FAILURE;
 }

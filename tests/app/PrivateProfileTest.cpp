@@ -1,5 +1,6 @@
 #include "app/PrivateProfile.h"
 
+#include "tests/support/ProfileFileCases.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,22 @@ TEST(PrivateProfile, ReadsIntegersByTheWindowsProfileRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(ReadFrom(c.content), c.expected) << c.what;
 }
+
+// The cases the launcher's reader runs too: both read a file alike.
+class SharedProfileCases : public ::testing::TestWithParam<test::ProfileFileCase> {};
+
+TEST_P(SharedProfileCases, ReadLikeTheLaunchersReader) {
+  TempDir dir;
+  WriteFile(dir / "setup.ini", GetParam().content);
+  EXPECT_EQ(GetPrivateProfileInt(QString::fromStdString(GetParam().section),
+                                 QString::fromStdString(GetParam().key), -1,
+                                 QString::fromStdString((dir / "setup.ini").string())),
+            GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsProfileFormat, SharedProfileCases,
+                         ::testing::ValuesIn(test::ProfileFileCases()),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PrivateProfile, MissingFileGivesTheDefault) {
   TempDir dir;

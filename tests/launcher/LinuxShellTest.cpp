@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace setup {
 namespace {
@@ -72,6 +75,59 @@ TEST(LinuxShell, OpenFailsForAnEmptyTargetOrAMissingWorkingDirectory) {
   EXPECT_FALSE(shell.Open((dir / "prog").string(), (dir / "gone").string()));
 }
 
+// Installation media often mark every file executable (vfat, exFAT, many ISO mounts): only a
+// real program is started; documents, and programs this machine cannot run, go to the opener.
+TEST(LinuxShell, RunsOnlyProgramsAndHandsAnythingElseToTheOpener) {
+  enum class By { Itself, Opener };
+  TempDir dir;
+  const fs::path opened = dir / "opened";
+  WriteScript(dir / "opener", NoteScript(opened));
+  const fs::path ran = dir / "ran";
+  const struct {
+    const char* name;
+    std::string content;
+    bool executable;
+    By by;
+  } cases[] = {
+      {"install.sh", "#!/bin/sh\n" + NoteScript(ran), true, By::Itself},
+      {"install", ReadFile("/usr/bin/true"), true, By::Itself},
+      {"guide.pdf", "%PDF-1.4\n", true, By::Opener},
+      {"notes.txt", "echo names no interpreter\n", true, By::Opener},
+      {"empty", "", true, By::Opener},
+      // An ELF header that no machine runs: the start fails with ENOEXEC.
+      {"install-other", "\177ELF" + std::string(60, '\xff'), true, By::Opener},
+      {"setup.sh", "#!/bin/sh\nexit 0\n", false, By::Opener},
+  };
+  LinuxShell shell((dir / "opener").string());
+  for (const auto& c : cases) {
+    const fs::path target = dir / "medium" / c.name;
+    WriteFile(target, c.content);
+    ::chmod(target.c_str(), c.executable ? 0755 : 0644);
+    fs::remove(opened);
+    ASSERT_TRUE(shell.Open(target.string(), (dir / "medium").string())) << c.name;
+    if (c.by == By::Opener) {
+      EXPECT_EQ(ReadFile(opened), (dir / "medium").string() + "|1|" + target.string()) << c.name;
+    } else {
+      // The opener would have exited before Open returned.
+      EXPECT_FALSE(Exists(opened)) << c.name;
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return Exists(ran); }));
+  EXPECT_EQ(ReadFile(ran), (dir / "medium").string() + "|0|");
+}
+
+// A path the system refuses (a name longer than a file name may be) is not opened, and nothing
+// throws: the caller falls back to the file manager.
+TEST(LinuxShell, APathTheSystemRefusesIsNotOpened) {
+  TempDir dir;
+  WriteScript(dir / "opener", "[ -e \"$1\" ] || exit 2\n");
+  LinuxShell shell((dir / "opener").string());
+  const std::string longName = "/tmp/" + std::string(300, 'a');
+  EXPECT_FALSE(shell.Open(longName + "/x.pdf", longName));
+  EXPECT_FALSE(shell.Open(longName + "/install", ""));
+  EXPECT_FALSE(shell.Open((dir / "guide.pdf").string(), (dir / "guide.pdf" / "x").string()));
+}
+
 TEST(LinuxShell, ExploreOpensTheCurrentDirectory) {
   TempDir dir;
   const fs::path note = dir / "note";
@@ -112,6 +168,36 @@ TEST_F(SetupProgram, StartsTheConfiguredProgramAndDoesNotWaitForIt) {
   ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
   EXPECT_EQ(ReadFile(note), (medium_ / "Tessavo").string() + "|0|");
   EXPECT_FALSE(Exists(medium_ / "explored"));
+}
+
+// The launcher never aborts over its target: whatever cannot be opened, the file manager opens.
+TEST_F(SetupProgram, ATargetThatCannotBeOpenedOpensAFileManager) {
+  // Names longer than a file name may be: the system refuses to look at them.
+  const std::string longName = "/tmp/" + std::string(300, 'a');
+  const std::vector<std::string> cases = {longName + "/x.pdf", longName + "/install"};
+  fs::create_directories(medium_ / "elsewhere");
+  // The stand-in opener refuses documents that are not there, as xdg-open does.
+  WriteScript(medium_ / "desktop/xdg-open",
+              "[ -e \"$1\" ] || exit 2\n" + NoteScript(medium_ / "explored"));
+  for (const std::string& target : cases) {
+    WriteFile(medium_ / "setup.ini", "[EXEC]\npath=" + target + "\n");
+    fs::remove(medium_ / "explored");
+    ASSERT_EQ(RunSetup(medium_ / "elsewhere"), 0) << target;
+    ASSERT_TRUE(WaitFor([&] { return Exists(medium_ / "explored"); })) << target;
+    const std::string here = (medium_ / "elsewhere").string();
+    EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + here) << target;
+  }
+}
+
+// A document on a medium that marks every file executable opens as a document.
+TEST_F(SetupProgram, AnExecutableDocumentGoesToTheOpener) {
+  WriteFile(medium_ / "Tessavo/guide.pdf", "%PDF-1.4\n");
+  ::chmod((medium_ / "Tessavo/guide.pdf").c_str(), 0755);
+  WriteFile(medium_ / "setup.ini", "[EXEC]\npath=Tessavo/guide.pdf\n");
+  ASSERT_EQ(RunSetup(medium_.Path()), 0);
+  // The stand-in opener's note: it was handed the document, in the document's folder.
+  EXPECT_EQ(ReadFile(medium_ / "explored"),
+            (medium_ / "Tessavo").string() + "|1|" + (medium_ / "Tessavo/guide.pdf").string());
 }
 
 TEST_F(SetupProgram, MissingTargetOpensAFileManagerOnTheCurrentDirectory) {

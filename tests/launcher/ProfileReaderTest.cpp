@@ -1,5 +1,6 @@
 #include "launcher/ProfileReader.h"
 
+#include "tests/support/ProfileFileCases.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,21 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"EqualsInValue", "[EXEC]\npath=a=b\n", "a=b"},
         ProfileCase{"NoFinalNewline", "[EXEC]\npath=end", "end"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The cases the program's own reader runs too: both read a file alike.
+class SharedProfileCases : public ::testing::TestWithParam<tessavo::test::ProfileFileCase> {};
+
+TEST_P(SharedProfileCases, ReadLikeTheProgramsReader) {
+  TempDir dir;
+  WriteFile(dir / "setup.ini", GetParam().content);
+  EXPECT_EQ(GetPrivateProfileString(GetParam().section, GetParam().key, "-1", 1000,
+                                    (dir / "setup.ini").string()),
+            GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsProfileFormat, SharedProfileCases,
+                         ::testing::ValuesIn(tessavo::test::ProfileFileCases()),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ProfileReader, MissingFileGivesTheDefault) {
   EXPECT_EQ(GetPrivateProfileString("EXEC", "path", "fallback", 1000, "/nonexistent/setup.ini"),

@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -129,6 +132,26 @@ TEST(SetupAppRun, FailedOpenFallsBackToTheFileManager) {
   CSetupApp app((dir / "setup").string(), shell);
   EXPECT_TRUE(app.InitInstance());
   EXPECT_THAT(shell.opened, ElementsAre(Pair("/missing/thing", "/missing")));
+  EXPECT_EQ(shell.explored, 1);
+}
+
+// A shell that fails in a way nobody foresaw, as a filesystem call without an error code does.
+class ThrowingShell final : public Shell {
+public:
+  bool Open(const std::string& target, const std::string&) override {
+    throw std::filesystem::filesystem_error("cannot look at the target", target,
+                                            std::make_error_code(std::errc::filename_too_long));
+  }
+  void Explore() override { ++explored; }
+  int explored = 0;
+};
+
+TEST(SetupAppRun, AnErrorWhileOpeningFallsBackToTheFileManager) {
+  TempDir dir;
+  WriteFile(dir / "setup.ini", "[EXEC]\npath=/tmp/" + std::string(300, 'a') + "/x.pdf\n");
+  ThrowingShell shell;
+  CSetupApp app((dir / "setup").string(), shell);
+  EXPECT_TRUE(app.InitInstance());
   EXPECT_EQ(shell.explored, 1);
 }
 
