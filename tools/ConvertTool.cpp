@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "  -h, --help           show this help\n"
     "\n"
     "Exit status: 0 written, 2 wrong usage, 3 a picture cannot be read (nothing is written),\n"
-    "4 recognition failed, 5 the document could not be written.\n";
+    "4 recognition failed, 5 the document could not be written, 1 any other error (the\n"
+    "message says which).\n";
 
 struct Options {
   std::string output;
@@ -227,9 +228,7 @@ void ListLanguages(std::ostream& out) {
     out << entry.index << '\t' << entry.name << '\n';
 }
 
-} // namespace
-
-int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolContext& context) {
+int Convert(const std::vector<std::string>& arguments, const ConvertToolContext& context) {
   Options options;
   if (const auto error = Parse(arguments, options)) {
     context.err << "tessavo-convert: " << *error << "\n" << kUsage;
@@ -305,15 +304,29 @@ int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolC
       return kConvertRecognitionFailed;
     }
     try {
-      engine.Recognize(languages, bitmap);
+      if (context.recognise) {
+        context.recognise(engine, languages, bitmap);
+      } else {
+        engine.Recognize(languages, bitmap);
+      }
     } catch (const KOVA::CKOVAError& error) {
       context.err << "tessavo-convert: cannot recognise " << picture << ": " << error.what()
                   << "\n";
       return error.GetKind() == KOVA::CKOVAError::Kind::UnreadablePicture
                  ? kConvertUnreadablePicture
                  : kConvertRecognitionFailed;
+    } catch (const std::exception& error) {
+      // Beyond the engine's own failures: Tesseract's, the library's, memory.
+      context.err << "tessavo-convert: cannot recognise " << picture << ": " << error.what()
+                  << "\n";
+      return kConvertRecognitionFailed;
+    } catch (...) {
+      context.err << "tessavo-convert: cannot recognise " << picture << ": an unknown error\n";
+      return kConvertRecognitionFailed;
     }
-    std::filesystem::remove(bitmap);
+    // The next page is written over it; the work folder goes at the end in any case.
+    std::error_code ignored;
+    std::filesystem::remove(bitmap, ignored);
     pages.push_back(engine.Page());
     context.err << "tessavo-convert: " << page << ": " << scanner.Width() << " x "
                 << scanner.Height() << " pixels, " << KOVA::WordCount(engine.Page().GetLayout())
@@ -332,6 +345,19 @@ int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolC
   context.err << "tessavo-convert: wrote " << options.output << " (" << FormatName(format) << ", "
               << count << (count == 1 ? " page" : " pages") << ")\n";
   return kConvertWritten;
+}
+
+} // namespace
+
+int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolContext& context) {
+  try {
+    return Convert(arguments, context);
+  } catch (const std::exception& error) {
+    context.err << "tessavo-convert: " << error.what() << "\n";
+  } catch (...) {
+    context.err << "tessavo-convert: an unknown error\n";
+  }
+  return kConvertFailed;
 }
 
 } // namespace tessavo::tools

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ namespace {
 
 using namespace tessavo;
 
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitPicture = 3;
 constexpr int kExitServe = 4;
@@ -49,7 +51,7 @@ constexpr const char* kUsage =
     "\n"
     "Prints one line per scan and per fault. Stops on SIGINT or SIGTERM.\n"
     "Exit status: 0 stopped cleanly, 2 bad command line, 3 unreadable picture,\n"
-    "4 cannot serve the drive.\n";
+    "4 cannot serve the drive, 1 any other error (the message says which).\n";
 
 struct Options {
   std::string dir;
@@ -133,7 +135,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   Options options;
   if (const int status = ParseCommandLine(argc, argv, options); status >= 0) return status;
 
@@ -186,4 +188,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(device.RequestCount()), device.LockHandovers());
   ::close(stopFd);
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "tessavo-scansim: %s\n", error.what());
+  return kExitFailed;
+} catch (...) {
+  std::fprintf(stderr, "tessavo-scansim: an unknown error\n");
+  return kExitFailed;
 }

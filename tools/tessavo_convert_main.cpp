@@ -5,11 +5,12 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   // The desktop program's settings, as the window keeps them: the store named after the
   // `tessavo` program installed beside this one, not after this tool.
   const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
@@ -17,4 +18,10 @@ int main(int argc, char** argv) {
       tessavo::IniSettingsStore::DefaultFilePath(self + QStringLiteral("/tessavo")));
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return tessavo::tools::RunConvertTool(arguments, {&settings, std::cout, std::cerr});
+} catch (const std::exception& error) {
+  std::cerr << "tessavo-convert: " << error.what() << "\n";
+  return tessavo::tools::kConvertFailed;
+} catch (...) {
+  std::cerr << "tessavo-convert: an unknown error\n";
+  return tessavo::tools::kConvertFailed;
 }

@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tessavo"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
@@ -48,4 +50,11 @@ int main(int argc, char** argv) {
   });
   const tessavo::TerminationSignals endOnSignals([&app] { app.EndPage(); });
   return app.InitInstance(arguments);
+} catch (const std::exception& error) {
+  // The window is gone by now; the terminal or the session's log keeps the reason.
+  std::cerr << "tessavo: " << error.what() << "\n";
+  return EXIT_FAILURE;
+} catch (...) {
+  std::cerr << "tessavo: an unknown error\n";
+  return EXIT_FAILURE;
 }

@@ -5,6 +5,7 @@
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/support/PageRenderer.h"
 
+#include <ostream>
 #include <vector>
 
 namespace tessavo::test {
@@ -49,6 +50,48 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, StatedResolution,
                          ::testing::Values(ResolutionCase{72, 300}, ResolutionCase{96, 96},
                                            ResolutionCase{200, 200}),
                          [](const auto& param) { return std::to_string(param.param.stated); });
+
+struct PositionCase {
+  const char* name;
+  double turnDegrees; // the page as scanned, turned clockwise
+  int rotation;       // what the recognition must have turned it by to stand it upright
+  double skew;        // degrees it must have straightened it by, roughly
+};
+
+void PrintTo(const PositionCase& page, std::ostream* out) {
+  *out << page.name;
+}
+
+class PagePosition : public ::testing::TestWithParam<PositionCase> {};
+
+// A page scanned sideways, upside down or crooked is stood upright and straightened before it is
+// read, so its text comes out as it was written.
+TEST_P(PagePosition, IsTurnedUprightAndStraightenedBeforeItIsRead) {
+  TempDir dir;
+  PageSpec spec;
+  // Enough text for the orientation detection, little enough for a small page.
+  spec.lines = {"The quick brown fox jumps over the lazy dog.",
+                "Pack my box with five dozen liquor jugs."};
+  spec.pointSize = 12;
+  spec.dotsPerInch = 200;
+  spec.turnDegrees = GetParam().turnDegrees;
+  RenderPage(spec, dir / "page.png");
+
+  COCREngine engine;
+  engine.Recognize(std::vector<std::int32_t>{1}, dir / "page.png");
+
+  const KOVA::CPageLayout& layout = engine.Page().GetLayout();
+  EXPECT_EQ(layout.rotation, GetParam().rotation);
+  EXPECT_NEAR(layout.skewAngle, GetParam().skew, 0.5);
+  EXPECT_LE(CharacterErrorRate(JoinLines(spec.lines), KOVA::PageText(layout)), 0.02)
+      << KOVA::PageText(layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PagePosition,
+                         ::testing::Values(PositionCase{"TurnedRight", 90, 270, 0},
+                                           PositionCase{"UpsideDown", 180, 180, 0},
+                                           PositionCase{"Skewed", 4, 0, 4}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The second recognition replaces every handle; whoever kept the first page still has it.
 TEST(COCREngine, ASecondRecognitionReplacesEngineContextRecognitionAndPage) {

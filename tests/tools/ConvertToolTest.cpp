@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <new>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 
 namespace tessavo::tools {
 namespace {
@@ -163,6 +167,61 @@ TEST_F(ConvertToolTest, LanguagesComeFromTheSettingsUnlessGiven) {
     EXPECT_EQ(Run({"-o", Path("out.txt"), "--lang", c.languages, Path("page.png")}), c.status)
         << c.languages << ": " << err.str();
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Languages\n");
+}
+
+// Settings that cannot be read, say.
+class FailingSettings final : public SettingsStore {
+public:
+  int GetProfileInt(std::string_view, std::string_view, int) const override {
+    throw std::runtime_error("the settings cannot be read");
+  }
+  void WriteProfileInt(std::string_view, std::string_view, int) override {}
+  std::vector<std::uint8_t> GetProfileBinary(std::string_view, std::string_view) const override {
+    return {};
+  }
+  void WriteProfileBinary(std::string_view, std::string_view,
+                          std::span<const std::uint8_t>) override {}
+};
+
+// Whatever recognition throws, not only the engine's own errors, ends in the recognition status
+// with a message; nothing is written and the temporary pictures are gone. Errors elsewhere end in
+// the status of their own.
+TEST_F(ConvertToolTest, AnyFailureEndsInAStatusAndLeavesNothingBehind) {
+  test::RenderLines(dir / "page.png", {"Never read"});
+  const TempDir temporary;
+  const test::ScopedEnv tmpdir("TMPDIR", temporary.Path().string());
+  const struct {
+    std::function<void()> fail;
+    const char* reason;
+  } cases[] = {
+      {[] { throw std::runtime_error("Tesseract ran out of patience"); },
+       "Tesseract ran out of patience"},
+      {[] { throw std::bad_alloc(); }, "std::bad_alloc"},
+      {[] { throw 42; }, "an unknown error"},
+  };
+  for (const auto& c : cases) {
+    err.str("");
+    bool asked = false;
+    const int status = RunConvertTool(
+        {"-o", Path("out.txt"), Path("page.png")},
+        {&settings, out, err,
+         [&](COCREngine&, std::span<const std::int32_t>, const std::filesystem::path& bitmap) {
+           asked = true;
+           EXPECT_EQ(bitmap.parent_path().parent_path(), temporary.Path());
+           c.fail();
+         }});
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(status, kConvertRecognitionFailed) << c.reason;
+    EXPECT_THAT(err.str(), HasSubstr("cannot recognise " + Path("page.png") + ": " + c.reason));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path())) << c.reason;
+  }
+
+  const FailingSettings failing;
+  err.str("");
+  EXPECT_EQ(RunConvertTool({"-o", Path("out.txt"), Path("page.png")}, {&failing, out, err}),
+            kConvertFailed);
+  EXPECT_THAT(err.str(), HasSubstr("tessavo-convert: the settings cannot be read"));
 }
 
 // The program reads the desktop program's settings file, not one of its own.
