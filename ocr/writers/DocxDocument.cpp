@@ -168,7 +168,7 @@ std::string Zip(const std::vector<std::pair<const char*, std::string>>& parts) {
 std::string XmlText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : DecodeUtf8(text)) {
+  for (const char32_t c : DocumentCharacters(text)) {
     switch (c) {
     case U'&':
       out += "&amp;";
@@ -183,7 +183,6 @@ std::string XmlText(std::string_view text) {
       out += "&quot;";
       break;
     default:
-      if ((c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || c == 0xFFFE || c == 0xFFFF) break;
       AppendUtf8(out, c);
     }
   }

@@ -13,8 +13,8 @@ namespace KOVA::writers {
 // (EngineFailure) when the package cannot be zipped.
 std::string DocxDocument(std::span<const CPageLayout* const> pages);
 
-// `text` (UTF-8) escaped for XML content and attributes; characters XML 1.0 does not allow are
-// left out.
+// `text` (UTF-8) escaped for XML content and attributes, with the characters DocumentCharacters
+// leaves (so nothing XML 1.0 refuses).
 std::string XmlText(std::string_view text);
 
 } // namespace KOVA::writers

@@ -61,12 +61,20 @@ int MedianHalfPoints(const CParagraph& paragraph) {
   if (sizes.empty()) return kDefaultHalfPoints;
   const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
   std::nth_element(sizes.begin(), middle, sizes.end());
-  const long halfPoints = std::lround(*middle * 2.0F);
-  return static_cast<int>(std::clamp<long>(halfPoints, kMinHalfPoints, kMaxHalfPoints));
+  // Clamped before rounding: a size beyond what a long holds has no rounded value.
+  const float halfPoints = std::clamp(*middle * 2.0F, static_cast<float>(kMinHalfPoints),
+                                      static_cast<float>(kMaxHalfPoints));
+  return static_cast<int>(std::lround(halfPoints));
 }
 
-int Twips(int pixels, unsigned resolution) {
-  return static_cast<int>(std::lround(static_cast<double>(pixels) * kTwipsPerInch / resolution));
+// Pixels in twentieths of a point: beyond an int for the widest pictures at the lowest
+// resolutions.
+long Twips(int pixels, unsigned resolution) {
+  return std::lround(static_cast<double>(pixels) * kTwipsPerInch / resolution);
+}
+
+int ClampedTwips(int pixels, unsigned resolution, int lowest, int highest) {
+  return static_cast<int>(std::clamp<long>(Twips(pixels, resolution), lowest, highest));
 }
 
 } // namespace
@@ -103,8 +111,8 @@ PageGeometry SheetOf(const CPageLayout& page) {
     return sheet;
   }
   const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
-  sheet.width = std::clamp(Twips(page.width, resolution), kMinSide, kMaxSide);
-  sheet.height = std::clamp(Twips(page.height, resolution), kMinSide, kMaxSide);
+  sheet.width = ClampedTwips(page.width, resolution, kMinSide, kMaxSide);
+  sheet.height = ClampedTwips(page.height, resolution, kMinSide, kMaxSide);
 
   // Margins as the text left them on the paper.
   CRect text{page.width, page.height, 0, 0};
@@ -115,13 +123,14 @@ PageGeometry SheetOf(const CPageLayout& page) {
     text.right = std::max(text.right, block.box.right);
     text.bottom = std::max(text.bottom, block.box.bottom);
   }
-  if (text.Width() <= 0 || text.Height() <= 0) text = {0, 0, 0, 0};
+  // Compared, not subtracted: blocks may reach as far as an int does.
+  if (text.right <= text.left || text.bottom <= text.top) text = {0, 0, 0, 0};
   const auto margin = [&](int pixels, int side) {
     // Never more than a quarter of the sheet, so the text keeps at least half of it.
-    return std::clamp(Twips(std::max(pixels, 0), resolution), std::min(kMinMargin, side / 4),
-                      std::min(kMaxMargin, side / 4));
+    return ClampedTwips(std::max(pixels, 0), resolution, std::min(kMinMargin, side / 4),
+                        std::min(kMaxMargin, side / 4));
   };
-  const bool hasText = text.Width() > 0;
+  const bool hasText = text.right > text.left;
   sheet.marginLeft = margin(hasText ? text.left : page.width, sheet.width);
   sheet.marginRight = margin(hasText ? page.width - text.right : page.width, sheet.width);
   sheet.marginTop = margin(hasText ? text.top : page.height, sheet.height);

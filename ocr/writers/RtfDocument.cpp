@@ -23,14 +23,12 @@ std::string SectionFormat(const PageGeometry& sheet) {
 
 std::string RtfText(std::string_view text) {
   std::string out;
-  for (const char32_t c : DecodeUtf8(text)) {
+  for (const char32_t c : DocumentCharacters(text)) {
     if (c == U'\\' || c == U'{' || c == U'}') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c == U'\t') {
       out += "\\tab ";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += ' '; // other control characters have no place in a paragraph
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x10000) {

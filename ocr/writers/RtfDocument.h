@@ -13,7 +13,8 @@ namespace KOVA::writers {
 // Unicode escape (characters above U+FFFF as their two UTF-16 halves).
 std::string RtfDocument(std::span<const CPageLayout* const> pages);
 
-// `text` (UTF-8) as RTF paragraph content: control characters of RTF escaped, tabs as \tab.
+// `text` (UTF-8) as RTF paragraph content: the characters DocumentCharacters leaves, RTF's own
+// special characters escaped, tabs as \tab.
 std::string RtfText(std::string_view text);
 
 } // namespace KOVA::writers

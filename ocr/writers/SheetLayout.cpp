@@ -1,6 +1,7 @@
 #include "ocr/writers/SheetLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace KOVA::writers {
 namespace {
@@ -11,6 +12,18 @@ constexpr double kRowOverlap = 0.5;
 // than the spaces of even loosely justified text.
 constexpr double kCellGap = 1.0;
 
+// A distance between two coordinates: the boxes may lie anywhere an int reaches, so their
+// differences need more bits.
+using Distance = std::int64_t;
+
+Distance Between(int from, int to) {
+  return static_cast<Distance>(to) - from;
+}
+
+Distance Height(const CRect& box) {
+  return Between(box.top, box.bottom);
+}
+
 struct PlacedWord {
   const CWord* word;
   size_t line; // which recognised line it came from
@@ -19,7 +32,7 @@ struct PlacedWord {
 struct Row {
   CRect box;
   std::vector<PlacedWord> words;
-  std::vector<int> lineHeights;
+  std::vector<Distance> lineHeights;
 };
 
 struct Cell {
@@ -27,8 +40,8 @@ struct Cell {
   std::string text;
 };
 
-int Overlap(const CRect& a, const CRect& b) {
-  return std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+Distance Overlap(const CRect& a, const CRect& b) {
+  return Between(std::max(a.top, b.top), std::min(a.bottom, b.bottom));
 }
 
 std::vector<Row> GroupRows(const CPageLayout& page) {
@@ -45,11 +58,12 @@ std::vector<Row> GroupRows(const CPageLayout& page) {
   for (size_t n = 0; n < lines.size(); ++n) {
     const CTextLine& line = *lines[n];
     Row* best = nullptr;
-    int bestOverlap = 0;
+    Distance bestOverlap = 0;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-      const int overlap = Overlap(row->box, line.box);
-      const int smaller = std::min(row->box.Height(), line.box.Height());
-      if (overlap > bestOverlap && overlap >= kRowOverlap * smaller) {
+      const Distance overlap = Overlap(row->box, line.box);
+      const Distance smaller = std::min(Height(row->box), Height(line.box));
+      if (overlap > bestOverlap &&
+          static_cast<double>(overlap) >= kRowOverlap * static_cast<double>(smaller)) {
         best = &*row;
         bestOverlap = overlap;
       }
@@ -62,7 +76,7 @@ std::vector<Row> GroupRows(const CPageLayout& page) {
     best->box.bottom = std::max(best->box.bottom, line.box.bottom);
     best->box.left = std::min(best->box.left, line.box.left);
     best->box.right = std::max(best->box.right, line.box.right);
-    best->lineHeights.push_back(line.box.Height());
+    best->lineHeights.push_back(Height(line.box));
     for (const CWord& word : line.words) best->words.push_back({&word, n});
   }
   // Rows may have grown past each other; put them back in order of their tops.
@@ -79,12 +93,14 @@ std::vector<Cell> CutCells(Row& row) {
                    row.lineHeights.begin() +
                        static_cast<std::ptrdiff_t>(row.lineHeights.size() / 2),
                    row.lineHeights.end());
-  const double wideGap = kCellGap * row.lineHeights[row.lineHeights.size() / 2];
+  const double wideGap =
+      kCellGap * static_cast<double>(row.lineHeights[row.lineHeights.size() / 2]);
   std::vector<Cell> cells;
   for (size_t n = 0; n < row.words.size(); ++n) {
     const PlacedWord& placed = row.words[n];
     const bool newCell = n == 0 || placed.line != row.words[n - 1].line ||
-                         placed.word->box.left - row.words[n - 1].word->box.right >= wideGap;
+                         static_cast<double>(Between(row.words[n - 1].word->box.right,
+                                                     placed.word->box.left)) >= wideGap;
     if (newCell) {
       cells.push_back({placed.word->box, placed.word->text});
     } else {
@@ -122,6 +138,10 @@ std::vector<int> ColumnStarts(const std::vector<std::vector<Cell>>& rows, size_t
       for (size_t c = 1; c < rows[r].size(); ++c) {
         const CRect& box = rows[r][c].box;
         if (ColumnOf(starts, box) != ColumnOf(starts, rows[r][c - 1].box)) continue;
+        // Cells that begin at the same place (lines read over each other) share a column
+        // whatever the starts; the row's order keeps them apart. Each start added is thus a new
+        // left edge, and there are only so many.
+        if (std::binary_search(starts.begin(), starts.end(), box.left)) continue;
         starts.insert(std::upper_bound(starts.begin(), starts.end(), box.left), box.left);
         split = true;
       }

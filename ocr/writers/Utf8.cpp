@@ -50,6 +50,24 @@ std::u32string DecodeUtf8(std::string_view text) {
   return decoded;
 }
 
+std::u32string DocumentCharacters(std::string_view text) {
+  std::u32string characters = DecodeUtf8(text);
+  for (char32_t& c : characters) {
+    if (c == 0xFFFE || c == 0xFFFF)
+      c = kReplacement;
+    else if ((c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F))
+      c = U' ';
+  }
+  return characters;
+}
+
+std::string DocumentText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : DocumentCharacters(text)) AppendUtf8(out, c);
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t codePoint) {
   const auto put = [&out](char32_t bits) { out += static_cast<char>(bits); };
   if (codePoint < 0x80) {

@@ -29,6 +29,31 @@ struct WorkbookClose {
   }
 };
 
+bool IsHexDigit(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
+
+// Spreadsheet text writes a character XML cannot hold as "_xHHHH_", and readers turn every such
+// sequence back into that character; an underscore that begins one in the text itself is
+// written so too ("_x005F_"), or "_x0041_" would come back as "A".
+std::string CellText(std::string_view text) {
+  const std::u32string characters = DocumentCharacters(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t n = 0; n < characters.size(); ++n) {
+    const bool escape =
+        characters[n] == U'_' && n + 6 < characters.size() && characters[n + 1] == U'x' &&
+        std::all_of(characters.begin() + static_cast<std::ptrdiff_t>(n + 2),
+                    characters.begin() + static_cast<std::ptrdiff_t>(n + 6), IsHexDigit) &&
+        characters[n + 6] == U'_';
+    if (escape)
+      out += "_x005F_";
+    else
+      AppendUtf8(out, characters[n]);
+  }
+  return out;
+}
+
 void Check(lxw_error error, const DocumentFile& file) {
   if (error != LXW_NO_ERROR) file.FailIncomplete(lxw_strerror(error));
 }
@@ -45,7 +70,8 @@ public:
     if (PlainNumber(cell.text, value, decimals)) {
       Check(worksheet_write_number(worksheet_, row, column, value, NumberFormat(decimals)), file_);
     } else {
-      Check(worksheet_write_string(worksheet_, row, column, cell.text.c_str(), nullptr), file_);
+      Check(worksheet_write_string(worksheet_, row, column, CellText(cell.text).c_str(), nullptr),
+            file_);
     }
     double& width = widths_[column];
     width = std::max(width, static_cast<double>(DecodeUtf8(cell.text).size()) + 1);

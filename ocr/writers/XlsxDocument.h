@@ -11,7 +11,8 @@ class DocumentFile;
 
 // Writes the pages as a workbook of one worksheet into the temporary file of `file`: the rows of
 // each page as SheetRows lays them out, an empty row and a page break between pages. Cells that
-// hold a plain decimal number are numbers. Throws CKOVAError (WriteFailure) through `file`.
+// hold a plain decimal number are numbers; the others are text, of the characters
+// DocumentCharacters leaves. Throws CKOVAError (WriteFailure) through `file`.
 void XlsxDocument(std::span<const CPageLayout* const> pages, DocumentFile& file);
 
 // The number a cell's text states and its count of decimals, when it is a plain decimal number

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace tessavo::test {
 namespace {
@@ -17,11 +18,12 @@ using ::testing::ElementsAre;
 class DocumentFormatsTest : public ::testing::Test {
 protected:
   // Two paragraphs of 14-point text and a heading of 20 points; accents, CJK, a character
-  // beyond the 16-bit range and RTF's own special characters.
+  // beyond the 16-bit range and the special characters of RTF and XML.
   static PageModel Letter() {
     PageModel page(2480, 3508, 300);
     page.Paragraph({"Grüße aus Köln"}, 20, 300, 300);
-    page.Paragraph({"Le café déjà {ouvert} à C:\\temp,", "avec 中文 et 𝄞 clef."}, 14, 300, 600);
+    page.Paragraph({"Le café déjà {ouvert} à C:\\temp,", "avec 中文 & 𝄞 <clef> \"sol\"."}, 14, 300,
+                   600);
     page.Paragraph({"A word broken at the end of the exam-", "ple line joins again."}, 14, 300,
                    1000);
     return page;
@@ -33,7 +35,7 @@ protected:
 
 const std::vector<std::string> kLetterParagraphs = {
     "Grüße aus Köln",
-    "Le café déjà {ouvert} à C:\\temp, avec 中文 et 𝄞 clef.",
+    "Le café déjà {ouvert} à C:\\temp, avec 中文 & 𝄞 <clef> \"sol\".",
     "A word broken at the end of the exam-ple line joins again.",
 };
 
@@ -44,7 +46,7 @@ TEST_F(DocumentFormatsTest, TextHasLinesParagraphsAndPagesWithLfOnly) {
   EXPECT_EQ(ReadFile(dir_ / "letter.txt"), "Grüße aus Köln\n"
                                            "\n"
                                            "Le café déjà {ouvert} à C:\\temp,\n"
-                                           "avec 中文 et 𝄞 clef.\n"
+                                           "avec 中文 & 𝄞 <clef> \"sol\".\n"
                                            "\n"
                                            "A word broken at the end of the exam-\n"
                                            "ple line joins again.\n"
@@ -166,12 +168,79 @@ TEST_F(DocumentFormatsTest, TheOperationsFormatIsWrittenWhateverTheExtension) {
   SavePages(dir_ / "letter", DocumentFormat::Xlsx, pages);
   EXPECT_EQ(ParagraphTexts(ReadDocument("docx", dir_ / "letter.pdf")), kLetterParagraphs);
   EXPECT_EQ(ParagraphTexts(ReadDocument("rtf", dir_ / "letter.docx")), kLetterParagraphs);
-  EXPECT_EQ(SheetCells(ReadDocument("xlsx", dir_ / "letter")).size(), 5u);
+  const auto rows = SheetCells(ReadDocument("xlsx", dir_ / "letter"));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_THAT(rows[2], ElementsAre("avec 中文 & 𝄞 <clef> \"sol\"."));
   // Nothing else appears beside them: no extension added, no temporary file left.
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
     ++files;
   EXPECT_EQ(files, 3u);
+}
+
+TEST_F(DocumentFormatsTest, MarkupComesBackAndControlCharactersMakeNoInvalidDocument) {
+  using namespace std::string_literals;
+  // What a recogniser may hand over at worst. First the characters the formats give a meaning
+  // to ("]]>" ends a section of XML; "_xHHHH_" stands for a character in spreadsheet text). Then
+  // control characters, which become spaces but for the tab; U+FFFE and U+FFFF, a lone
+  // surrogate and bytes that are not UTF-8, which become U+FFFD.
+  PageModel page;
+  page.Paragraph({"Fish & chips <2> \"hot\" 'n' a]]>b {c} \\d _x0041_ __x004A_ _x00e9"}, 12, 300,
+                 300);
+  page.Paragraph({"nul\0x bell\x07 cr\r nl\nx tab\tx del\x7F nel\xC2\x85 \xEF\xBF\xBE"
+                  " \xEF\xBF\xBF cut\xC3 \xED\xA0\x80 \xFF"s},
+                 12, 300, 600);
+  const std::vector<std::string> expected = {
+      "Fish & chips <2> \"hot\" 'n' a]]>b {c} \\d _x0041_ __x004A_ _x00e9",
+      "nul x bell  cr  nl x tab\tx del  nel  \uFFFD \uFFFD cut\uFFFD \uFFFD \uFFFD"};
+  const auto path = [&](DocumentFormat format) {
+    return dir_ / ("page." + std::to_string(static_cast<int>(format)));
+  };
+  const std::vector<KOVA::CPage> pages = {page.Page(engine_)};
+  for (const auto format :
+       {DocumentFormat::Text, DocumentFormat::Rtf, DocumentFormat::Docx, DocumentFormat::Xlsx})
+    SavePages(path(format), format, pages);
+
+  EXPECT_EQ(ReadFile(path(DocumentFormat::Text)), expected[0] + "\n\n" + expected[1] + "\n");
+  EXPECT_EQ(ParagraphTexts(ReadDocument("rtf", path(DocumentFormat::Rtf))), expected);
+  EXPECT_EQ(ParagraphTexts(ReadDocument("docx", path(DocumentFormat::Docx))), expected);
+  const QJsonObject workbook = ReadDocument("xlsx", path(DocumentFormat::Xlsx));
+  EXPECT_THAT(SheetCells(workbook),
+              ElementsAre(ElementsAre(expected[0]), ElementsAre(expected[1])));
+  std::vector<std::string> strings;
+  for (const QJsonValue text : workbook["strings"].toArray()) strings.push_back(Str(text));
+  EXPECT_THAT(strings, ::testing::UnorderedElementsAreArray(expected));
+}
+
+TEST_F(DocumentFormatsTest, SizesAndBoxesAtTheEndsOfTheirRangesGiveWhatReadersTake) {
+  // A picture as wide as an int at one dot per inch, a text size beyond any, and a block from
+  // one end of the int range to the other beside a line of two words.
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  PageModel page(kMax, 1000, 1);
+  page.Paragraph({"wide"}, 12, 300, 300);
+  page.Line(500, {{300, "a"}, {1000, "b"}});
+  KOVA::CBlock& block = page.Edit().blocks[0];
+  KOVA::CTextLine& line = block.paragraphs[0].lines[0];
+  line.words[0].pointSize = std::numeric_limits<float>::max();
+  block.box = block.paragraphs[0].box = line.box = line.words[0].box = {kMin, kMin, kMax, kMax};
+  const std::vector<KOVA::CPage> pages = {page.Page(engine_)};
+  SavePages(dir_ / "page.rtf", DocumentFormat::Rtf, pages);
+  SavePages(dir_ / "page.docx", DocumentFormat::Docx, pages);
+  SavePages(dir_ / "page.xlsx", DocumentFormat::Xlsx, pages);
+
+  // The largest sheet and text size word processors take: 22 inches, 1638 points.
+  const QJsonObject rtf = ReadDocument("rtf", dir_ / "page.rtf");
+  EXPECT_EQ(rtf["sections"].toArray()[0].toObject()["pgwsxn"].toInt(), 31680);
+  EXPECT_EQ(rtf["sections"].toArray()[0].toObject()["pghsxn"].toInt(), 31680);
+  EXPECT_EQ(rtf["paragraphs"].toArray()[0].toObject()["fs"].toInt(), 3276);
+  const QJsonObject docx = ReadDocument("docx", dir_ / "page.docx");
+  EXPECT_EQ(docx["sections"].toArray()[0].toObject()["width"].toInt(), 31680);
+  EXPECT_EQ(docx["paragraphs"].toArray()[0].toObject()["sizes"].toArray()[0].toDouble(), 1638.0);
+  // The block's line shares the height of the other line: one row, where a gap is wide only
+  // beside its height.
+  EXPECT_THAT(SheetCells(ReadDocument("xlsx", dir_ / "page.xlsx")),
+              ElementsAre(ElementsAre("wide", "a b")));
 }
 
 TEST_F(DocumentFormatsTest, RefusesWhatCannotBeWritten) {

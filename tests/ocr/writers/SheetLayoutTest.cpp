@@ -92,6 +92,15 @@ TEST(SheetLayoutTest, CellsTheColumnsCannotTellApartKeepTheirOrder) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_THAT(rows[0], ElementsAre("0:a", "1:b", "2:c"));
   EXPECT_THAT(rows[1], ElementsAre("0:averyveryverylongword", "2:d", "3:e"));
+
+  // Two blocks read over each other: their lines make one row whose cells begin at the same
+  // place, which no column start tells apart.
+  PageModel overlaid;
+  overlaid.Line(300, {{100, "a"}});
+  overlaid.Line(310, {{100, "b"}, {700, "c"}});
+  overlaid.Line(400, {{100, "d"}, {700, "e"}});
+  EXPECT_THAT(Cells(overlaid),
+              ElementsAre(ElementsAre("0:a", "1:b", "2:c"), ElementsAre("0:d", "1:e")));
 }
 
 TEST(SheetLayoutTest, AnEmptyPageHasNoRows) {

@@ -63,6 +63,8 @@ public:
   }
 
   const KOVA::CPageLayout& Layout() const { return layout_; }
+  // For what the builders above do not make: boxes and sizes as the test sets them.
+  KOVA::CPageLayout& Edit() { return layout_; }
 
   // A page handle holding the layout, as if recognised; it has no picture.
   KOVA::CPage Page(const KOVA::CKOVA& engine) const {

@@ -3,8 +3,9 @@
 
     read_document.py docx|xlsx|rtf|pdf FILE
 
-docx: python-docx; xlsx: openpyxl; pdf: poppler's pdftotext, pdfinfo and pdfimages; rtf: a small
-reader below that follows the RTF rules (groups, destinations, \\uN with \\uc skipping, \\'hh).
+docx: python-docx; xlsx: openpyxl, and the shared strings as Excel shows them; pdf: poppler's
+pdftotext, pdfinfo and pdfimages; rtf: a small reader below that follows the RTF rules (groups,
+destinations, \\uN with \\uc skipping, \\'hh).
 Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
 """
 import json
@@ -42,7 +43,22 @@ def read_xlsx(path):
         sheets.append({"name": sheet.title, "rows": rows,
                        "number_formats": [[cell.number_format for cell in row]
                                           for row in sheet.iter_rows()]})
-    return {"sheets": sheets}
+    return {"sheets": sheets, "strings": excel_strings(path)}
+
+
+def excel_strings(path):
+    """The shared strings as Excel and LibreOffice show them: each escape _xHHHH_ of spreadsheet
+    text is the character U+HHHH there, while openpyxl leaves it as written."""
+    import xml.etree.ElementTree as ElementTree
+    import zipfile
+    main = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    with zipfile.ZipFile(path) as package:
+        if "xl/sharedStrings.xml" not in package.namelist():
+            return []
+        table = ElementTree.fromstring(package.read("xl/sharedStrings.xml"))
+    return [re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)),
+                   "".join(t.text or "" for t in item.iter(main + "t")))
+            for item in table.findall(main + "si")]
 
 
 DESTINATIONS = {"fonttbl", "colortbl", "stylesheet", "info", "generator", "pict", "header",
