@@ -33,6 +33,9 @@ inline constexpr int kMirror = 1032;          // "Mirror"
 inline constexpr int kDownload = 1033;        // "Download"
 inline constexpr int kTrim = 1034;            // "Trim"
 inline constexpr int kPrintImage = 57607;     // "Print Image"
+// Over the preview while no scanner is found but a removable drive's node was refused: names the
+// command that grants access (the same in every language).
+inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -66,7 +69,8 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kMirror,
                                             kDownload,
                                             kTrim,
-                                            kPrintImage};
+                                            kPrintImage,
+                                            kScannerAccessHint};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

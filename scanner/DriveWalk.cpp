@@ -2,6 +2,7 @@
 
 #include "scanner/NvUSBRequest.h"
 
+#include <cerrno>
 #include <chrono>
 
 namespace tessavo::scanner {
@@ -19,6 +20,19 @@ void FindScannerDrive(DriveSystem& drives, const ScannerDriveCallback& callback)
     volume.reset(); // closed whether found or not, before the callback runs
     if (completed && answer == kScannerSignature && callback(letter) == 0) return;
   }
+}
+
+std::vector<VolumeOpenFailure> UnopenedDrives(DriveSystem& drives) {
+  std::vector<VolumeOpenFailure> failures;
+  for (const char letter : drives.DriveLetters()) {
+    if (drives.GetDriveType(letter) != DriveType::Removable) continue;
+    if (auto failure = drives.LastOpenFailure(letter)) failures.push_back(std::move(*failure));
+  }
+  return failures;
+}
+
+bool RefusedForPermission(const VolumeOpenFailure& failure) {
+  return failure.error == EACCES || failure.error == EPERM;
 }
 
 int SlotOfLetter(char letter) {

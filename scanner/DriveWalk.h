@@ -3,6 +3,7 @@
 #include "scanner/DriveSystem.h"
 
 #include <functional>
+#include <vector>
 
 namespace tessavo::scanner {
 
@@ -18,6 +19,13 @@ inline constexpr unsigned kWalkProbeTimeoutSeconds = 2;
 // through a link object, never taking the service) and calls `callback` for each scanner until it
 // says stop. Fixed drives are never opened.
 void FindScannerDrive(DriveSystem& drives, const ScannerDriveCallback& callback);
+
+// The removable drives whose volume the last walk could not open, with the reasons, in the
+// system's order. Empty when the drive system keeps no reasons.
+std::vector<VolumeOpenFailure> UnopenedDrives(DriveSystem& drives);
+// The open failed for lack of permission (EACCES, EPERM): mostly a scanner whose node the user has
+// not been granted.
+bool RefusedForPermission(const VolumeOpenFailure& failure);
 
 // Slot number of a drive letter: 1..26 for 'A'..'Z' (either case); 0 for anything else.
 int SlotOfLetter(char letter);

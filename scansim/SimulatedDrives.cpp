@@ -1,8 +1,10 @@
 #include "scansim/SimulatedDrives.h"
 
+#include "scanner/linux/LinuxDriveSystem.h"
 #include "scanner/linux/LockFileEvent.h"
 
 #include <atomic>
+#include <string>
 
 namespace tessavo::scansim {
 
@@ -10,6 +12,8 @@ struct SimulatedDrives::Drive {
   scanner::DriveType type = scanner::DriveType::Removable;
   std::shared_ptr<SimulatedScanner> device; // null: an ordinary disk
   std::string cardFolder;
+  int openError = 0; // not 0: every open fails with this errno
+  std::optional<scanner::VolumeOpenFailure> lastFailure;
   std::atomic<bool> plugged{true};
   std::atomic<int> opened{0};
   std::atomic<int> open{0};
@@ -68,6 +72,14 @@ SimulatedScanner& SimulatedDrives::AddScanner(char letter, SimulatedScannerOptio
 void SimulatedDrives::AddDisk(char letter, scanner::DriveType type) {
   auto drive = std::make_shared<Drive>();
   drive->type = type;
+  std::lock_guard lock(mutex_);
+  if (auto old = drives_.find(letter); old != drives_.end()) old->second->plugged = false;
+  drives_[letter] = drive;
+}
+
+void SimulatedDrives::RefuseDrive(char letter, int error) {
+  auto drive = std::make_shared<Drive>();
+  drive->openError = error;
   std::lock_guard lock(mutex_);
   if (auto old = drives_.find(letter); old != drives_.end()) old->second->plugged = false;
   drives_[letter] = drive;
@@ -141,7 +153,23 @@ std::unique_ptr<scanner::ScsiVolume> SimulatedDrives::OpenVolume(char letter) {
   std::lock_guard lock(mutex_);
   const auto found = drives_.find(letter);
   if (found == drives_.end()) return nullptr;
+  Drive& drive = *found->second;
+  if (drive.openError != 0) {
+    // Named as the Linux drive system names a drive and its node.
+    drive.lastFailure =
+        scanner::VolumeOpenFailure{"/dev/" + scanner::DiskName(letter),
+                                   "/dev/sg" + std::to_string(letter - 'A'), drive.openError};
+    return nullptr;
+  }
+  drive.lastFailure.reset();
   return std::make_unique<Volume>(found->second, nextClient_++, clock_);
+}
+
+std::optional<scanner::VolumeOpenFailure> SimulatedDrives::LastOpenFailure(char letter) const {
+  std::lock_guard lock(mutex_);
+  const auto found = drives_.find(letter);
+  if (found == drives_.end()) return std::nullopt;
+  return found->second->lastFailure;
 }
 
 std::unique_ptr<scanner::ServiceEvent> SimulatedDrives::OpenServiceEvent(char letter) {

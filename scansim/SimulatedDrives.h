@@ -26,6 +26,9 @@ public:
   // A drive of the given kind that answers every request without data, like a disk that does
   // not know the vendor protocol.
   void AddDisk(char letter, scanner::DriveType type);
+  // A removable drive whose volume never opens: each OpenVolume fails with errno `error` (EACCES:
+  // a scanner whose node the user may not open), kept as its LastOpenFailure.
+  void RefuseDrive(char letter, int error);
   // Unplugs the drive: it leaves the list and its open volumes fail every request.
   void RemoveDrive(char letter);
   // Plugs the scanner of drive `from` in again as drive `to`.
@@ -47,6 +50,7 @@ public:
   std::vector<char> DriveLetters() override;
   scanner::DriveType GetDriveType(char letter) override;
   std::unique_ptr<scanner::ScsiVolume> OpenVolume(char letter) override;
+  std::optional<scanner::VolumeOpenFailure> LastOpenFailure(char letter) const override;
   std::unique_ptr<scanner::ServiceEvent> OpenServiceEvent(char letter) override;
   std::string CardFolder(char letter) override;
 

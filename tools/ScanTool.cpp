@@ -8,6 +8,7 @@
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
+#include "tools/ScannerAccess.h"
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -28,6 +30,7 @@ using std::chrono::milliseconds;
 
 constexpr const char* kUsage =
     "Usage: tessavo-scan -o FILE [--grey|--colour] [--timeout SECONDS]\n"
+    "       sudo tessavo-scan --grant-access\n"
     "Waits for a page to be scanned on the handheld scanner and writes it to FILE.\n"
     "\n"
     "  -o, --output FILE    picture to write; its extension gives the type:\n"
@@ -36,11 +39,16 @@ constexpr const char* kUsage =
     "                       setting; colour when there is none)\n"
     "  --timeout SECONDS    how long the whole scan may take, from waiting for it to\n"
     "                       start on the scanner to its last line (default 120)\n"
+    "  --grant-access       run once as root with the scanner plugged in: finds the scanner,\n"
+    "                       writes a udev rule for its USB ids to\n"
+    "                       /etc/udev/rules.d/70-tessavo-scanner.rules and reloads udev, so\n"
+    "                       that the user at the seat may use the scanner without root\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit status: 0 written, 2 wrong usage, 3 no scanner (or it went away before the scan),\n"
-    "4 no scan started in time, 5 the scan gave no page or only part of one (the scanner\n"
-    "stopped answering, or the scan did not end in time), or the file could not be written.\n";
+    "Exit status: 0 written (or access granted), 2 wrong usage, 3 no scanner (or it went away\n"
+    "before the scan), 4 no scan started in time, 5 the scan gave no page or only part of one\n"
+    "(the scanner stopped answering, or the scan did not end in time), or the file could not\n"
+    "be written, 6 access could not be granted, 1 any other error (the message says which).\n";
 
 constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether a scan runs
 constexpr milliseconds kPollPeriod{10};
@@ -54,25 +62,8 @@ struct Options {
   std::optional<bool> colour;
   milliseconds timeout{120000};
   bool help = false;
+  bool grantAccess = false;
 };
-
-// Removable drives the walk could not look at: the likely reason why no scanner was found. A
-// drive whose node the user may not open is almost always a scanner without its udev rule.
-void ReportUnopenedDrives(scanner::DriveSystem& drives, std::ostream& err) {
-  for (const char letter : drives.DriveLetters()) {
-    if (drives.GetDriveType(letter) != scanner::DriveType::Removable) continue;
-    const auto failure = drives.LastOpenFailure(letter);
-    if (!failure) continue;
-    std::string reason = std::strerror(failure->error);
-    if (!reason.empty())
-      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    err << "tessavo-scan: found a removable drive " << failure->disk << " but cannot open "
-        << failure->node << ": " << reason << "\n";
-    if (failure->error == EACCES || failure->error == EPERM)
-      err << "tessavo-scan: see \"Using a real scanner on Linux\" in the README for how to grant "
-             "access to the scanner's node\n";
-  }
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -103,6 +94,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
       options.colour = false;
     } else if (argument == "--colour" || argument == "--color") {
       options.colour = true;
+    } else if (argument == "--grant-access") {
+      options.grantAccess = true;
     } else if (argument == "--timeout") {
       if (!hasValue) return "option --timeout needs a number of seconds";
       const std::string& text = arguments[++i];
@@ -117,6 +110,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
     }
   }
   if (options.help) return std::nullopt;
+  if (options.grantAccess) {
+    if (arguments.size() != 1) return "--grant-access goes alone";
+    return std::nullopt;
+  }
   if (options.output.empty()) return "no output file given (-o FILE)";
   const auto format = FormatOf(options.output);
   if (!format)
@@ -156,9 +153,7 @@ std::optional<std::string> UnwritableReason(const std::string& path) {
   return std::nullopt;
 }
 
-} // namespace
-
-int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext& context) {
+int Scan(const std::vector<std::string>& arguments, const ScanToolContext& context) {
   Options options;
   if (const auto error = Parse(arguments, options)) {
     context.err << "tessavo-scan: " << *error << "\n" << kUsage;
@@ -167,6 +162,14 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
   if (options.help) {
     context.out << kUsage;
     return kScanWritten;
+  }
+  if (options.grantAccess) {
+    if (context.access == nullptr) {
+      context.err << "tessavo-scan: --grant-access works on the machine's own drives, not on "
+                     "simulated ones (unset TESSAVO_SCANSIM)\n";
+      return kScanAccessNotGranted;
+    }
+    return GrantScannerAccess(context.drives, *context.access, context.err);
   }
   if (const auto reason = UnwritableReason(options.output)) {
     context.err << "tessavo-scan: cannot write " << options.output << ": " << *reason << "\n";
@@ -181,7 +184,7 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
   progress.Attach(scanner);
   const int slot = scanner.Slot();
   if (slot == 0) {
-    ReportUnopenedDrives(context.drives, context.err);
+    ReportUnopenedDrives(context.drives, true, context.err);
     context.err << "tessavo-scan: no scanner found\n";
     return kScanNoScanner;
   }
@@ -270,6 +273,19 @@ int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext
   }
   context.err << "\n";
   return kScanWritten;
+}
+
+} // namespace
+
+int RunScanTool(const std::vector<std::string>& arguments, const ScanToolContext& context) {
+  try {
+    return Scan(arguments, context);
+  } catch (const std::exception& error) {
+    context.err << "tessavo-scan: " << error.what() << "\n";
+  } catch (...) {
+    context.err << "tessavo-scan: an unknown error\n";
+  }
+  return kScanFailed;
 }
 
 } // namespace tessavo::tools

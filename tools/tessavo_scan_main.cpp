@@ -1,15 +1,18 @@
 // tessavo-scan: waits for a page scanned on the handheld scanner and writes it as a picture.
 #include "app/IniSettingsStore.h"
+#include "scanner/linux/LinuxDriveSystem.h"
 #include "scansim/ScannerPlatform.h"
 #include "tools/ScanTool.h"
+#include "tools/ScannerAccess.h"
 
 #include <QString>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
   const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
   // The desktop program's settings, named after `tessavo` rather than this tool: without
@@ -17,6 +20,17 @@ int main(int argc, char** argv) {
   const tessavo::IniSettingsStore settings(
       tessavo::IniSettingsStore::DefaultFilePath(QStringLiteral("tessavo")));
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return tessavo::tools::RunScanTool(
-      arguments, {*platform.drives, *platform.clock, &settings, std::cout, std::cerr});
+  // --grant-access writes udev rules for the machine's own drives only.
+  const tessavo::tools::ScannerAccessSystem access = tessavo::tools::MachineScannerAccess();
+  const bool machineDrives =
+      dynamic_cast<const tessavo::scanner::LinuxDriveSystem*>(platform.drives.get()) != nullptr;
+  return tessavo::tools::RunScanTool(arguments,
+                                     {*platform.drives, *platform.clock, &settings, std::cout,
+                                      std::cerr, machineDrives ? &access : nullptr});
+} catch (const std::exception& error) {
+  std::cerr << "tessavo-scan: " << error.what() << "\n";
+  return tessavo::tools::kScanFailed;
+} catch (...) {
+  std::cerr << "tessavo-scan: an unknown error\n";
+  return tessavo::tools::kScanFailed;
 }

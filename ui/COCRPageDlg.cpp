@@ -219,6 +219,14 @@ void COCRPageDlg::ShowMessage(const QString& text) {
   QMessageBox::warning(this, QStringLiteral("Tessavo"), text);
 }
 
+void COCRPageDlg::ShowAccessHint(const QString& hint) {
+  accessHint_ = hint;
+  if (!preview_) return;
+  // Read out by assistive technology, which does not see the drawing.
+  preview_->setAccessibleDescription(hint);
+  RepaintPreview();
+}
+
 void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
   if (!controller_) return; // the page is going
   PageImageView page;
@@ -230,6 +238,7 @@ void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
       previewPainter_->Draw(painter, page, client.size(), previewBackground_, busyPicture_,
                             preview_->Busy(), controller_->TrimRectangle());
   if (page.bits) controller_->SetPreviewGeometry(drawn.scale, drawn.displayed);
+  PreviewPainter::DrawNote(painter, client.size(), accessHint_);
 }
 
 } // namespace tessavo

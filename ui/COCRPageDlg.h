@@ -53,6 +53,7 @@ public:
   QString ChooseFileToOpen(const QString& title, const QString& filter,
                            const QString& folder) override;
   void ShowMessage(const QString& text) override;
+  void ShowAccessHint(const QString& hint) override;
 
   // The button with control id `id`, the preview, the workflow: for the window's own parts and
   // for tests.
@@ -97,6 +98,7 @@ private:
   std::unique_ptr<PreviewPainter> previewPainter_;
   QTimer* scanTimer_ = nullptr;
   QTimer* presenceTimer_ = nullptr;
+  QString accessHint_; // drawn over the preview while not empty
   bool dragging_ = false;
   QPoint dragOrigin_;
   bool ending_ = false;

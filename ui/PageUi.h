@@ -43,6 +43,9 @@ public:
                                    const QString& folder) = 0;
   // Tells the user something in a message box titled "Tessavo".
   virtual void ShowMessage(const QString& text) = 0;
+  // Shows `hint` over the preview from now on, redrawn with it at once; empty: no hint. Called
+  // when the hint changes, not on every check.
+  virtual void ShowAccessHint(const QString& hint) = 0;
 
   // --- Output commands: save dialogs, the wait cursor, the clipboard, printing ---
   // Asks where to save: the suggested file name, the filter entries ("DOCX file (*.docx)"), the

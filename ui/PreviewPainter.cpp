@@ -1,11 +1,14 @@
 #include "ui/PreviewPainter.h"
 
 #include <QColor>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QString>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,6 +36,12 @@ namespace {
 
 const QColor kPictureGround(171, 171, 171);
 const QColor kTrimColour(255, 0, 0);
+// The note box: a pale yellow that stands out from the preview's grey and blue, a darker rim, and
+// near-black text.
+const QColor kNoteGround(255, 248, 214, 245);
+const QColor kNoteRim(201, 160, 40);
+const QColor kNoteText(33, 33, 33);
+const QColor kCommandGround(255, 255, 255);
 
 // Reduced cells per shown pixel (along each axis) that the factors aim at for a page fitted by its
 // width. The more, the closer to one smooth scaling, and the more each draw reads.
@@ -650,6 +659,58 @@ PreviewGeometry PreviewPainter::Draw(QPainter& painter, const PageImageView& pag
   }
   painter.restore();
   return geometry;
+}
+
+void PreviewPainter::DrawNote(QPainter& painter, QSize client, const QString& note) {
+  if (note.isEmpty() || client.isEmpty()) return;
+  constexpr int kMargin = 10;  // from the preview's edges to the box
+  constexpr int kPadding = 10; // from the box's rim to the text
+  constexpr int kGap = 6;      // between the text and the command
+  const qsizetype lineEnd = note.lastIndexOf(QLatin1Char('\n'));
+  const QString text = lineEnd < 0 ? note : note.left(lineEnd);
+  const QString command = lineEnd < 0 ? QString() : note.mid(lineEnd + 1);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QFont textFont = painter.font();
+  QFont commandFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  commandFont.setPointSizeF(textFont.pointSizeF() > 0 ? textFont.pointSizeF()
+                                                      : commandFont.pointSizeF());
+  commandFont.setBold(true);
+  const int width = std::max(1, client.width() - 2 * (kMargin + kPadding));
+  const QRect unbounded(0, 0, width, client.height());
+  const int flags = Qt::AlignLeft | Qt::TextWordWrap;
+  const QRect textSize = QFontMetrics(textFont).boundingRect(unbounded, flags, text);
+  const QRect commandSize = command.isEmpty()
+                                ? QRect()
+                                : QFontMetrics(commandFont).boundingRect(unbounded, flags, command);
+  const int commandHeight = command.isEmpty() ? 0 : commandSize.height() + kGap + 4;
+  const int height =
+      std::min(textSize.height() + commandHeight + 2 * kPadding, client.height() - 2 * kMargin);
+
+  const QRectF box(kMargin + 0.5, client.height() - kMargin - height + 0.5,
+                   client.width() - 2 * kMargin - 1, height - 1);
+  painter.setPen(QPen(kNoteRim, 1));
+  painter.setBrush(kNoteGround);
+  painter.drawRoundedRect(box, 6, 6);
+  painter.setClipRect(box);
+  const int left = kMargin + kPadding;
+  int top = static_cast<int>(box.top()) + kPadding;
+  painter.setPen(kNoteText);
+  painter.setFont(textFont);
+  painter.drawText(QRect(left, top, width, textSize.height()), flags, text);
+  if (!command.isEmpty()) {
+    top += textSize.height() + kGap;
+    const QRect line(left, top, width, commandSize.height() + 4);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kCommandGround);
+    painter.drawRoundedRect(QRectF(line).adjusted(-4, 0, 4, 0), 3, 3);
+    painter.setPen(kNoteText);
+    painter.setFont(commandFont);
+    painter.drawText(line.adjusted(0, 2, 0, -2), flags, command);
+  }
+  painter.restore();
 }
 
 } // namespace tessavo

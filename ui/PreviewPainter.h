@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPixmap;
+class QString;
 
 namespace tessavo {
 
@@ -73,6 +74,12 @@ public:
   PreviewGeometry Draw(QPainter& painter, const PageImageView& page, QSize client,
                        const QPixmap& background, const QPixmap& busyPicture, bool busy,
                        std::optional<std::pair<QPoint, QPoint>> trim);
+
+  // Draws `note` in a light box across the bottom of a preview of size `client`, over whatever
+  // the preview shows: the text wrapped to the box, its last line (after the last line end; a
+  // command to type) on a line of its own in a fixed-pitch font. The box grows upwards with the
+  // text, up to the preview's height. Nothing for an empty note.
+  static void DrawNote(QPainter& painter, QSize client, const QString& note);
 
 private:
   class ReducedPage;

@@ -82,6 +82,10 @@ TEST_F(LanguageModulesTest, EveryModuleHoldsEveryStringWithTheFileFormatsIntact)
     EXPECT_EQ(filter[1], QStringLiteral("*.prn")) << code;
     EXPECT_EQ(filter[3], QStringLiteral("*.*")) << code;
     EXPECT_TRUE(filter[4].isEmpty() && filter[5].isEmpty()) << code;
+    // The access hint is translated, and names the command as it is typed in every language.
+    const QString hint = resources.LoadString(id::kScannerAccessHint);
+    EXPECT_TRUE(hint.endsWith(QStringLiteral("\nsudo tessavo-scan --grant-access"))) << code;
+    EXPECT_EQ(hint.startsWith(QStringLiteral("Tessavo is not allowed")), code == 9) << code;
     // Each tooltip tells its button apart from the others.
     QSet<QString> tooltips;
     for (const int tooltip : kTooltips) tooltips.insert(resources.LoadString(tooltip));
@@ -119,6 +123,8 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
       {1033, "Download"},
       {1034, "Trim"},
       {57607, "Print Image"},
+      {2000, "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant "
+             "access, run this once in a terminal:\nsudo tessavo-scan --grant-access"},
       {61509, "prn"},
       {61510, "Output.prn"},
       {61511, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},

@@ -7,6 +7,7 @@
 #include "scanner/linux/LockFileEvent.h"
 #include "scanner/linux/MountInfo.h"
 #include "scanner/linux/SgVolume.h"
+#include "scanner/linux/UsbDiskIdentity.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <scsi/sg.h>
@@ -137,6 +140,20 @@ TEST_F(LinuxDrives, TheDisksTransferLimitIsReadFromSysfs) {
   }
   EXPECT_EQ(drives.MaxTransferBytes('B'), 0u);
   EXPECT_EQ(drives.MaxTransferBytes('a'), 0u);
+}
+
+// What udev rules are made from: sysfs's USB ids, taken only in their exact form.
+TEST(UsbDiskIdentity, UsbIdsAreFourHexDigitsAndOneLineEndAtMost) {
+  const struct {
+    const char* text;
+    std::optional<std::string> id;
+  } cases[] = {
+      {"12ab\n", "12ab"},         {"12ab", "12ab"},        {"ABCD\n", "abcd"},
+      {"12ab\r\n", std::nullopt}, {"12a\n", std::nullopt}, {" 12ab", std::nullopt},
+      {"12ab ", std::nullopt},    {"", std::nullopt},      {"\n", std::nullopt},
+      {"-12a", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseUsbId(c.text), c.id) << c.text;
 }
 
 TEST(SgVolume, HostStatusesOfTransportFaultsMeanNotCompleted) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <system_error>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -186,11 +187,35 @@ TEST(ScanToolDrivesTest, RemovableDrivesThatCouldNotBeOpenedAreNamedWithTheReaso
   EXPECT_EQ(err.str(),
             "tessavo-scan: found a removable drive /dev/sdc but cannot open /dev/sg2: permission "
             "denied\n"
-            "tessavo-scan: see \"Using a real scanner on Linux\" in the README for how to grant "
-            "access to the scanner's node\n"
+            "tessavo-scan: if it is the scanner, grant access to it once with: sudo tessavo-scan "
+            "--grant-access\n"
             "tessavo-scan: found a removable drive /dev/sdd but cannot open /dev/sg3: device or "
             "resource busy\n"
             "tessavo-scan: no scanner found\n");
+}
+
+// A drive list that fails in a way nobody foresaw.
+class FailingDrives final : public scanner::DriveSystem {
+public:
+  std::vector<char> DriveLetters() override {
+    throw std::system_error(EIO, std::generic_category(), "cannot list the disks");
+  }
+  scanner::DriveType GetDriveType(char) override { return scanner::DriveType::NoDrive; }
+  std::unique_ptr<scanner::ScsiVolume> OpenVolume(char) override { return nullptr; }
+  std::unique_ptr<scanner::ServiceEvent> OpenServiceEvent(char) override { return nullptr; }
+  std::string CardFolder(char) override { return {}; }
+};
+
+TEST(ScanToolDrivesTest, AnUnforeseenErrorIsToldAndEndsInItsStatus) {
+  FailingDrives drives;
+  scanner::VirtualClock clock;
+  TempDir dir;
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunScanTool({"-o", (dir / "page.png").string()}, {drives, clock, nullptr, out, err}),
+            kScanFailed);
+  EXPECT_THAT(err.str(), HasSubstr("tessavo-scan: cannot list the disks: "));
+  EXPECT_FALSE(std::filesystem::exists(dir / "page.png"));
 }
 
 // A scan cut short writes what came and says that it is only part of the page.
@@ -263,7 +288,8 @@ TEST_F(ScanToolTest, UsageErrorsAndHelp) {
     EXPECT_THAT(err.str(), HasSubstr("Usage: tessavo-scan -o FILE"));
   }
   EXPECT_EQ(Run({"--help"}), kScanWritten);
-  EXPECT_THAT(out.str(), HasSubstr("Exit status: 0 written, 2 wrong usage, 3 no scanner"));
+  EXPECT_THAT(out.str(), HasSubstr("Exit status: 0 written (or access granted), 2 wrong usage"));
+  EXPECT_THAT(out.str(), HasSubstr("sudo tessavo-scan --grant-access\n"));
   EXPECT_EQ(err.str(), "");
 }
 
@@ -355,6 +381,12 @@ TEST(ScanToolProgramTest, ExitsWithUsageStatusAndHelp) {
   const std::string program = (test::BinDir() / "tessavo-scan").string();
   EXPECT_EQ(WEXITSTATUS(std::system((program + " --help >/dev/null").c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((program + " -o x.gif 2>/dev/null").c_str())), 2);
+  // Simulated drives are never given a udev rule.
+  TempDir dir;
+  EXPECT_EQ(WEXITSTATUS(std::system(("TESSAVO_SCANSIM='" + dir.Path().string() + "' " + program +
+                                     " --grant-access 2>/dev/null")
+                                        .c_str())),
+            kScanAccessNotGranted);
 }
 
 } // namespace

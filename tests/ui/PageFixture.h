@@ -70,6 +70,7 @@ public:
     return chosenFile;
   }
   void ShowMessage(const QString& text) override { messages << text; }
+  void ShowAccessHint(const QString& hint) override { hints << hint; }
 
   int repaints = 0;
   std::vector<bool> pageChanges; // each change of the page image: rows added by a scan block
@@ -89,6 +90,7 @@ public:
   QString chosenFile; // what the user picks in the open dialog; empty: cancels
   std::function<void()> duringDialog; // what happens while the open dialog is up
   QStringList messages;
+  QStringList hints; // each change of the access hint; empty: hidden
 
   // --- Output commands ---
   QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,

@@ -5,6 +5,8 @@
 #include "app/PictureIds.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
+#include "ocr/COCREngine.h"
+#include "ocr/LanguageCatalogue.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
 
@@ -15,17 +17,27 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace tessavo {
 namespace {
 
 using test::PageWorld;
 using test::Q;
+using ::testing::HasSubstr;
 
 struct Window {
   PageWorld world;
   std::unique_ptr<COCRPageDlg> page;
 
-  explicit Window(QString guide = QString()) {
+  // `plugIn` adds drives before the page looks for the scanner.
+  explicit Window(QString guide = QString(), bool withScanner = true,
+                  const std::function<void(scansim::SimulatedDrives&)>& plugIn = {})
+      : world(withScanner) {
+    if (plugIn) plugIn(world.drives);
     page = std::make_unique<COCRPageDlg>(
         MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(),
                         std::move(guide)},
@@ -188,6 +200,44 @@ TEST(PageWindowTest, DraggingByTheTitleStripOnly) {
   EXPECT_EQ(drag(QPoint(640, 10)), QPoint(0, 0));
   EXPECT_EQ(drag(QPoint(760, 10)), QPoint(0, 0));
   EXPECT_EQ(page.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The text drawn in `picture`, as the recognition engine reads it (English).
+std::string ReadText(const QImage& picture) {
+  test::TempDir dir;
+  // Enlarged to the size of print at 300 dpi, the size the recogniser reads best.
+  QImage page = picture.scaled(picture.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Grayscale8);
+  page.setDotsPerMeterX(11811);
+  page.setDotsPerMeterY(11811);
+  const std::filesystem::path file = dir / "preview.png";
+  if (!page.save(Q(file))) return {};
+  COCREngine engine;
+  engine.Recognize(std::vector<std::int32_t>{kEnglishUsaLanguageIndex}, file);
+  engine.SaveText(dir / "preview.txt");
+  return test::ReadFile(dir / "preview.txt");
+}
+
+// The access hint is drawn over the preview, readable, until the scanner is found; the preview
+// is then as it is on a page that never had one.
+TEST(PageWindowTest, TheAccessHintIsDrawnOverThePreviewUntilAScannerIsFound) {
+  Window window(QString(), false, [](auto& drives) { drives.RefuseDrive('C', EACCES); });
+  CMyStatic& preview = *window.page->Preview();
+  const QImage shown = preview.grab().toImage();
+  const std::string text = ReadText(shown);
+  EXPECT_THAT(text, HasSubstr("not allowed to open")) << text;
+  EXPECT_THAT(text, HasSubstr("sudo tessavo-scan")) << text;
+  EXPECT_THAT(text, HasSubstr("grant-access")) << text;
+  EXPECT_TRUE(preview.accessibleDescription().endsWith(
+      QStringLiteral("\nsudo tessavo-scan --grant-access")));
+
+  window.world.drives.AddScanner('G');
+  window.page->Controller().OnPresenceTimer();
+  const QImage gone = preview.grab().toImage();
+  EXPECT_NE(gone, shown);
+  EXPECT_TRUE(preview.accessibleDescription().isEmpty());
+  Window plain(QString(), false);
+  EXPECT_EQ(gone, plain.page->Preview()->grab().toImage());
 }
 
 } // namespace

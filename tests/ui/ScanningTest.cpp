@@ -8,6 +8,9 @@
 
 #include <QImage>
 
+#include <cerrno>
+#include <functional>
+
 #include <gmock/gmock.h>
 
 namespace tessavo {
@@ -18,7 +21,11 @@ using test::Q;
 using test::RecordingUi;
 
 struct Page {
-  explicit Page(bool withScanner = true) : world(withScanner) {
+  // `plugIn` adds drives before the page looks for the scanner.
+  explicit Page(bool withScanner = true,
+                const std::function<void(scansim::SimulatedDrives&)>& plugIn = {})
+      : world(withScanner) {
+    if (plugIn) plugIn(world.drives);
     auto timer = std::make_unique<ManualPollTimer>();
     poll = timer.get();
     page = std::make_unique<PageController>(
@@ -161,6 +168,66 @@ TEST(ScanningTest, UnpluggingEmptiesTheSlotAndDetectionRunsUntilTheScannerIsBack
   page.page->Scanner()->SetSlot(27);
   page.page->OnPresenceTimer();
   EXPECT_EQ(page.page->Scanner()->Slot(), 7);
+}
+
+// A removable drive refused for lack of permission, while no scanner answers, is most likely the
+// scanner without its access rule: the preview names the command that grants access.
+TEST(ScanningTest, TheAccessHintShowsWhileNoScannerIsFoundAndADriveIsRefused) {
+  const QString hint = QStringLiteral(
+      "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant access, "
+      "run this once in a terminal:\nsudo tessavo-scan --grant-access");
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedDrives&)> plugIn;
+    bool withScanner;
+    bool shown;
+  } cases[] = {
+      {"refused", [](auto& d) { d.RefuseDrive('C', EACCES); }, false, true},
+      {"not permitted", [](auto& d) { d.RefuseDrive('C', EPERM); }, false, true},
+      {"busy", [](auto& d) { d.RefuseDrive('C', EBUSY); }, false, false},
+      {"a disk opened", [](auto& d) { d.AddDisk('C', scanner::DriveType::Removable); }, false,
+       false},
+      {"a scanner besides", [](auto& d) { d.RefuseDrive('C', EACCES); }, true, false},
+  };
+  for (const auto& c : cases) {
+    Page page(c.withScanner, c.plugIn);
+    EXPECT_EQ(page.ui.hints, c.shown ? QStringList{hint} : QStringList()) << c.name;
+    EXPECT_EQ(page.page->AccessHintShown(), c.shown) << c.name;
+  }
+
+  Page page(false, [](auto& d) { d.RefuseDrive('C', EACCES); });
+  for (int i = 0; i < 3; ++i) page.page->OnPresenceTimer();
+  EXPECT_EQ(page.ui.hints, QStringList{hint}) << "shown once, not on every check";
+  EXPECT_TRUE(page.ui.messages.isEmpty());
+
+  page.world.drives.AddScanner('G');
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.page->Scanner()->Slot(), 7);
+  EXPECT_EQ(page.ui.hints, (QStringList{hint, QString()}));
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.ui.hints.size(), 2);
+
+  // The scanner goes while the refused drive stays: the hint is back, until that drive goes too.
+  page.world.drives.RemoveDrive('G');
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.ui.hints, (QStringList{hint, QString(), hint}));
+  page.world.drives.RemoveDrive('C');
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.ui.hints, (QStringList{hint, QString(), hint, QString()}));
+  EXPECT_FALSE(page.page->AccessHintShown());
+}
+
+TEST(ScanningTest, TheAccessHintFollowsTheInterfaceLanguageChosenInTheSettings) {
+  Page page(false, [](auto& d) { d.RefuseDrive('C', EACCES); });
+  ASSERT_EQ(page.ui.hints.size(), 1);
+  page.ui.settingsDialog = [&] {
+    page.world.resources->LoadLanguageModule(lang::kFrench);
+    return true;
+  };
+  page.page->OnSetting();
+  ASSERT_EQ(page.ui.hints.size(), 2);
+  EXPECT_TRUE(page.ui.hints[1].startsWith(QStringLiteral("Tessavo n'a pas l'autorisation")));
+  EXPECT_TRUE(page.ui.hints[1].endsWith(QStringLiteral("\nsudo tessavo-scan --grant-access")));
 }
 
 TEST(ScanningTest, TrimArithmeticOnThePreviewNumbers) {
