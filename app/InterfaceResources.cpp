@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <optional>
 #include <utility>
@@ -74,6 +75,16 @@ InterfaceResources::InterfaceResources()
 
 InterfaceResources::~InterfaceResources() = default;
 
+QString InterfaceResources::LanguageModulePathFor(const QString& programFolder, int code) {
+  const QString name = LanguageModuleFileName(code);
+  const QStringList folders = DataFolders(programFolder);
+  for (const QString& folder : folders) {
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(path)) return path;
+  }
+  return QDir(folders.front()).filePath(name);
+}
+
 QString InterfaceResources::OwnStringTableName(const QLocale& locale) {
   // The user's interface languages in order of preference; the first one with a table wins.
   for (const QString& name : locale.uiLanguages()) {
@@ -84,9 +95,11 @@ QString InterfaceResources::OwnStringTableName(const QLocale& locale) {
 
 bool InterfaceResources::LoadLanguageModule(int code) {
   ReleaseLanguageModule();
-  const QString path = QDir(programFolder_).filePath(LanguageModuleFileName(code));
-  module_ = ResourceModule::Load(path);
-  if (!module_) TraceF("LoadLanguageModule: cannot load %s\n", qUtf8Printable(path));
+  module_ = ResourceModule::Load(LanguageModulePathFor(programFolder_, code));
+  if (!module_) {
+    TraceF("LoadLanguageModule: cannot load %s\n",
+           qUtf8Printable(LanguageModulePathFor(programFolder_, code)));
+  }
   return module_ != nullptr;
 }
 

@@ -36,8 +36,9 @@ public:
   const QString& ProgramFolder() const { return programFolder_; }
 
   // Releases the current module, then loads the module of `code` ("LangEng.rcc" for a code
-  // outside the eleven) from the program folder, even when it is the one just released. Returns
-  // whether it loaded; when it did not (missing or bad file), the own resources serve.
+  // outside the eleven) from LanguageModulePathFor(ProgramFolder(), code), even when it is the one
+  // just released. Returns whether it loaded; when it did not (missing or bad file), the own
+  // resources serve.
   bool LoadLanguageModule(int code);
   // Releases the current module, if any; the own resources serve from now on.
   void ReleaseLanguageModule();
@@ -54,6 +55,11 @@ public:
   // loaded: for the pictures that never come from a module (the window backgrounds). Empty when
   // missing or for a scale other than 1 and 2.
   QByteArray LoadOwnPicture(int id, int scale = 1) const;
+
+  // Where the module of `code` is taken from: the module file in the first of
+  // DataFolders(programFolder) that has an entry of that name (a bad file there is not passed
+  // over), else its place in the program folder.
+  static QString LanguageModulePathFor(const QString& programFolder, int code);
 
   // The name of the own string table that the locale picks: "en", "de", "es", "fr", "it", "ja",
   // "ko", "pt_PT", "nl", "zh_CN" or "zh_TW".

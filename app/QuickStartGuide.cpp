@@ -1,5 +1,7 @@
 #include "app/QuickStartGuide.h"
 
+#include "app/ResourceFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,7 +20,7 @@ QString FindQuickStartGuide(const QStringList& folders) {
 }
 
 QStringList QuickStartGuideFolders(const QString& programFolder) {
-  return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/tessavo"))};
+  return DataFolders(programFolder);
 }
 
 } // namespace tessavo

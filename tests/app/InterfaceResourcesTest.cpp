@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tessavo {
 namespace {
@@ -80,6 +81,12 @@ TEST(InterfaceResources, EveryOwnTableHoldsTheWholeProgramTable) {
     for (const int stringId : id::kFrameworkStrings) {
       EXPECT_FALSE(resources.LoadString(stringId).isEmpty()) << locale << " " << stringId;
     }
+    // The access hint in the locale's own words, with the command as it is typed.
+    const QString hint = resources.LoadString(id::kScannerAccessHint);
+    EXPECT_TRUE(hint.endsWith(QStringLiteral("\nsudo tessavo-scan --grant-access"))) << locale;
+    EXPECT_EQ(hint.startsWith(QStringLiteral("Tessavo is not allowed")),
+              std::string_view(locale) == "en")
+        << locale;
   }
 }
 
@@ -224,6 +231,44 @@ TEST(InterfaceResources, ByDefaultModulesAreFoundBesideTheRunningProgram) {
   EXPECT_TRUE(std::filesystem::equivalent(resources.ProgramFolder().toStdString(), test::BinDir()));
   ASSERT_TRUE(resources.LoadLanguageModule(19));
   EXPECT_EQ(resources.LoadString(id::kCancel), QStringLiteral("Annuleren"));
+}
+
+
+// Modules are found beside the program (the build tree) first, then in the data folder of an
+// installed program, <prefix>/share/tessavo beside <prefix>/bin.
+TEST(InterfaceResources, ModulesBesideTheProgramFirstThenInTheInstalledDataFolder) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    bool inBin;
+    bool inShare;
+    const char* expected; // relative to the prefix
+  } cases[] = {
+      {"beside the program only", true, false, "bin/LangGer.rcc"},
+      {"installed only", false, true, "share/tessavo/LangGer.rcc"},
+      {"both: the program's folder wins", true, true, "bin/LangGer.rcc"},
+      {"neither: named in the program's folder", false, false, "bin/LangGer.rcc"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir prefix;
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/tessavo");
+    if (c.inBin) fs::copy_file(test::BinDir() / "LangGer.rcc", prefix / "bin/LangGer.rcc");
+    if (c.inShare) {
+      fs::copy_file(test::BinDir() / "LangGer.rcc", prefix / "share/tessavo/LangGer.rcc");
+    }
+    const QString bin = QString::fromStdString((prefix / "bin").string());
+    const QString expected = QString::fromStdString((prefix / c.expected).string());
+    EXPECT_EQ(InterfaceResources::LanguageModulePathFor(bin, 7), expected) << c.what;
+
+    InterfaceResources resources(bin, QLocale::c());
+    EXPECT_EQ(resources.LoadLanguageModule(7), c.inBin || c.inShare) << c.what;
+    EXPECT_EQ(resources.LanguageModulePath(), c.inBin || c.inShare ? expected : QString())
+        << c.what;
+    EXPECT_EQ(resources.LoadString(id::kRotateRight),
+              c.inBin || c.inShare ? Text("Um 90° drehen") : QStringLiteral("Rotate 90"))
+        << c.what;
+  }
 }
 
 } // namespace
