@@ -1,5 +1,6 @@
 // tessavo: the desktop program. Makes the application object and hands over to start-up.
 #include "app/CMireloApp.h"
+#include "app/CommandLine.h"
 #include "app/IniSettingsStore.h"
 #include "app/InterfaceResources.h"
 #include "app/QuickStartGuide.h"
@@ -16,9 +17,24 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
+
+namespace {
+
+// --help and --version answer in a terminal, where there may be no display to open.
+bool AnswersWithText(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const tessavo::CommandLine line = tessavo::ParseCommandLine(arguments, QString());
+  return line.help || line.version;
+}
+
+} // namespace
 
 int main(int argc, char** argv) try {
-  QApplication application(argc, argv);
+  const std::unique_ptr<QCoreApplication> application =
+      AnswersWithText(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
+                                  : std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tessavo"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TESSAVO_VERSION));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Tessavo"));

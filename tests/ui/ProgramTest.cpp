@@ -27,21 +27,30 @@ public:
     fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
   }
 
-  std::vector<std::string> Environment() const {
-    return {"XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
-            "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
-            "XDG_DATA_HOME=" + (dir_ / "data").string(),
-            "HOME=" + (dir_ / "home").string(),
-            "TESSAVO_SCANSIM=" + (dir_ / "drives").string(),
-            "TESSAVO_TRACE=1",
-            "QT_QPA_PLATFORM=offscreen"};
+  // Without `display` the program finds neither a display nor a platform plug-in to use instead,
+  // as in a terminal over ssh.
+  std::vector<std::string> Environment(bool display) const {
+    std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                                         "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                                         "XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                         "HOME=" + (dir_ / "home").string(),
+                                         "TESSAVO_SCANSIM=" + (dir_ / "drives").string(),
+                                         "TESSAVO_TRACE=1"};
+    if (display) {
+      environment.emplace_back("QT_QPA_PLATFORM=offscreen");
+    } else {
+      // These come before the inherited ones, so they are the ones the program sees.
+      environment.insert(environment.end(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="});
+    }
+    return environment;
   }
 
   // Starts tessavo with `arguments`; its output goes to the file `log`.
-  pid_t Start(const std::vector<std::string>& arguments, const std::string& log) {
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& log,
+              bool display = true) {
     std::vector<std::string> argv{(test::BinDir() / "tessavo").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return test::Spawn(argv, Environment(), (dir_ / log).string());
+    return test::Spawn(argv, Environment(display), (dir_ / log).string());
   }
   std::string Log(const std::string& log) const { return ReadFile(dir_ / log); }
   // Waits until the log holds `text` `times` times.
@@ -98,11 +107,12 @@ TEST(ProgramTest, SecondStartsActivateOrReplaceTheRunningInstance) {
   EXPECT_FALSE(fs::exists(user.Dir() / "run" / "Tessavo.socket"));
 }
 
+// Both answer in a terminal without a display.
 TEST(ProgramTest, HelpAndVersion) {
   User user;
-  EXPECT_EQ(test::WaitExit(user.Start({"--help"}, "help")), 0);
+  EXPECT_EQ(test::WaitExit(user.Start({"--help"}, "help", false)), 0);
   EXPECT_THAT(user.Log("help"), ::testing::HasSubstr("Usage: tessavo [PICTURE]"));
-  EXPECT_EQ(test::WaitExit(user.Start({"--version"}, "version")), 0);
+  EXPECT_EQ(test::WaitExit(user.Start({"--version"}, "version", false)), 0);
   EXPECT_THAT(user.Log("version"), ::testing::StartsWith("Tessavo 0."));
   EXPECT_FALSE(user.Listening());
 }
