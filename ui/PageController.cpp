@@ -1,8 +1,11 @@
 #include "ui/PageController.h"
 
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
 #include "base/StoredSettings.h"
 #include "base/Trace.h"
 #include "scan/CScanner_FreeImage.h"
+#include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
 #include "ui/PageButtons.h"
@@ -90,6 +93,8 @@ void PageController::OnInitDialog() {
   SendColorMode(settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode));
   if (scanner_) scanner_->SetDpiLow();
   EnterInitialState();
+  // The scan controller has looked for the scanner already.
+  UpdateAccessHint();
 }
 
 void PageController::OnDestroy() { scanner_.reset(); }
@@ -182,9 +187,28 @@ void PageController::OnPresenceTimer() {
     const char letter = static_cast<char>('A' + slot - 1);
     if (!nvusbTable_.ForSlot(slot)->xOpenDrive(letter)) scanner_->SetSlot(0);
   }
-  if (scanner_->Slot() != 0) return;
-  scanner_->DetectScanner();
-  if (scanner_->Slot() != 0) ui_.RestoreAndRaise();
+  if (scanner_->Slot() == 0) {
+    scanner_->DetectScanner();
+    UpdateAccessHint();
+    if (scanner_->Slot() != 0) ui_.RestoreAndRaise();
+    return;
+  }
+  UpdateAccessHint();
+}
+
+bool PageController::ScannerRefused() const {
+  if (!scanner_ || scanner_->Slot() != 0) return false;
+  // What the last walk could not open: the walk just made, or the one of the scan controller.
+  const std::vector<scanner::VolumeOpenFailure> unopened =
+      scanner::UnopenedDrives(nvusbTable_.Drives());
+  return std::any_of(unopened.begin(), unopened.end(), scanner::RefusedForPermission);
+}
+
+void PageController::UpdateAccessHint() {
+  const bool refused = ScannerRefused();
+  if (refused == accessHint_) return;
+  accessHint_ = refused;
+  ui_.ShowAccessHint(refused ? resources_.LoadString(string_id::kScannerAccessHint) : QString());
 }
 
 void PageController::OnStartupTimer() {
@@ -340,6 +364,8 @@ void PageController::OnHelp() {
 void PageController::OnSetting() {
   const int before = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (!ui_.RunSettingsDialog()) return;
+  // The dialog may have switched the interface language.
+  if (accessHint_) ui_.ShowAccessHint(resources_.LoadString(string_id::kScannerAccessHint));
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
 }

@@ -70,6 +70,9 @@ public:
   // when the scanner stops.
   void OnScanTimer();
   // Every second: checks that the scanner is still there, and looks for one when it is not.
+  // While there is none but a removable drive's node was refused for lack of permission (a
+  // scanner the user has not been granted yet), the preview shows the hint that names the
+  // command granting access; it goes once a scanner is found or no drive is refused.
   void OnPresenceTimer();
   // Once, shortly after start: opens the picture named on the command line.
   void OnStartupTimer();
@@ -126,6 +129,8 @@ public:
   const QStringList& TemporaryFiles() const { return temporaryFiles_; }
   // The scan controller; null once the window is gone.
   CScanner_FreeImage* Scanner() const { return scanner_.get(); }
+  // The access hint is shown (see OnPresenceTimer).
+  bool AccessHintShown() const { return accessHint_; }
   InterfaceResources& Resources() const { return resources_; }
 
 private:
@@ -136,6 +141,8 @@ private:
   bool ScannerScanning();
   QString CardPictureFolder() const;
   QString LoadFailure(const QString& path) const;
+  bool ScannerRefused() const;
+  void UpdateAccessHint();
 
   SettingsStore& settings_;
   InterfaceResources& resources_;
@@ -157,6 +164,7 @@ private:
   QStringList temporaryFiles_;
   // The scan controller's poll is running a tick: a change of the page now comes from a block.
   bool polling_ = false;
+  bool accessHint_ = false;
 
   // --- Output commands (PageController_Output.cpp) ---
 public:
