@@ -4,6 +4,7 @@
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Recognition.h"
 #include "ocr/writers/DocumentFile.h"
+#include "ocr/writers/PageImage.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -48,6 +49,39 @@ bool EndsComplete(const std::filesystem::path& path) {
          std::string_view::npos;
 }
 
+// Hands the renderer the page's picture in the form that stores it best, for as long as it lives,
+// and gives the recogniser its own picture back afterwards. The stored picture has the
+// recognised picture's size, so the text layer stays over the words.
+class StoredPicture {
+public:
+  explicit StoredPicture(tesseract::TessBaseAPI& results) : results_(results) {
+    Pix* picture = results.GetInputImage();
+    if (picture == nullptr) return;
+    const PageImage image = MakePageImage(picture, results.GetSourceYResolution());
+    if (image.pix.get() != picture) {
+      // The recogniser owns its input picture and destroys the one it is given in exchange.
+      original_ = pixClone(picture);
+      results.SetInputImage(pixClone(image.pix.get()));
+      return;
+    }
+    // Without an input file the renderer stores the picture itself, not a file's bytes; but it
+    // would store a picture read from PNG losslessly, many times the size of a good JPEG.
+    format_ = pixGetInputFormat(picture);
+    pixSetInputFormat(picture, IFF_UNKNOWN);
+  }
+  StoredPicture(const StoredPicture&) = delete;
+  StoredPicture& operator=(const StoredPicture&) = delete;
+  ~StoredPicture() {
+    if (original_ != nullptr) results_.SetInputImage(original_);
+    else if (Pix* picture = results_.GetInputImage()) pixSetInputFormat(picture, format_);
+  }
+
+private:
+  tesseract::TessBaseAPI& results_;
+  Pix* original_ = nullptr;
+  l_int32 format_ = IFF_UNKNOWN;
+};
+
 } // namespace
 
 int JpegQuality(int qualityFactor) {
@@ -71,14 +105,15 @@ void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
     for (internal::PageData* page : pages) {
       tesseract::TessBaseAPI& results = internal::PageResults(*page);
       results.SetVariable("jpg_quality", quality.c_str());
-      // Without an input file the renderer takes the recognised picture, not a file's bytes; and
-      // it would store a picture read from PNG losslessly, many times the size of a good JPEG.
       results.SetInputName(nullptr);
-      Pix* picture = results.GetInputImage();
-      const l_int32 format = picture != nullptr ? pixGetInputFormat(picture) : IFF_UNKNOWN;
-      if (picture != nullptr) pixSetInputFormat(picture, IFF_UNKNOWN);
-      const bool added = renderer.AddImage(&results);
-      if (picture != nullptr) pixSetInputFormat(picture, format);
+      bool added = false;
+      try {
+        const StoredPicture stored(results);
+        added = renderer.AddImage(&results);
+      } catch (...) {
+        page->results->Park();
+        throw;
+      }
       page->results->Park();
       if (!added) file.FailIncomplete("a page could not be added to the PDF");
     }

@@ -13,8 +13,9 @@ class DocumentFile;
 
 // Writes the pages as a searchable PDF into the temporary file of `file`: each page is its
 // picture as recognised (upright and straight), sized by the picture's resolution, with the
-// recognised text invisible on top where the words stand. Colour and grey pictures are stored as
-// JPEG of `qualityFactor` (1 smallest file to 5 best picture). A page whose recogniser has been
+// recognised text invisible on top where the words stand. Each page is stored as it needs: ink on
+// plain paper as one bit a pixel (CCITT G4), pages with shades as grey JPEG, pages with colour as
+// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). A page whose recogniser has been
 // reused since is recognised again. Throws CKOVAError: WriteFailure through `file`;
 // MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
 void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor, DocumentFile& file);

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <leptonica/allheaders.h>
+
 #include <cmath>
+#include <optional>
 
 namespace tessavo::test {
 namespace {
@@ -131,18 +134,95 @@ TEST(RecognisedDocuments, ThePdfIsThePictureWithTheTextLayerOverTheWords) {
         }
   EXPECT_GE(placed, 25u);
 
-  // The picture is a JPEG of the whole page at its resolution, of quality 85.
+  // The picture is the whole page at its resolution; black text on white needs one bit.
   const QJsonArray images = pdf["images"].toArray();
   ASSERT_EQ(images.size(), 1);
   const QJsonObject image = images[0].toObject();
-  EXPECT_EQ(Str(image["encoding"]), "jpeg");
+  EXPECT_EQ(Str(image["encoding"]), "ccitt");
   EXPECT_EQ(image["width"].toInt(), layout.width);
   EXPECT_EQ(image["height"].toInt(), layout.height);
   EXPECT_EQ(image["x_ppi"].toInt(), 200);
+}
+
+// The words of a recognised page in reading order, one space between them.
+std::string PageWords(const KOVA::CPage& page) {
+  std::string text;
+  for (const KOVA::CBlock& block : page.GetLayout().blocks)
+    for (const KOVA::CParagraph& paragraph : block.paragraphs)
+      for (const KOVA::CTextLine& line : paragraph.lines)
+        for (const KOVA::CWord& word : line.words) text += (text.empty() ? "" : " ") + word.text;
+  return text;
+}
+
+// Paints a smooth patch below the text of the picture at `file`: grey shades, or colours.
+void PaintPatch(const std::filesystem::path& file, bool colour) {
+  Pix* pix = pixRead(file.c_str());
+  ASSERT_NE(pix, nullptr);
+  ASSERT_EQ(pixGetDepth(pix), 32);
+  const int width = pixGetWidth(pix) - 200;
+  const int top = pixGetHeight(pix) - 500;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int level = 60 + x * 180 / width;
+      if (colour)
+        pixSetRGBPixel(pix, 100 + x, top + y, level, 40 + y * 200 / 400, 255 - level);
+      else
+        pixSetRGBPixel(pix, 100 + x, top + y, level, level, level);
+    }
+  ASSERT_EQ(pixWrite(file.c_str(), pix, IFF_PNG), 0);
+  pixDestroy(&pix);
+}
+
+TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameFromItsImage) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
+    const char* color;
+    int bits;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"text", std::nullopt, "gray", 1, "ccitt"},
+      {"grey", false, "gray", 8, "jpeg"},
+      {"colour", true, "rgb", 8, "jpeg"},
+  };
+  std::vector<KOVA::CPage> pages;
+  for (const Case& c : cases) {
+    const std::filesystem::path file = dir / (std::string(c.name) + ".png");
+    RenderPage({.lines = EnglishLines(), .pointSize = 12, .height = c.patch ? 1600 : 0}, file);
+    if (c.patch) PaintPatch(file, *c.patch);
+    pages.push_back(RecognisePicture(file, {kEnglish}));
+  }
+  SavePages(dir / "pages.pdf", DocumentFormat::Pdf, pages);
+  const QJsonObject pdf = ReadDocument("pdf", dir / "pages.pdf");
+  const QJsonArray images = pdf["images"].toArray();
+  const QJsonArray sheets = pdf["pages"].toArray();
+  ASSERT_EQ(images.size(), 3);
+  ASSERT_EQ(sheets.size(), 3);
+  // Each image decoded as a viewer shows it.
   const std::string extract =
-      "pdfimages -j '" + (dir / "page.pdf").string() + "' '" + (dir / "image").string() + "'";
+      "pdfimages -png '" + (dir / "pages.pdf").string() + "' '" + (dir / "image").string() + "'";
   ASSERT_EQ(std::system(extract.c_str()), 0);
-  const std::string quality = "identify -format %Q '" + (dir / "image-000.jpg").string() + "' > '" +
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(cases[n].name);
+    const QJsonObject image = images[static_cast<int>(n)].toObject();
+    EXPECT_EQ(Str(image["color"]), cases[n].color);
+    EXPECT_EQ(image["bits"].toInt(), cases[n].bits);
+    EXPECT_EQ(Str(image["encoding"]), cases[n].encoding);
+    EXPECT_EQ(image["width"].toInt(), pages[n].GetLayout().width);
+    EXPECT_EQ(image["height"].toInt(), pages[n].GetLayout().height);
+    // The text layer is still there, and the stored image reads as the page did.
+    const std::string words = PageWords(pages[n]);
+    EXPECT_EQ(NormaliseSpaces(Str(sheets[static_cast<int>(n)].toObject()["text"])), words);
+    const std::filesystem::path stored = dir / ("image-00" + std::to_string(n) + ".png");
+    EXPECT_EQ(PageWords(RecognisePicture(stored, {kEnglish})), words);
+  }
+  // Photos keep the program's JPEG quality.
+  const std::string jpeg =
+      "pdfimages -j -f 3 '" + (dir / "pages.pdf").string() + "' '" + (dir / "photo").string() + "'";
+  ASSERT_EQ(std::system(jpeg.c_str()), 0);
+  const std::string quality = "identify -format %Q '" + (dir / "photo-000.jpg").string() + "' > '" +
                               (dir / "quality").string() + "'";
   ASSERT_EQ(std::system(quality.c_str()), 0);
   EXPECT_EQ(ReadFile(dir / "quality"), "85");

@@ -182,7 +182,8 @@ def read_pdf(path):
     for line in run("pdfimages", "-list", path).splitlines()[2:]:
         fields = line.split()
         images.append({"page": int(fields[0]), "width": int(fields[3]), "height": int(fields[4]),
-                       "color": fields[5], "encoding": fields[8],
+                       "color": fields[5], "bits": int(fields[7]),
+                       "encoding": fields[8],
                        "x_ppi": int(fields[12]), "y_ppi": int(fields[13])})
     return {"pages": pages, "images": images}
 
