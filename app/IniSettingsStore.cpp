@@ -4,12 +4,17 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QVariant>
+#include <QTemporaryFile>
 
+#include <atomic>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace tessavo {
@@ -24,15 +29,53 @@ bool FitsInt(qlonglong value) {
   return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-// Writes go unnoticed by the callers when they fail; the trace keeps a record for whoever looks.
-// A file that had unreadable lines has been written anew with what could be read of it.
-void TraceWriteStatus(const QSettings& settings) {
-  if (settings.status() == QSettings::AccessError) {
-    TraceF("settings: cannot write %s\n", qUtf8Printable(settings.fileName()));
-  } else if (settings.status() == QSettings::FormatError) {
-    TraceF("settings: rewrote %s, which had unreadable lines\n",
-           qUtf8Printable(settings.fileName()));
+// QSettings keeps what it has read of a file in a cache of the process, keyed by the file's
+// path, and reads the file again only when its size or modification time has changed. File times
+// come from a coarse clock, so a second write of the same size within one tick (or a writer that
+// keeps the time) would go unseen: by a read, and by a write, which would merge its value into the
+// stale keys and put back what the other writer had changed. So QSettings never opens the store's
+// file by its path: each operation hands it a private copy of the file's bytes under a name this
+// process has never used before, so nothing QSettings read earlier can stand in for it.
+class PrivateCopy {
+public:
+  explicit PrivateCopy(const QByteArray& content) : file_(FreshName()) {
+    ok_ = file_.open() && file_.write(content) == content.size() && file_.flush();
+    file_.close();
   }
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  // Whether the copy could be made.
+  bool Ok() const { return ok_; }
+  QString Path() const { return file_.fileName(); }
+  // What the copy holds now; QSettings replaces the file when it writes.
+  std::optional<QByteArray> Content() const {
+    QFile file(file_.fileName());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
+
+private:
+  static QString FreshName() {
+    static std::atomic<unsigned long long> made{0};
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("tessavo-settings-%1-XXXXXX.conf").arg(made++));
+  }
+
+  QTemporaryFile file_;
+  bool ok_ = false;
+};
+
+// The file's bytes as they are now; empty when it does not exist or cannot be read.
+QByteArray ReadWholeFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+// Writes go unnoticed by the callers when they fail; the trace keeps a record for whoever looks.
+void TraceCannotWrite(const QString& path) {
+  TraceF("settings: cannot write %s\n", qUtf8Printable(path));
 }
 
 } // namespace
@@ -46,10 +89,50 @@ QString IniSettingsStore::DefaultFilePath(const QString& executablePath) {
                                QStringLiteral(".conf"));
 }
 
+QVariant IniSettingsStore::Value(std::string_view section, std::string_view key) const {
+  const QByteArray content = ReadWholeFile(filePath_);
+  if (content.isEmpty()) return {};
+  const PrivateCopy copy(content);
+  if (!copy.Ok()) {
+    TraceF("settings: cannot read %s\n", qUtf8Printable(filePath_));
+    return {};
+  }
+  const QSettings settings(copy.Path(), QSettings::IniFormat);
+  return settings.value(SettingsKey(section, key));
+}
+
+void IniSettingsStore::SetValue(std::string_view section, std::string_view key,
+                                const QVariant& value) {
+  if (!QDir().mkpath(QFileInfo(filePath_).absolutePath())) return TraceCannotWrite(filePath_);
+  // The lock QSettings takes for its own writes of this file, in this process or another one:
+  // nobody changes the file between the read below and the write that replaces it.
+  QLockFile lock(filePath_ + QStringLiteral(".lock"));
+  if (!lock.lock()) return TraceCannotWrite(filePath_);
+
+  const PrivateCopy copy(ReadWholeFile(filePath_));
+  if (!copy.Ok()) return TraceCannotWrite(filePath_);
+  QSettings::Status status = QSettings::NoError;
+  {
+    QSettings settings(copy.Path(), QSettings::IniFormat);
+    settings.setValue(SettingsKey(section, key), value);
+    settings.sync();
+    status = settings.status();
+  }
+  const std::optional<QByteArray> content = copy.Content();
+  if (status == QSettings::AccessError || !content) return TraceCannotWrite(filePath_);
+  // Replaced whole, as QSettings does: a reader sees the old file or the new one, never a part.
+  QSaveFile file(filePath_);
+  if (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size() ||
+      !file.commit())
+    return TraceCannotWrite(filePath_);
+  // A file that had unreadable lines has been written anew with what could be read of it.
+  if (status == QSettings::FormatError)
+    TraceF("settings: rewrote %s, which had unreadable lines\n", qUtf8Printable(filePath_));
+}
+
 int IniSettingsStore::GetProfileInt(std::string_view section, std::string_view key,
                                     int defaultValue) const {
-  const QSettings settings(filePath_, QSettings::IniFormat);
-  const QVariant value = settings.value(SettingsKey(section, key));
+  const QVariant value = Value(section, key);
   bool ok = false;
   qlonglong number = 0;
   switch (value.typeId()) {
@@ -70,16 +153,12 @@ int IniSettingsStore::GetProfileInt(std::string_view section, std::string_view k
 }
 
 void IniSettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int value) {
-  QSettings settings(filePath_, QSettings::IniFormat);
-  settings.setValue(SettingsKey(section, key), value);
-  settings.sync();
-  TraceWriteStatus(settings);
+  SetValue(section, key, value);
 }
 
 std::vector<std::uint8_t> IniSettingsStore::GetProfileBinary(std::string_view section,
                                                              std::string_view key) const {
-  const QSettings settings(filePath_, QSettings::IniFormat);
-  const QVariant value = settings.value(SettingsKey(section, key));
+  const QVariant value = Value(section, key);
   if (value.typeId() != QMetaType::QByteArray) return {};
   const QByteArray bytes = value.toByteArray();
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -87,12 +166,9 @@ std::vector<std::uint8_t> IniSettingsStore::GetProfileBinary(std::string_view se
 
 void IniSettingsStore::WriteProfileBinary(std::string_view section, std::string_view key,
                                           std::span<const std::uint8_t> bytes) {
-  QSettings settings(filePath_, QSettings::IniFormat);
-  settings.setValue(SettingsKey(section, key),
-                    QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qsizetype>(bytes.size())));
-  settings.sync();
-  TraceWriteStatus(settings);
+  SetValue(section, key,
+           QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size())));
 }
 
 } // namespace tessavo

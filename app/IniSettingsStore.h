@@ -3,12 +3,14 @@
 #include "base/SettingsStore.h"
 
 #include <QString>
+#include <QVariant>
 
 namespace tessavo {
 
 // The desktop program's settings store: an INI file, one group per section. Every operation
-// opens the file afresh, so a value changed by another instance or by hand is seen on the next
-// read, and every write reaches the file before the call returns.
+// reads the file afresh, so a value changed by another instance or by hand is seen on the next
+// read whenever it was made, and every write reaches the file before the call returns. Writes
+// take the lock file QSettings takes ("<file>.lock"), so that two writers lose no change.
 //
 // Integers are kept as decimal text, byte strings in Qt's @ByteArray form. A value that is not
 // what the reader asks for (text that is no 32-bit decimal integer, a list, a byte string read
@@ -33,6 +35,9 @@ public:
                           std::span<const std::uint8_t> bytes) override;
 
 private:
+  QVariant Value(std::string_view section, std::string_view key) const;
+  void SetValue(std::string_view section, std::string_view key, const QVariant& value);
+
   QString filePath_;
 };
 

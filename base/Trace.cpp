@@ -1,9 +1,12 @@
 #include "base/Trace.h"
 
+#include "base/Format.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 namespace tessavo {
@@ -14,8 +17,13 @@ std::mutex& SinkMutex() {
   return mutex;
 }
 
-// Innermost live capture; guarded by SinkMutex().
-TraceCapture* g_capture = nullptr;
+// The live captures, oldest first; the last one sees the lines. Guarded by SinkMutex(). A list
+// rather than a chain of "previous" pointers: a capture may end before a newer one (another
+// thread's), and a chain would then be left pointing at the ended one.
+std::vector<TraceCapture*>& Captures() {
+  static std::vector<TraceCapture*> captures;
+  return captures;
+}
 
 bool TraceToStderr() {
   // Read once: the variable is part of how the process was started, not something that
@@ -28,7 +36,7 @@ bool TraceToStderr() {
 
 void Trace(std::string_view line) {
   std::lock_guard lock(SinkMutex());
-  if (g_capture != nullptr) g_capture->Add(line);
+  if (!Captures().empty()) Captures().back()->Add(line);
   if (TraceToStderr()) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
@@ -36,42 +44,27 @@ void Trace(std::string_view line) {
 }
 
 void TraceF(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int needed = std::vsnprintf(small, sizeof small, format, args);
+  const std::string line = FormatV(format, args);
   va_end(args);
-  if (needed < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(needed) < sizeof small) {
-    va_end(again);
-    Trace(std::string_view(small, static_cast<size_t>(needed)));
-    return;
-  }
-  std::string large(static_cast<size_t>(needed) + 1, '\0');
-  std::vsnprintf(large.data(), large.size(), format, again);
-  va_end(again);
-  large.resize(static_cast<size_t>(needed));
-  Trace(large);
+  Trace(line);
 }
 
 TraceCapture::TraceCapture() {
   std::lock_guard lock(SinkMutex());
-  previous_ = g_capture;
-  g_capture = this;
+  Captures().push_back(this);
 }
 
 TraceCapture::~TraceCapture() {
   std::lock_guard lock(SinkMutex());
-  // Captures are scoped objects, so they end in the reverse order they began.
-  g_capture = previous_;
-  if (previous_ != nullptr) {
-    for (const auto& line : lines_) previous_->lines_.push_back(line);
+  auto& captures = Captures();
+  const auto self = std::find(captures.begin(), captures.end(), this);
+  if (self != captures.begin()) {
+    auto& older = (*std::prev(self))->lines_;
+    older.insert(older.end(), lines_.begin(), lines_.end());
   }
+  captures.erase(self);
 }
 
 void TraceCapture::Add(std::string_view line) {

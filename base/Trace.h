@@ -18,8 +18,11 @@ void Trace(std::string_view line);
 // printf-style formatting into one trace line.
 void TraceF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Collects every trace line written while it lives, in order, for tests and diagnostics.
-// Captures nest: the innermost sees the lines, then hands them on to the one it replaced.
+// Collects every trace line written while it lives, from any thread, in order, for tests and
+// diagnostics. Captures nest: the newest live capture sees the lines, and when it ends it hands
+// them on to the newest older capture still alive. Captures may end in any order (each thread's
+// own, say): one that ends while a newer one lives hands its lines on likewise, and the newer one
+// goes on seeing the lines.
 class TraceCapture {
 public:
   TraceCapture();
@@ -39,7 +42,6 @@ public:
 private:
   friend void Trace(std::string_view line);
   void Add(std::string_view line);
-  TraceCapture* previous_ = nullptr;
   std::vector<std::string> lines_;
 };
 

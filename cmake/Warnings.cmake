@@ -1,5 +1,8 @@
 # Warnings every target of ours compiles with; third-party headers come in as SYSTEM.
-option(TESSAVO_WERROR "Treat warnings as errors" ON)
+# Warnings are errors in the builds that developers and CI make (the presets turn this on), not in
+# a user's or a packager's build: another compiler or optimisation level may warn where ours does
+# not, and that must not stop a build of released code.
+option(TESSAVO_WERROR "Treat warnings as errors" OFF)
 
 add_library(tessavo_warnings INTERFACE)
 target_compile_options(tessavo_warnings INTERFACE

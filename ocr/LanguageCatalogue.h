@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/StoredSettings.h"
-#include "ocr/KovaLanguage.h"
+#include "ocr/engine/KovaLanguage.h"
 
 #include <array>
 #include <cstddef>

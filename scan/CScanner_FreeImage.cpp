@@ -1,5 +1,6 @@
 #include "scan/CScanner_FreeImage.h"
 
+#include "base/ByteOrder.h"
 #include "base/Trace.h"
 #include "scan/DataBlock.h"
 #include "scan/PageAssembler.h"
@@ -164,8 +165,7 @@ std::optional<std::uint32_t> CScanner_FreeImage::ReadScannerStatus() {
   std::array<std::uint8_t, 4> reply{};
   if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetStatus, reply.data(), 4))
     return std::nullopt;
-  return static_cast<std::uint32_t>(reply[0]) | static_cast<std::uint32_t>(reply[1]) << 8 |
-         static_cast<std::uint32_t>(reply[2]) << 16 | static_cast<std::uint32_t>(reply[3]) << 24;
+  return ReadLittleEndian32(reply);
 }
 
 void CScanner_FreeImage::OnPollTimer() {
@@ -201,9 +201,7 @@ bool CScanner_FreeImage::SendControl(std::uint32_t value, const char* doneTrace,
   std::printf("NvUSB_VenderCmd_SetData:hDevice=%d, iCmd=%d, pData=%d, nBytes=%d\r\n", slot_, 0,
               static_cast<int>(value), 4);
   std::fflush(stdout);
-  const std::array<std::uint8_t, 4> data = {
-      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  const std::array<std::uint8_t, 4> data = LittleEndian32Bytes(value);
   if (!link->NvUSB_VenderCmd_SetData(kSetControl, data.data(), 4)) {
     Trace(failedTrace);
     return false;

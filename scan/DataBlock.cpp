@@ -1,9 +1,10 @@
 #include "scan/DataBlock.h"
 
+#include "base/ByteOrder.h"
+#include "base/Format.h"
+
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -11,21 +12,7 @@ namespace tessavo::scan {
 namespace {
 
 std::uint32_t WordAt(std::span<const std::uint8_t> bytes, std::size_t index) {
-  const std::size_t at = index * 4;
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char line[200];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  if (length < 0) return {};
-  return std::string(line, std::min(static_cast<std::size_t>(length), sizeof line - 1));
+  return ReadLittleEndian32(bytes, index * 4);
 }
 
 } // namespace

@@ -1,31 +1,20 @@
 #include "scanner/NvUSBRequest.h"
 
+#include "base/ByteOrder.h"
+
 namespace tessavo::scanner {
-namespace {
 
-std::uint8_t Byte(std::uint32_t value, int shift) {
-  return static_cast<std::uint8_t>(value >> shift);
-}
-
-} // namespace
-
+// Address and length go most significant first; the vendor argument and the extra word least
+// significant first.
 CommandBlock BuildCommandBlock(const NvUSBRequest& request) {
-  return CommandBlock{request.opcode,
-                      0x07,
-                      Byte(request.address, 24),
-                      Byte(request.address, 16),
-                      Byte(request.address, 8),
-                      Byte(request.address, 0),
-                      Byte(request.length, 24),
-                      Byte(request.length, 16),
-                      Byte(request.length, 8),
-                      Byte(request.length, 0),
-                      Byte(request.argument, 0),
-                      Byte(request.argument, 8),
-                      Byte(request.argument, 16),
-                      Byte(request.argument, 24),
-                      Byte(request.extra, 0),
-                      Byte(request.extra, 8)};
+  CommandBlock block{};
+  block[0] = request.opcode;
+  block[1] = 0x07;
+  WriteBigEndian32(block, 2, request.address);
+  WriteBigEndian32(block, 6, request.length);
+  WriteLittleEndian32(block, 10, request.argument);
+  WriteLittleEndian16(block, 14, request.extra);
+  return block;
 }
 
 NvUSBRequest VendorRequest(std::uint8_t direction, std::uint32_t argument, void* data,

@@ -1,5 +1,6 @@
 // The vendor service protocol of NvUSB: service queries, taking and giving back the service,
 // the two data commands and the device memory read.
+#include "base/ByteOrder.h"
 #include "base/Trace.h"
 #include "scanner/NvUSB.h"
 
@@ -27,10 +28,7 @@ constexpr int kClosePolls = 601;
 constexpr int kGetDataFinishPolls = 6001;
 
 std::uint32_t Word(const std::array<std::uint8_t, 16>& reply, std::size_t index) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(reply[index * 4 + i]) << (8 * i);
-  return value;
+  return ReadLittleEndian32(reply, index * 4);
 }
 
 } // namespace

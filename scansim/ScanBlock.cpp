@@ -1,5 +1,7 @@
 #include "scansim/ScanBlock.h"
 
+#include "base/ByteOrder.h"
+
 namespace tessavo::scansim {
 
 std::vector<std::uint8_t> BlockHeader::Bytes(bool newerLayout) const {
@@ -7,11 +9,8 @@ std::vector<std::uint8_t> BlockHeader::Bytes(bool newerLayout) const {
                                  address,  window, firstColumn, lastColumn, firstLine,
                                  lastLine, xScale, yScale};
   const std::size_t count = newerLayout ? 13 : 11;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(count * 4);
-  for (std::size_t i = 0; i < count; ++i)
-    for (int shift = 0; shift < 32; shift += 8)
-      bytes.push_back(static_cast<std::uint8_t>(words[i] >> shift));
+  std::vector<std::uint8_t> bytes(count * 4);
+  for (std::size_t i = 0; i < count; ++i) WriteLittleEndian32(bytes, i * 4, words[i]);
   return bytes;
 }
 

@@ -56,8 +56,11 @@ bool ScanSimServer::Start(std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string path = socketPath_.string();
-  const fs::path making =
-      folder_ / ("." + std::string(1, letter_) + "." + std::to_string(::getpid()));
+  // Appended piece by piece: for "." + std::string GCC 12 at -O3 reports an overlapping copy
+  // that cannot happen (-Wrestrict).
+  std::string privateName{'.', letter_, '.'};
+  privateName += std::to_string(::getpid());
+  const fs::path making = folder_ / privateName;
   if (making.string().size() >= sizeof address.sun_path) {
     error = "the socket path " + path + " is too long";
     return false;

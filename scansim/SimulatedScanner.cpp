@@ -1,10 +1,10 @@
 #include "scansim/SimulatedScanner.h"
 
+#include "base/ByteOrder.h"
+#include "base/Format.h"
 #include "scanner/VendorCommands.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace tessavo::scansim {
@@ -17,27 +17,6 @@ using namespace scanner::vendor;
 // Device memory never grows beyond this, whatever a block asks for.
 constexpr std::size_t kMemoryLimit = 256U << 20;
 constexpr std::size_t kRequestsKept = 1U << 20;
-
-std::uint32_t BigEndian(const scanner::CommandBlock& block, std::size_t at) {
-  return static_cast<std::uint32_t>(block[at]) << 24 |
-         static_cast<std::uint32_t>(block[at + 1]) << 16 |
-         static_cast<std::uint32_t>(block[at + 2]) << 8 | block[at + 3];
-}
-
-std::uint32_t LittleEndian(const scanner::CommandBlock& block, std::size_t at) {
-  return static_cast<std::uint32_t>(block[at]) | static_cast<std::uint32_t>(block[at + 1]) << 8 |
-         static_cast<std::uint32_t>(block[at + 2]) << 16 |
-         static_cast<std::uint32_t>(block[at + 3]) << 24;
-}
-
-__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 } // namespace
 
@@ -88,9 +67,9 @@ bool SimulatedScanner::Execute(int client, const scanner::CommandBlock& block,
   request.client = client;
   request.opcode = block[0];
   request.direction = direction;
-  request.address = BigEndian(block, 2);
+  request.address = ReadBigEndian32(block, 2);
   request.length = length;
-  request.argument = LittleEndian(block, 10);
+  request.argument = ReadLittleEndian32(block, 10);
   request.completed = ExecuteLocked(client, direction, data, length, request);
   // A long-running server keeps the recent past only.
   if (requests_.size() >= kRequestsKept)
@@ -135,11 +114,8 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
     if (sub >= scanner::kQueryIsLock && sub <= scanner::kQueryUnLock) {
       const std::uint32_t flag = ServiceQuery(client, sub);
       std::vector<std::uint8_t> words(16, 0);
-      for (int i = 0; i < 4; ++i) {
-        words[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(faults_.replySize >> (8 * i));
-        words[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(flag >> (8 * i));
-      }
+      WriteLittleEndian32(words, 0, faults_.replySize);
+      WriteLittleEndian32(words, 8, flag);
       reply(words);
       return true;
     }
@@ -206,9 +182,8 @@ std::vector<std::uint8_t> SimulatedScanner::GetData(std::uint8_t command) {
       scheduleArmed_ = true;
       nextScanAt_ = clock_.Now() + scheduleDelay_;
     }
-    const std::uint32_t status = faults_.statusAnswer.value_or(scan_ ? 1 : 0);
-    return {static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(status >> 8),
-            static_cast<std::uint8_t>(status >> 16), static_cast<std::uint8_t>(status >> 24)};
+    const auto status = LittleEndian32Bytes(faults_.statusAnswer.value_or(scan_ ? 1 : 0));
+    return {status.begin(), status.end()};
   }
   case kGetBlockHeader:
     return NextHeader();
@@ -228,9 +203,7 @@ void SimulatedScanner::SetData(std::uint8_t command, std::span<const std::uint8_
     Emit(Format("fault: set-data %u with %zu bytes ignored", command, bytes.size()));
     return;
   }
-  const std::uint32_t value = bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                              static_cast<std::uint32_t>(bytes[2]) << 16 |
-                              static_cast<std::uint32_t>(bytes[3]) << 24;
+  const std::uint32_t value = ReadLittleEndian32(bytes);
   setValues_.push_back(value);
   if (value == kGrayMode) colourMode_ = false;
   if (value == kColorMode) colourMode_ = true;

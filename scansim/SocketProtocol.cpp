@@ -1,5 +1,7 @@
 #include "scansim/SocketProtocol.h"
 
+#include "base/ByteOrder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,15 +14,6 @@ namespace {
 
 constexpr std::uint8_t kRequestMagic[4] = {'T', 'S', 'Q', '1'};
 constexpr std::uint8_t kReplyMagic[4] = {'T', 'S', 'R', '1'};
-
-void Put(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t Get(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,8 +37,8 @@ std::array<std::uint8_t, kRequestHeaderSize> EncodeRequest(const WireRequest& re
   std::memcpy(header.data(), kRequestMagic, 4);
   std::memcpy(header.data() + 4, request.block.data(), 16);
   header[20] = request.direction;
-  Put(header.data() + 24, request.length);
-  Put(header.data() + 28, request.timeoutMs);
+  WriteLittleEndian32(header, 24, request.length);
+  WriteLittleEndian32(header, 28, request.timeoutMs);
   return header;
 }
 
@@ -54,8 +47,9 @@ std::optional<WireRequest> DecodeRequest(const std::uint8_t* header) {
   WireRequest request;
   std::memcpy(request.block.data(), header + 4, 16);
   request.direction = header[20];
-  request.length = Get(header + 24);
-  request.timeoutMs = Get(header + 28);
+  const std::span<const std::uint8_t> frame(header, kRequestHeaderSize);
+  request.length = ReadLittleEndian32(frame, 24);
+  request.timeoutMs = ReadLittleEndian32(frame, 28);
   if (request.length > kMaxWireLength) return std::nullopt;
   return request;
 }
@@ -63,15 +57,16 @@ std::optional<WireRequest> DecodeRequest(const std::uint8_t* header) {
 std::array<std::uint8_t, kReplyHeaderSize> EncodeReply(bool completed, std::uint32_t length) {
   std::array<std::uint8_t, kReplyHeaderSize> header{};
   std::memcpy(header.data(), kReplyMagic, 4);
-  Put(header.data() + 4, completed ? 1 : 0);
-  Put(header.data() + 8, length);
+  WriteLittleEndian32(header, 4, completed ? 1 : 0);
+  WriteLittleEndian32(header, 8, length);
   return header;
 }
 
 std::optional<std::pair<bool, std::uint32_t>> DecodeReply(const std::uint8_t* header) {
   if (std::memcmp(header, kReplyMagic, 4) != 0) return std::nullopt;
-  const std::uint32_t completed = Get(header + 4);
-  const std::uint32_t length = Get(header + 8);
+  const std::span<const std::uint8_t> frame(header, kReplyHeaderSize);
+  const std::uint32_t completed = ReadLittleEndian32(frame, 4);
+  const std::uint32_t length = ReadLittleEndian32(frame, 8);
   if (completed > 1 || length > kMaxWireLength) return std::nullopt;
   return std::make_pair(completed == 1, length);
 }

@@ -1,22 +1,18 @@
 #include "ui/WindowPlacement.h"
 
+#include "base/ByteOrder.h"
+
 #include <array>
 
 namespace tessavo {
 namespace {
 
 std::int32_t Field(const settings::WindowPlacementRecord& record, std::size_t index) {
-  const std::size_t at = index * 4;
-  const std::uint32_t value = std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
-                              std::uint32_t{record[at + 2]} << 16 |
-                              std::uint32_t{record[at + 3]} << 24;
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(ReadLittleEndian32(record, index * 4));
 }
 
 void SetField(settings::WindowPlacementRecord& record, std::size_t index, std::int32_t field) {
-  const auto value = static_cast<std::uint32_t>(field);
-  for (std::size_t byte = 0; byte < 4; ++byte)
-    record[index * 4 + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+  WriteLittleEndian32(record, index * 4, static_cast<std::uint32_t>(field));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ocr/KovaLanguage.h" // KOVA_LANGUAGE, the engine's recognition languages
+#include "ocr/engine/KovaLanguage.h" // KOVA_LANGUAGE, the engine's recognition languages
 
 // Plain numbers the recognition engine is driven with.
 namespace KOVA {

@@ -52,8 +52,11 @@ DocumentFile::DocumentFile(const std::filesystem::path& target, std::string_view
       Throw(errno == EROFS ? Reason(EROFS, folder_) : "no permission to replace the file");
   }
 
-  const std::string name = target_.filename().string();
-  const std::string stem = "." + name.substr(0, kMaxNameStem) + ".";
+  // Appended piece by piece: for "." + std::string GCC 12 at -O3 reports an overlapping copy
+  // that cannot happen (-Wrestrict).
+  std::string stem = ".";
+  stem.append(target_.filename().string(), 0, kMaxNameStem);
+  stem += '.';
   for (int attempt = 0; descriptor_ < 0; ++attempt) {
     temp_ = folder_ / (stem + RandomTag() + std::string(suffix));
     // Created like any new file (0666 less the umask), so the document gets the usual rights.

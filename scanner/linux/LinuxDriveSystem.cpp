@@ -31,12 +31,30 @@ bool IsGenericNodeName(const std::string& name) {
 
 } // namespace
 
+std::string DiskName(char letter) {
+  if (letter < 'A' || letter > 'Z') return {};
+  return std::string("sd") + static_cast<char>(letter - 'A' + 'a');
+}
+
+std::string GenericNodeName(const fs::path& blockFolder) {
+  std::error_code error;
+  // device/generic links to the sg class device; device/scsi_generic/ holds it by name too.
+  const fs::path link = fs::read_symlink(blockFolder / "device" / "generic", error);
+  std::string name = error ? std::string() : link.filename().string();
+  if (IsGenericNodeName(name)) return name;
+  for (const auto& entry : fs::directory_iterator(blockFolder / "device" / "scsi_generic", error)) {
+    if (IsGenericNodeName(entry.path().filename().string()))
+      return entry.path().filename().string();
+  }
+  return {};
+}
+
 LinuxDriveSystem::LinuxDriveSystem(Clock& clock, LinuxDrivePaths paths)
     : clock_(clock), paths_(std::move(paths)) {}
 
 fs::path LinuxDriveSystem::BlockFolder(char letter) const {
-  if (letter < 'A' || letter > 'Z') return {};
-  return paths_.sys / "block" / (std::string("sd") + static_cast<char>(letter - 'A' + 'a'));
+  const std::string disk = DiskName(letter);
+  return disk.empty() ? fs::path() : paths_.sys / "block" / disk;
 }
 
 std::vector<char> LinuxDriveSystem::DriveLetters() {
@@ -57,19 +75,7 @@ DriveType LinuxDriveSystem::GetDriveType(char letter) {
 fs::path LinuxDriveSystem::GenericNode(char letter) const {
   const fs::path folder = BlockFolder(letter);
   if (folder.empty()) return {};
-  std::error_code error;
-  // device/generic links to the sg class device; device/scsi_generic/ holds it by name too.
-  const fs::path link = fs::read_symlink(folder / "device" / "generic", error);
-  std::string name = error ? std::string() : link.filename().string();
-  if (!IsGenericNodeName(name)) {
-    name.clear();
-    for (const auto& entry : fs::directory_iterator(folder / "device" / "scsi_generic", error)) {
-      if (IsGenericNodeName(entry.path().filename().string())) {
-        name = entry.path().filename().string();
-        break;
-      }
-    }
-  }
+  const std::string name = GenericNodeName(folder);
   return name.empty() ? fs::path() : paths_.dev / name;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 
 namespace tessavo::scanner {
 
@@ -16,6 +17,13 @@ struct LinuxDrivePaths {
   // Folder of the service events' lock files; empty: /run/lock, else the temporary folder.
   std::filesystem::path lockFolder;
 };
+
+// The SCSI disk of drive `letter` ('A'..'Z'): "sda".."sdz"; empty for any other letter.
+std::string DiskName(char letter);
+// The name of the SCSI generic node ("sg2") of the disk whose sysfs folder is `blockFolder`
+// (sys/block/sdX): its device/generic link, else the one entry of device/scsi_generic/. Only "sg"
+// followed by digits counts, since the name goes into a /dev path; empty when there is none.
+std::string GenericNodeName(const std::filesystem::path& blockFolder);
 
 // The SCSI disks sda..sdz as drives A..Z. A disk is removable when its sysfs "removable" reads 1;
 // its volume is its SCSI generic node (sysfs device/generic), driven with SG_IO; its card folder

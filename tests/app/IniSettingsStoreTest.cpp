@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tessavo {
 namespace {
@@ -76,12 +80,62 @@ TEST_F(IniSettingsStoreTest, EveryReadSeesTheFileAsItIsNow) {
   EXPECT_EQ(Language(store), 7);
   Store().WriteProfileInt(kSettingsSection, settings::kLanguage, 12); // another instance
   EXPECT_EQ(Language(store), 12);
-  // Edited by hand. QSettings notices a change by the file's size and modification time, and
-  // the kernel stamps files with a coarse clock: an edit of the same size within a few
-  // milliseconds of the last write would look unchanged. No person edits that fast, so the edit
-  // here differs in size, as a real one would in time.
   WriteFile(File(), "; edited by hand\n[Tessavo]\nLanguage=17\n");
   EXPECT_EQ(Language(store), 17);
+}
+
+// Another program changes the file between two operations of the store and leaves its size and
+// modification time as they were, as two writes of the same size within one tick of the file
+// system's clock do. The next read sees the change, and the next write keeps it.
+TEST_F(IniSettingsStoreTest, AChangeThatKeepsTheFilesSizeAndTimeIsSeen) {
+  const auto changeKeepingSizeAndTime = [this](const std::string& from, const std::string& to) {
+    struct stat before {};
+    ASSERT_EQ(::stat(File().c_str(), &before), 0);
+    std::string text = ReadFile(File());
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << text;
+    WriteFile(File(), text.replace(at, from.size(), to));
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, File().c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(File().c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  };
+  const auto maxWnd = [](const IniSettingsStore& store) {
+    return store.GetProfileInt(kSettingsSection, settings::kMaxWnd, -7);
+  };
+  auto store = Store();
+  store.WriteProfileInt(kSettingsSection, settings::kLanguage, 11);
+  store.WriteProfileInt(kSettingsSection, settings::kMaxWnd, 0);
+  ASSERT_EQ(Language(store), 11);
+  ASSERT_EQ(maxWnd(store), 0);
+
+  changeKeepingSizeAndTime("Language=11", "Language=12");
+  EXPECT_EQ(Language(store), 12);
+
+  changeKeepingSizeAndTime("MaxWnd=0", "MaxWnd=1");
+  store.WriteProfileInt(kSettingsSection, settings::kLanguage, 13);
+  EXPECT_EQ(maxWnd(store), 1) << "the write put back a value another program had changed";
+  EXPECT_EQ(Language(store), 13);
+}
+
+// Two writers at once, each with a key of its own (two instances of the program, say): neither
+// puts back an older value of the other's key.
+TEST_F(IniSettingsStoreTest, WritersAtTheSameTimeLoseNoChange) {
+  constexpr int kWrites = 10;
+  const auto writeAll = [this](std::string_view key) {
+    auto store = Store();
+    for (int value = 1; value <= kWrites; ++value)
+      store.WriteProfileInt(kSettingsSection, key, value);
+  };
+  std::thread other(writeAll, settings::kMaxWnd);
+  writeAll(settings::kScanColor);
+  other.join();
+  const auto store = Store();
+  EXPECT_EQ(store.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0), kWrites);
+  EXPECT_EQ(store.GetProfileInt(kSettingsSection, settings::kScanColor, 0), kWrites);
 }
 
 TEST_F(IniSettingsStoreTest, HandWrittenValuesThatAreNoIntegerReadAsAbsent) {

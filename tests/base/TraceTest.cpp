@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,37 @@ TEST(Trace, NestedCaptureHandsItsLinesOutward) {
   }
   Trace("c");
   EXPECT_EQ(outer.Lines(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Two threads, each with a capture of its own, end them out of order: the older capture ends
+// while the newer one lives. The newer one goes on seeing the lines, and every line ends up with
+// the capture outside both.
+TEST(Trace, CapturesOfTwoThreadsMayEndInAnyOrder) {
+  TraceCapture outermost;
+  Trace("0 outermost alone");
+  std::binary_semaphore olderMade(0), newerMade(0);
+  std::optional<TraceCapture> newer;
+  std::thread other([&] {
+    std::optional<TraceCapture> older;
+    older.emplace();
+    Trace("1 older alone");
+    olderMade.release();
+    newerMade.acquire();
+    EXPECT_EQ(older->Lines(), std::vector<std::string>{"1 older alone"});
+    older.reset();
+  });
+  olderMade.acquire();
+  newer.emplace();
+  Trace("2 both live");
+  newerMade.release();
+  other.join();
+  Trace("3 the older one ended");
+  EXPECT_EQ(newer->Lines(), (std::vector<std::string>{"2 both live", "3 the older one ended"}));
+  newer.reset();
+  Trace("4 outermost alone again");
+  EXPECT_EQ(outermost.Lines(),
+            (std::vector<std::string>{"0 outermost alone", "1 older alone", "2 both live",
+                                      "3 the older one ended", "4 outermost alone again"}));
 }
 
 TEST(Trace, LinesFromManyThreadsAreNeitherLostNorTorn) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/CIbTabCtrl.h"
-#include "ocr/KovaLanguage.h"
+#include "ocr/engine/KovaLanguage.h"
 
 #include <QWidget>
 

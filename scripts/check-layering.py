@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Checks that every product source includes only what its layer may use.
+
+Each folder of the product is a layer and may include only itself and the layers it builds on,
+which all lie below it. The recognition folder has layers of its own: the engine core (with its
+internal/ helpers) at the bottom, the document writers on it, the engine's document output on the
+writers, and the recognition of the page and the language catalogue (ocr/ itself) on top. Third-
+party headers stay in the layer that wraps their library.
+
+    scripts/check-layering.py [--root DIR]
+
+Prints every include that crosses the layering and exits 1 when there is one. Tests, benchmarks
+and fuzz targets are not checked: they may reach into any layer they test.
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+
+# Bottom up: each layer with the layers it may include besides itself. A layer's folder holds
+# the files of its sub-folders unless those are layers of their own (the longest match wins).
+LAYERS = [
+    ("base", []),
+    ("scanner", ["base"]),
+    ("scansim", ["base", "scanner"]),
+    ("scan", ["base", "scanner"]),
+    ("ocr/engine", ["base"]),
+    ("ocr/writers", ["base", "ocr/engine"]),
+    ("ocr/engine/output", ["base", "ocr/engine", "ocr/writers"]),
+    ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/engine/output"]),
+    ("artwork", []),
+    ("guide", []),
+    ("app", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+             "ocr/engine/output", "ocr"]),
+    ("controls", ["base"]),
+    ("ui", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+            "ocr/engine/output", "ocr", "app", "controls"]),
+    ("launcher", []),
+    ("tools", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+               "ocr/engine/output", "ocr", "app", "controls", "ui"]),
+]
+
+# Third-party headers (a pattern on the included name) and the layers that wrap their library.
+THIRD_PARTY = [
+    ("FreeImage", re.compile(r"^FreeImage\.h$"), ["scan", "scansim"]),
+    ("Tesseract", re.compile(r"^tesseract/"), ["ocr/engine", "ocr/writers"]),
+    ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers"]),
+    ("libzip", re.compile(r"^zip\.h$"), ["ocr/writers"]),
+    ("libxlsxwriter", re.compile(r"^xlsxwriter(\.h$|/)"), ["ocr/writers"]),
+]
+# The layers below the application shell run without Qt (tests drive them without a display), and
+# the launcher uses the standard library alone.
+WITHOUT_QT = ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+              "ocr/engine/output", "ocr", "launcher"]
+THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
+                    [name for name, _ in LAYERS if name not in WITHOUT_QT]))
+
+SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".c"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of(relative):
+    """The layer a repository path belongs to, or None outside the product folders."""
+    best = None
+    for name, _ in LAYERS:
+        if relative == name or relative.startswith(name + "/"):
+            if best is None or len(name) > len(best):
+                best = name
+    return best
+
+
+def check(root):
+    allowed = {name: set(uses) | {name} for name, uses in LAYERS}
+    order = [name for name, _ in LAYERS]
+    for name, uses in LAYERS:  # the table itself must go bottom up
+        for used in uses:
+            assert order.index(used) < order.index(name), f"{name} uses {used} above it"
+
+    faults = []
+    folders = sorted({name.split("/")[0] for name in order})
+    for folder in folders:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+                continue
+            source = path.relative_to(root).as_posix()
+            faults.extend(check_file(root, path, source, layer_of(source), allowed))
+    return faults
+
+
+def check_file(root, path, source, layer, allowed):
+    faults = []
+    with open(path, encoding="utf-8", errors="replace") as text:
+        for number, line in enumerate(text, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quoted, name = match.group(1) == '"', match.group(2)
+            target = resolve(root, path, name, quoted)
+            where = f"{source}:{number}"
+            if target is not None:
+                used = layer_of(target)
+                if used is None:
+                    faults.append(f"{where}: includes {target}, which is outside the product "
+                                  f"folders")
+                elif used not in allowed[layer]:
+                    faults.append(f"{where}: includes {target} from {used}, but {layer} may "
+                                  f"include only {describe(allowed[layer] - {layer})}")
+                continue
+            for library, pattern, wrappers in THIRD_PARTY:
+                if pattern.search(name) and layer not in wrappers:
+                    faults.append(f"{where}: includes <{name}> of {library}, which only "
+                                  f"{describe(set(wrappers))} may include")
+    return faults
+
+
+def resolve(root, path, name, quoted):
+    """The repository path an include names, or None for a header from elsewhere."""
+    candidates = [root / name]
+    if quoted:
+        candidates.insert(0, path.parent / name)
+    for candidate in candidates:
+        if candidate.is_file():
+            resolved = candidate.resolve()
+            try:
+                return resolved.relative_to(root.resolve()).as_posix()
+            except ValueError:
+                return None
+    return None
+
+
+def describe(layers):
+    if not layers:
+        return "none of the other layers"
+    return ", ".join(sorted(layers))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", type=pathlib.Path,
+                        default=pathlib.Path(__file__).resolve().parent.parent,
+                        help="the source tree to check (default: this repository)")
+    root = parser.parse_args().root
+    faults = check(root)
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    if faults:
+        print(f"check-layering: {len(faults)} include(s) cross the layering; each layer may "
+              f"include only the layers listed for it in scripts/check-layering.py", file=sys.stderr)
+        return 1
+    print("check-layering: every include follows the layering")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
