@@ -28,7 +28,8 @@ wait_size "$window" 800x600
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + 724)) $((Y + 16)) click 1
 wait_size "$window" 1280x960
-grep -q '^MaxWnd=1' "$work/config/Tessavo/tessavo.conf" || fail "MaxWnd not written at once"
+# The window takes its new size just before the setting is written: wait for the write itself.
+wait_for "MaxWnd=1 in the settings after Zoom" grep -q '^MaxWnd=1' "$work/config/Tessavo/tessavo.conf"
 
 # Setting (100 x 100 at (1171, 280) zoomed) opens the settings dialog; Esc closes it storing nothing.
 eval "$(xdotool getwindowgeometry --shell "$window")"
