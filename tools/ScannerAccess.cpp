@@ -90,8 +90,10 @@ bool ReadRulesFile(const fs::path& path, std::optional<std::string>& text, std::
 // file beside it (whose name udev does not read: it does not end in ".rules"), which is then
 // renamed over it. False, with the reason in `error` and nothing changed, when that fails.
 bool ReplaceFile(const fs::path& path, const std::string& text, std::string& error) {
-  std::string temporary =
-      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (path.parent_path() / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     error = Reason(errno);
