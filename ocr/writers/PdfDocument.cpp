@@ -61,6 +61,9 @@ public:
     if (image.pix.get() != picture) {
       // The recogniser owns its input picture and destroys the one it is given in exchange.
       original_ = pixClone(picture);
+      // A converted picture may carry its source's file format; the renderer would store one
+      // read from PNG losslessly instead of in the form chosen for it.
+      pixSetInputFormat(image.pix.get(), IFF_UNKNOWN);
       results.SetInputImage(pixClone(image.pix.get()));
       return;
     }
