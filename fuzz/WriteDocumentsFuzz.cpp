@@ -210,7 +210,7 @@ void Require(const char* format, const std::string& error) {
 }
 
 // Columns rise along each row, no further than the cells can take them, and the cells hold
-// every word of the page once, joined by single spaces.
+// every word of the page once, joined by single spaces or (Chinese and Japanese) none.
 void CheckSheetRows(const KOVA::CPageLayout& page) {
   std::size_t words = 0;
   std::size_t wordBytes = 0;
@@ -233,7 +233,7 @@ void CheckSheetRows(const KOVA::CPageLayout& page) {
       cellBytes += cell.text.size();
     }
   }
-  if (cells > words || cellBytes != wordBytes + (words - cells))
+  if (cells > words || cellBytes < wordBytes || cellBytes > wordBytes + (words - cells))
     Fail("sheet layout", std::to_string(words) + " words (" + std::to_string(wordBytes) +
                              " bytes) came out as " + std::to_string(cells) + " cells (" +
                              std::to_string(cellBytes) + " bytes)");

@@ -44,11 +44,38 @@ struct CPageLayout {
   std::vector<CBlock> blocks;
 };
 
-// The words of a line joined by single spaces.
+// Words of one line in reading order joined as the page shows them. Words of scripts written
+// with spaces are joined by one. Chinese and Japanese are written without: the recogniser
+// reports each run of their characters (often each character) as a word of its own, so between
+// two such characters a space is written only where the gap is wider than the line's usual gap
+// between them by most of a character; between such a character and a word of another script
+// (Latin, digits), where it is wider by a quarter of one.
+std::string JoinWords(const std::vector<const CWord*>& words);
+
+// The words of a line, joined by JoinWords.
 std::string LineText(const CTextLine& line);
 
-// The page as plain UTF-8 text: one line per text line ending in '\n', an empty line between
-// paragraphs.
+// Appends the next line of a paragraph to `text`, as prose flows on: with a space, or without
+// one between Chinese or Japanese characters. A word divided at the line's end is joined again:
+// "exam-" and "ple" make "example" (a lower-case letter each side of the hyphen, or a soft
+// hyphen); "Jean-" and "Paul", "COVID-" and "19" keep their hyphen and join without a space.
+void AppendParagraphLine(std::string& text, const std::string& line);
+
+// True when the text begins like an item of a list: a bullet or dash, a number with a full stop
+// or bracket ("1.", "12)") or a small letter with a bracket ("b)"), and then a space. (A capital
+// with a full stop is more often an initial.)
+bool StartsListItem(const std::string& text);
+
+// The paragraphs of a text block as the page shows them. The recogniser's paragraphs are
+// mended: a paragraph ends where the next line lies further below than its lines are spaced,
+// is indented against the line before, or begins an item of a list; and two of its paragraphs
+// are one where none of that holds and the first one's last line runs on to the block's right
+// edge (so it did not end there). Lines without boxes keep the recogniser's paragraphs.
+std::vector<CParagraph> TextParagraphs(const CBlock& block);
+
+// The page as plain UTF-8 text: one line per text line ending in '\n' (a word divided at a
+// line's end stays divided, as on the page), an empty line between the paragraphs of
+// TextParagraphs.
 std::string PageText(const CPageLayout& page);
 
 // Number of words on the page.

@@ -1,9 +1,8 @@
 #include "ocr/writers/FlowingText.h"
 
-#include "ocr/writers/Utf8.h"
-
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace KOVA::writers {
 namespace {
@@ -21,50 +20,64 @@ constexpr int kMaxMargin = kTwipsPerInch;
 constexpr int kA4Width = 11906;
 constexpr int kA4Height = 16838;
 constexpr unsigned kAssumedResolution = 300;
+// Paragraph sizes this part apart or closer are taken as one size.
+constexpr float kSizeTolerance = 0.12F;
 
-bool IsLetter(char32_t c) {
-  // Good enough to tell "exam-" from "1990-" or "-": any letter of any script counts.
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c >= 0xC0;
+template <typename T> T Median(std::vector<T> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
-// True when `text` ends in a hyphen that follows a letter, so the next line continues the word.
-bool EndsInWordBreak(const std::string& text) {
-  const std::u32string chars = DecodeUtf8(text);
-  if (chars.size() < 2) return false;
-  const char32_t last = chars.back();
-  const bool hyphen = last == U'-' || last == 0x00AD || last == 0x2010;
-  return hyphen && IsLetter(chars[chars.size() - 2]);
-}
-
-// True when `text` begins like an item of a list: a bullet, a number with a full stop or bracket
-// ("1.", "12)") or a small letter with a bracket ("b)"), and then a space. (A capital with a full
-// stop is more often an initial.) The recogniser often reads a list as one paragraph; each item
-// is a paragraph of its own.
-bool StartsListItem(const std::string& text) {
-  const std::u32string chars = DecodeUtf8(text);
-  if (chars.size() < 3) return false;
-  static constexpr std::u32string_view kBullets = U"\u2022\u00B7\u25AA\u25CF\u2013-*";
-  if (kBullets.find(chars[0]) != std::u32string_view::npos) return chars[1] == U' ';
-  size_t digits = 0;
-  while (digits < chars.size() && chars[digits] >= U'0' && chars[digits] <= U'9') ++digits;
-  if (digits == 0)
-    return chars[0] >= U'a' && chars[0] <= U'z' && chars[1] == U')' && chars[2] == U' ';
-  if (digits > 3 || digits + 1 >= chars.size()) return false;
-  return (chars[digits] == U'.' || chars[digits] == U')') && chars[digits + 1] == U' ';
-}
-
-int MedianHalfPoints(const CParagraph& paragraph) {
-  std::vector<float> sizes;
-  for (const CTextLine& line : paragraph.lines)
+// The size of a paragraph's text: the median of its lines' sizes, each line's the median of its
+// words'. Zero when none has a size.
+float ParagraphSize(const CParagraph& paragraph) {
+  std::vector<float> lineSizes;
+  for (const CTextLine& line : paragraph.lines) {
+    std::vector<float> sizes;
     for (const CWord& word : line.words)
       if (word.pointSize > 0) sizes.push_back(word.pointSize);
-  if (sizes.empty()) return kDefaultHalfPoints;
-  const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
-  std::nth_element(sizes.begin(), middle, sizes.end());
+    if (!sizes.empty()) lineSizes.push_back(Median(sizes));
+  }
+  return lineSizes.empty() ? 0 : Median(lineSizes);
+}
+
+int HalfPoints(float points) {
+  if (!(points > 0)) return kDefaultHalfPoints;
   // Clamped before rounding: a size beyond what a long holds has no rounded value.
-  const float halfPoints = std::clamp(*middle * 2.0F, static_cast<float>(kMinHalfPoints),
+  const float halfPoints = std::clamp(points * 2.0F, static_cast<float>(kMinHalfPoints),
                                       static_cast<float>(kMaxHalfPoints));
   return static_cast<int>(std::lround(halfPoints));
+}
+
+// The recogniser measures each line afresh, so text of one size comes out a point or so apart
+// from paragraph to paragraph. Sizes close to the page's most common one (counted in lines, to
+// the half point) take it, then those close to the most common of the rest, and so on; headings
+// and small print, further apart, keep theirs.
+void SnapSizes(std::vector<float>& sizes, const std::vector<size_t>& weights) {
+  std::vector<bool> done(sizes.size(), false);
+  for (size_t n = 0; n < sizes.size(); ++n) done[n] = !(sizes[n] > 0);
+  for (;;) {
+    std::map<int, size_t> linesOfSize; // by half points
+    for (size_t n = 0; n < sizes.size(); ++n)
+      if (!done[n]) linesOfSize[HalfPoints(sizes[n])] += weights[n];
+    if (linesOfSize.empty()) return;
+    const int common =
+        std::max_element(linesOfSize.begin(), linesOfSize.end(), [](const auto& a, const auto& b) {
+          return a.second < b.second;
+        })->first;
+    const float centre = static_cast<float>(common) / 2.0F;
+    // The common size itself always belongs, however small.
+    const auto belongs = [&](size_t n) {
+      return !done[n] && (HalfPoints(sizes[n]) == common ||
+                          std::abs(sizes[n] - centre) <= kSizeTolerance * centre);
+    };
+    for (size_t n = 0; n < sizes.size(); ++n) {
+      if (!belongs(n)) continue;
+      sizes[n] = centre;
+      done[n] = true;
+    }
+  }
 }
 
 // Pixels in twentieths of a point: beyond an int for the widest pictures at the lowest
@@ -81,24 +94,21 @@ int ClampedTwips(int pixels, unsigned resolution, int lowest, int highest) {
 
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page) {
   std::vector<FlowParagraph> paragraphs;
+  std::vector<float> sizes;
+  std::vector<size_t> weights;
   for (const CBlock& block : page.blocks) {
-    for (const CParagraph& paragraph : block.paragraphs) {
+    for (const CParagraph& paragraph : TextParagraphs(block)) {
       FlowParagraph flow;
-      flow.halfPoints = MedianHalfPoints(paragraph);
       flow.rightToLeft = !paragraph.leftToRight;
-      for (const CTextLine& line : paragraph.lines) {
-        const std::string text = LineText(line);
-        if (text.empty()) continue;
-        if (!flow.text.empty() && StartsListItem(text)) {
-          paragraphs.push_back(flow);
-          flow.text.clear();
-        }
-        if (!flow.text.empty() && !EndsInWordBreak(flow.text)) flow.text += ' ';
-        flow.text += text;
-      }
-      if (!flow.text.empty()) paragraphs.push_back(std::move(flow));
+      for (const CTextLine& line : paragraph.lines) AppendParagraphLine(flow.text, LineText(line));
+      if (flow.text.empty()) continue;
+      paragraphs.push_back(std::move(flow));
+      sizes.push_back(ParagraphSize(paragraph));
+      weights.push_back(paragraph.lines.size());
     }
   }
+  SnapSizes(sizes, weights);
+  for (size_t n = 0; n < paragraphs.size(); ++n) paragraphs[n].halfPoints = HalfPoints(sizes[n]);
   return paragraphs;
 }
 

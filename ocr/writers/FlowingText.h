@@ -15,8 +15,9 @@ struct FlowParagraph {
   bool rightToLeft = false;
 };
 
-// The paragraphs of the page's text blocks in reading order. Lines are joined by a space, or
-// without one after a hyphen that divides a word; the size is the median of the words' sizes.
+// The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined
+// by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
+// nearly the same size share one.
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
 
 // The sheet in twentieths of a point: the picture's size at its resolution, with margins as

@@ -38,6 +38,7 @@ struct Row {
 struct Cell {
   CRect box;
   std::string text;
+  std::vector<const CWord*> words; // until the text is made of them
 };
 
 Distance Overlap(const CRect& a, const CRect& b) {
@@ -102,13 +103,14 @@ std::vector<Cell> CutCells(Row& row) {
                          static_cast<double>(Between(row.words[n - 1].word->box.right,
                                                      placed.word->box.left)) >= wideGap;
     if (newCell) {
-      cells.push_back({placed.word->box, placed.word->text});
+      cells.push_back({placed.word->box, {}, {placed.word}});
     } else {
       Cell& cell = cells.back();
-      cell.text += ' ' + placed.word->text;
+      cell.words.push_back(placed.word);
       cell.box.right = std::max(cell.box.right, placed.word->box.right);
     }
   }
+  for (Cell& cell : cells) cell.text = JoinWords(cell.words);
   return cells;
 }
 

@@ -10,7 +10,7 @@ namespace {
 std::string DocumentPageText(const CPageLayout& page) {
   std::string text;
   for (const CBlock& block : page.blocks) {
-    for (const CParagraph& paragraph : block.paragraphs) {
+    for (const CParagraph& paragraph : TextParagraphs(block)) {
       if (!text.empty()) text += '\n';
       for (const CTextLine& line : paragraph.lines) text += DocumentText(LineText(line)) + '\n';
     }

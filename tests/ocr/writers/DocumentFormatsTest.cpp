@@ -36,7 +36,7 @@ protected:
 const std::vector<std::string> kLetterParagraphs = {
     "Grüße aus Köln",
     "Le café déjà {ouvert} à C:\\temp, avec 中文 & 𝄞 <clef> \"sol\".",
-    "A word broken at the end of the exam-ple line joins again.",
+    "A word broken at the end of the example line joins again.",
 };
 
 TEST_F(DocumentFormatsTest, TextHasLinesParagraphsAndPagesWithLfOnly) {
