@@ -4,7 +4,6 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/engine/CDeskew.h"
-#include "ocr/engine/CImage.h"
 #include "ocr/engine/CKOVASetup.h"
 #include "ocr/engine/output/CDocumentOutput.h"
 
@@ -23,6 +22,20 @@ COCREngine::~COCREngine() {
 
 void COCREngine::Recognize(std::span<const std::int32_t> indices,
                            const std::filesystem::path& picture) {
+  Recognize(indices, [&picture](const KOVA::CKOVA& engine) {
+    return KOVA::CImage::Create(engine, picture, 0);
+  });
+}
+
+void COCREngine::Recognize(std::span<const std::int32_t> indices,
+                           const KOVA::PicturePixels& picture) {
+  Recognize(indices, [&picture](const KOVA::CKOVA& engine) {
+    return KOVA::CImage::CreateFromPixels(engine, picture);
+  });
+}
+
+void COCREngine::Recognize(std::span<const std::int32_t> indices,
+                           const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load) {
   if (indices.size() > kMaxRecognitionLanguages) {
     TraceF("ocr: %zu recognition languages given, the first %zu used\r\n", indices.size(),
            kMaxRecognitionLanguages);
@@ -45,7 +58,7 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
 
   std::optional<KOVA::CDeskew> deskew = KOVA::CDeskew::Create(engine_);
 
-  std::optional<KOVA::CImage> image = KOVA::CImage::Create(engine_, picture, 0);
+  std::optional<KOVA::CImage> image = load(engine_);
   if (image->GetResolution() == 72) image->SetResolution(300);
 
   page_ = KOVA::CPage::Create(engine_);

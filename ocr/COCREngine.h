@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/engine/CImage.h"
 #include "ocr/engine/CKOVA.h"
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 
 namespace tessavo {
@@ -29,6 +31,9 @@ public:
   // and page. Throws KOVA::CKOVAError on any failure; handles assigned before the failing step
   // keep their new values, the others their old ones.
   void Recognize(std::span<const std::int32_t> indices, const std::filesystem::path& picture);
+  // The same for a picture in memory, as the scan controller keeps the page; the pixels are
+  // copied and may be released once this returns.
+  void Recognize(std::span<const std::int32_t> indices, const KOVA::PicturePixels& picture);
 
   // Write the page of the last recognition to `path` as plain UTF-8 text, RTF, DOCX, XLSX or a
   // searchable PDF. The path is used as given, whatever its extension; an existing file is
@@ -47,6 +52,8 @@ public:
   const KOVA::CPage& Page() const { return page_; }
 
 private:
+  void Recognize(std::span<const std::int32_t> indices,
+                 const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load);
   void Save(const std::filesystem::path& path,
             const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const;
 

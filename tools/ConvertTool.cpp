@@ -11,23 +11,28 @@
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/SystemClock.h"
+#include "tools/OrderedWork.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 namespace tessavo::tools {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] PICTURE...\n"
+    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
+    "                       PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture.\n"
     "\n"
     "  -o, --output OUT     the document to write; an existing file is replaced\n"
@@ -37,6 +42,8 @@ constexpr const char* kUsage =
     "  --lang LIST          up to 8 recognition languages separated by commas, by name as the\n"
     "                       settings list them (\"English (USA),German\") or by index\n"
     "                       (default: the languages chosen in the program's settings)\n"
+    "  -j, --jobs N         recognise up to N pages at once, 1 to 32 (default: the number of\n"
+    "                       processor cores); the document is the same whatever N is\n"
     "  --list-languages     list the recognition languages and their indices\n"
     "  -h, --help           show this help\n"
     "\n"
@@ -44,10 +51,14 @@ constexpr const char* kUsage =
     "4 recognition failed, 5 the document could not be written, 1 any other error (the\n"
     "message says which).\n";
 
+// Pages recognised at once at most: each holds two recognisers and its picture in memory.
+constexpr unsigned kMaxJobs = 32;
+
 struct Options {
   std::string output;
   std::optional<DocumentFormat> format;
   std::optional<std::string> languages;
+  std::optional<unsigned> jobs;
   std::vector<std::string> pictures;
   bool help = false;
   bool listLanguages = false;
@@ -109,6 +120,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
     } else if (argument == "--lang") {
       if (!hasValue) return "option --lang needs a list of recognition languages";
       options.languages = arguments[++i];
+    } else if (argument == "-j" || argument == "--jobs") {
+      const std::string range = "a number of pages from 1 to " + std::to_string(kMaxJobs);
+      if (!hasValue) return "option " + argument + " needs " + range;
+      const std::string& value = arguments[++i];
+      unsigned jobs = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+      if (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > kMaxJobs)
+        return "option " + argument + " takes " + range + ", not \"" + value + "\"";
+      options.jobs = jobs;
     } else {
       return "unknown option \"" + argument + "\"";
     }
@@ -184,30 +204,6 @@ std::optional<std::string> UnreadableReason(const std::string& path) {
   return std::nullopt;
 }
 
-// A folder of the tool's own for the pictures handed to recognition; removed with everything in
-// it.
-class WorkFolder {
-public:
-  WorkFolder() {
-    std::error_code error;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(error) / "tessavo-convert-XXXXXX").string();
-    if (!error && ::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  WorkFolder(const WorkFolder&) = delete;
-  WorkFolder& operator=(const WorkFolder&) = delete;
-
-  // Empty when the folder could not be made.
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 // The tool looks for no scanner: its controller only loads and saves pictures.
 class NoDrives final : public scanner::DriveSystem {
 public:
@@ -222,6 +218,10 @@ class NoPreview final : public PageObserver {
 public:
   void OnPageChanged() override {}
 };
+
+unsigned DefaultJobs() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
+}
 
 void ListLanguages(std::ostream& out) {
   for (const LanguageNameEntry& entry : GetLanguageNameTable(lang::kEnglish))
@@ -273,71 +273,107 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     context.err << "tessavo-convert: " << error.what() << "\n";
     return kConvertNotWritten;
   }
-  const WorkFolder work;
-  if (work.Path().empty()) {
-    context.err << "tessavo-convert: cannot make a temporary folder for the pictures\n";
-    return kConvertRecognitionFailed;
-  }
+  const std::size_t count = options.pictures.size();
+  const std::size_t workers = std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), count);
 
   NoDrives drives;
   scanner::SystemClock clock;
   scanner::NvUSBTable table(drives, clock);
   NoPreview preview;
   CScanner_FreeImage scanner(table, preview, std::make_unique<ManualPollTimer>());
-  COCREngine engine;
-  std::vector<KOVA::CPage> pages;
-  const std::string bitmap = (work.Path() / "temp.bmp").string();
-  const std::size_t count = options.pictures.size();
-  for (std::size_t n = 0; n < count; ++n) {
+  // An engine per worker, for one recognition at a time. They live until the document is
+  // written: the PDF writer reads the results their recognisers keep.
+  std::vector<std::unique_ptr<COCREngine>> engines;
+  for (std::size_t n = 0; n < workers; ++n) engines.push_back(std::make_unique<COCREngine>());
+
+  struct Page {
+    std::vector<std::uint8_t> pixels; // the picture as read, while the page is in work
+    KOVA::PicturePixels picture;
+    KOVA::CPage recognised;
+    std::size_t words = 0;
+    int status = kConvertWritten;
+    std::string failure;
+  };
+  std::vector<Page> pages(count);
+  // Only the PDF shows the pictures; the other documents are written from the layouts alone.
+  const bool keepPictures = format == DocumentFormat::Pdf;
+  const auto name = [count](std::size_t n) {
+    return "page " + std::to_string(n + 1) + " of " + std::to_string(count);
+  };
+
+  OrderedWork steps;
+  steps.prepare = [&](std::size_t n) {
     const std::string& picture = options.pictures[n];
-    const std::string page = "page " + std::to_string(n + 1) + " of " + std::to_string(count);
-    context.err << "tessavo-convert: " << page << ": reading " << picture << "\n" << std::flush;
-    // As the window does: the picture becomes the page, which is saved as the BMP recognised.
+    context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
+    Page& page = pages[n];
+    // As the window does: the picture becomes the page, whose pixels are recognised.
     if (!scanner.LoadPicture(picture)) {
-      context.err << "tessavo-convert: cannot read the picture " << picture << ": "
-                  << scanner.LoadFailure() << "\n";
-      return kConvertUnreadablePicture;
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot read the picture " + picture + ": " + scanner.LoadFailure();
+      return false;
     }
-    if (!scanner.SaveBmp(bitmap)) {
-      context.err << "tessavo-convert: cannot write the page of " << picture << " to " << bitmap
-                  << " for recognition\n";
-      return kConvertRecognitionFailed;
-    }
+    const std::uint8_t* bits = scanner.Bits();
+    page.pixels.assign(bits, bits + static_cast<std::size_t>(scanner.Pitch()) *
+                                        static_cast<std::size_t>(scanner.Height()));
+    page.picture = {page.pixels.data(),
+                    scanner.Width(),
+                    scanner.Height(),
+                    scanner.BitsPerPixel(),
+                    scanner.Pitch(),
+                    /*bottomUp=*/true,
+                    static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0))};
+    // The controller lets go of its page: only the pages in work hold a picture.
+    scanner.ResetScanner();
+    return true;
+  };
+  steps.work = [&](std::size_t n, std::size_t worker) {
+    Page& page = pages[n];
+    COCREngine& engine = *engines[worker];
+    const std::string because = "cannot recognise " + options.pictures[n] + ": ";
+    page.status = kConvertRecognitionFailed;
     try {
       if (context.recognise) {
-        context.recognise(engine, languages, bitmap);
+        context.recognise(engine, languages, page.picture);
       } else {
-        engine.Recognize(languages, bitmap);
+        engine.Recognize(languages, page.picture);
       }
+      page.recognised = engine.Page();
+      page.words = KOVA::WordCount(page.recognised.GetLayout());
+      if (!keepPictures) page.recognised.ReleasePictures();
+      page.status = kConvertWritten;
     } catch (const KOVA::CKOVAError& error) {
-      context.err << "tessavo-convert: cannot recognise " << picture << ": " << error.what()
-                  << "\n";
-      return error.GetKind() == KOVA::CKOVAError::Kind::UnreadablePicture
-                 ? kConvertUnreadablePicture
-                 : kConvertRecognitionFailed;
+      page.failure = because + error.what();
+      if (error.GetKind() == KOVA::CKOVAError::Kind::UnreadablePicture)
+        page.status = kConvertUnreadablePicture;
     } catch (const std::exception& error) {
       // Beyond the engine's own failures: Tesseract's, the library's, memory.
-      context.err << "tessavo-convert: cannot recognise " << picture << ": " << error.what()
-                  << "\n";
-      return kConvertRecognitionFailed;
+      page.failure = because + error.what();
     } catch (...) {
-      context.err << "tessavo-convert: cannot recognise " << picture << ": an unknown error\n";
-      return kConvertRecognitionFailed;
+      page.failure = because + "an unknown error";
     }
-    // The next page is written over it; the work folder goes at the end in any case.
-    std::error_code ignored;
-    std::filesystem::remove(bitmap, ignored);
-    pages.push_back(engine.Page());
-    context.err << "tessavo-convert: " << page << ": " << scanner.Width() << " x "
-                << scanner.Height() << " pixels, " << KOVA::WordCount(engine.Page().GetLayout())
-                << " words recognised\n"
+    std::vector<std::uint8_t>().swap(page.pixels);
+    page.picture.bits = nullptr;
+    return page.status == kConvertWritten;
+  };
+  steps.finish = [&](std::size_t n) {
+    const Page& page = pages[n];
+    if (page.status != kConvertWritten) {
+      context.err << "tessavo-convert: " << page.failure << "\n";
+      return;
+    }
+    context.err << "tessavo-convert: " << name(n) << ": " << page.picture.width << " x "
+                << page.picture.height << " pixels, " << page.words << " words recognised\n"
                 << std::flush;
-  }
+  };
+  if (const std::size_t failed = RunOrdered(count, workers, steps); failed < count)
+    return pages[failed].status;
 
   try {
+    std::vector<KOVA::CPage> recognised;
+    for (const Page& page : pages) recognised.push_back(page.recognised);
     const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
-        KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(engine.Engine());
-    output.Save(options.output, ExportParameters(format), pages.data(), pages.size());
+        KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
+    output.Save(options.output, ExportParameters(format), recognised.data(), recognised.size());
   } catch (const std::exception& error) {
     context.err << "tessavo-convert: " << error.what() << "\n";
     return kConvertNotWritten;

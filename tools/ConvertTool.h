@@ -1,13 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
 
+namespace KOVA {
+struct PicturePixels;
+}
 namespace tessavo {
 class COCREngine;
 class SettingsStore;
@@ -30,10 +32,10 @@ struct ConvertToolContext {
   const SettingsStore* settings = nullptr;
   std::ostream& out; // help and the language list
   std::ostream& err; // progress and errors
-  // Recognises the page picture `bitmap` in `languages` into `engine`; empty: `engine.Recognize`.
-  // Tests put faults here.
+  // Recognises the page `picture` in `languages` into `engine`; empty: `engine.Recognize`. Called
+  // on the workers' threads, several pages at once. Tests put faults here.
   std::function<void(COCREngine& engine, std::span<const std::int32_t> languages,
-                     const std::filesystem::path& bitmap)>
+                     const KOVA::PicturePixels& picture)>
       recognise = nullptr;
 };
 

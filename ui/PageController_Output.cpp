@@ -161,18 +161,23 @@ QString Now() {
 
 bool PageController::RecognizeCurrentPage() {
   WaitCursor wait(ui_);
-  const QString& picture = temporaryFiles_[kTempBmp];
   QString failure;
   try {
     if (!scanner_ || scanner_->Bits() == nullptr) {
       failure = QStringLiteral("There is no page to recognise.");
-    } else if (!scanner_->SaveBmp(FileName(picture))) {
-      failure = QStringLiteral("The page could not be handed to recognition: %1.")
-                    .arg(WhyNotWritten(picture));
     } else {
+      // The page goes to recognition as it is in memory, as a saved picture would show it: a
+      // picture file written only to be read back would cost a tenth of the recognition.
+      scanner_->ApplyPendingScale();
+      const KOVA::PicturePixels page{scanner_->Bits(),
+                                     scanner_->Width(),
+                                     scanner_->Height(),
+                                     scanner_->BitsPerPixel(),
+                                     scanner_->Pitch(),
+                                     /*bottomUp=*/true,
+                                     static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
       const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
-      engine_.Recognize(languages.Indices(), FileName(picture));
-      if (QFileInfo(picture).isFile()) QFile::remove(picture);
+      engine_.Recognize(languages.Indices(), page);
     }
   } catch (const std::exception& error) {
     failure = Reason(error);

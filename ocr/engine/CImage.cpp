@@ -17,6 +17,15 @@ CImage CImage::Create(const CKOVA& engine, const std::filesystem::path& path, un
   return image;
 }
 
+CImage CImage::CreateFromPixels(const CKOVA& engine, const PicturePixels& pixels) {
+  internal::Access::Require(engine, "engine");
+  auto data = std::make_shared<internal::ImageData>();
+  data->pix = internal::PictureFromPixels(pixels);
+  CImage image;
+  image.data_ = std::move(data);
+  return image;
+}
+
 unsigned CImage::GetResolution() const {
   const l_int32 resolution = pixGetXRes(internal::Access::Require(*this, "picture").pix.get());
   return resolution > 0 ? static_cast<unsigned>(resolution) : 0;

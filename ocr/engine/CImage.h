@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -12,8 +13,20 @@ struct Access;
 struct ImageData;
 } // namespace internal
 
-// A picture loaded from a file. Handle with value semantics: copies share the picture; a
-// default-built handle is empty.
+// Pixels in memory, as a scan controller keeps its page: rows padded to `pitch` bytes, each pixel
+// 8-bit grey or 24-bit colour with the bytes blue, green, red.
+struct PicturePixels {
+  const std::uint8_t* bits = nullptr; // the first row in memory
+  int width = 0;                      // pixels
+  int height = 0;                     // rows
+  int bitsPerPixel = 0;               // 8 or 24
+  int pitch = 0;                      // bytes from one row in memory to the next
+  bool bottomUp = true;               // the first row in memory is the bottom row of the picture
+  unsigned dotsPerInch = 0;           // 0: not known
+};
+
+// A picture loaded from a file or copied from memory. Handle with value semantics: copies share the
+// picture; a default-built handle is empty.
 class CImage {
 public:
   CImage() = default;
@@ -23,6 +36,10 @@ public:
   // the file is missing, unreadable, not a picture, has no such page or is larger than 32767
   // pixels on a side; EmptyHandle when `engine` is empty.
   static CImage Create(const CKOVA& engine, const std::filesystem::path& path, unsigned pageIndex);
+  // A copy of `pixels`; the caller may release them once this returns. Throws CKOVAError:
+  // InvalidArgument when they are missing, of another depth, or their sizes do not fit (larger
+  // than 32767 pixels a side, a pitch shorter than a row); EmptyHandle when `engine` is empty.
+  static CImage CreateFromPixels(const CKOVA& engine, const PicturePixels& pixels);
 
   bool IsEmpty() const noexcept { return !data_; }
   // Dots per inch the file states; 0 when it states none. Throws on an empty handle.

@@ -27,6 +27,13 @@ void CPage::AdoptSourceImage(const CImage& image, int takeOver) {
   page.Reset();
 }
 
+void CPage::ReleasePictures() {
+  internal::PageData& page = internal::Access::Require(*this, "page");
+  page.source.reset();
+  page.picture.reset();
+  page.results.reset();
+}
+
 bool CPage::HasImage() const {
   return internal::Access::Require(*this, "page").source != nullptr;
 }

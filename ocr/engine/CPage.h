@@ -30,6 +30,11 @@ public:
   // page or the image is empty.
   void AdoptSourceImage(const CImage& image, int takeOver);
 
+  // Lets go of the pictures and of the recogniser holding Tesseract's results, keeping the
+  // layout, so that many recognised pages fit in memory: the page can still be written as text,
+  // RTF, DOCX or XLSX, not as PDF, nor recognised again. Throws CKOVAError (EmptyHandle).
+  void ReleasePictures();
+
   bool IsEmpty() const noexcept { return !data_; }
   // True when both handles refer to the same object (or both are empty).
   friend bool operator==(const CPage&, const CPage&) = default;

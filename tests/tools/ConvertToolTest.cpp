@@ -1,6 +1,7 @@
 #include "tools/ConvertTool.h"
 
 #include "base/SettingsStore.h"
+#include "ocr/COCREngine.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -9,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <span>
 #include <sstream>
@@ -68,6 +72,15 @@ TEST_F(ConvertToolTest, WrongUsageIsExplained) {
        "unknown recognition language \"0\""},
       {{"-o", Path("out.docx"), "--lang", "1,2,3,4,5,6,10,11,12", Path("page.png")},
        "at most 8 recognition languages"},
+      {{"-o", Path("out.docx"), Path("page.png"), "--jobs"},
+       "option --jobs needs a number of pages from 1 to 32"},
+      {{"-o", Path("out.docx"), "--jobs", "0", Path("page.png")},
+       "option --jobs takes a number of pages from 1 to 32, not \"0\""},
+      {{"-o", Path("out.docx"), "-j", "33", Path("page.png")},
+       "option -j takes a number of pages from 1 to 32, not \"33\""},
+      {{"-o", Path("out.docx"), "--jobs", "-2", Path("page.png")}, "not \"-2\""},
+      {{"-o", Path("out.docx"), "--jobs", "2x", Path("page.png")}, "not \"2x\""},
+      {{"-o", Path("out.docx"), "--jobs", "", Path("page.png")}, "not \"\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.message;
@@ -77,6 +90,7 @@ TEST_F(ConvertToolTest, WrongUsageIsExplained) {
 
   EXPECT_EQ(Run({"--help"}), kConvertWritten);
   EXPECT_THAT(out.str(), HasSubstr("Usage: tessavo-convert -o OUT"));
+  EXPECT_THAT(out.str(), HasSubstr("-j, --jobs N"));
   EXPECT_EQ(Run({"--list-languages"}), kConvertWritten);
   EXPECT_THAT(out.str(), HasSubstr("\n1\tEnglish (USA)\n"));
 }
@@ -169,6 +183,98 @@ TEST_F(ConvertToolTest, LanguagesComeFromTheSettingsUnlessGiven) {
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Languages\n");
 }
 
+// Pages recognised side by side make the same document as pages recognised one after another,
+// in the order of the pictures, whatever the format.
+TEST_F(ConvertToolTest, PagesRecognisedSideBySideMakeTheSameDocument) {
+  const std::vector<std::vector<std::string>> texts = {
+      {"The first page of four."},
+      {"Second: sphinx of black quartz, judge my vow."},
+      {"The third comes upside down: the quick", "brown fox jumps over the lazy dog."},
+      {"Four is the last one."},
+  };
+  std::vector<std::string> pictures;
+  for (size_t n = 0; n < texts.size(); ++n) {
+    test::PageSpec spec;
+    spec.lines = texts[n];
+    spec.turnDegrees = n == 2 ? 180 : 0;
+    spec.grey = n == 1;
+    pictures.push_back(Path("page" + std::to_string(n + 1) + ".png"));
+    test::RenderPage(spec, pictures.back());
+  }
+  const auto convert = [&](const std::string& output, const char* jobs) {
+    std::vector<std::string> arguments = {"-o", Path(output), "--jobs", jobs};
+    arguments.insert(arguments.end(), pictures.begin(), pictures.end());
+    EXPECT_EQ(Run(arguments), kConvertWritten) << err.str();
+    return err.str();
+  };
+
+  convert("serial.txt", "1");
+  const std::string progress = convert("parallel.txt", "3");
+  const std::string text = test::ReadFile(dir / "serial.txt");
+  EXPECT_EQ(test::ReadFile(dir / "parallel.txt"), text);
+  size_t at = 0;
+  for (size_t n = 0; n < texts.size(); ++n) {
+    for (const std::string& line : texts[n]) {
+      at = text.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << " in\n" << text;
+    }
+  }
+  // Pages are told done in their order.
+  std::vector<std::string> done;
+  std::istringstream lines(progress);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("words recognised") != std::string::npos) done.push_back(line.substr(0, 29));
+  EXPECT_THAT(done, ElementsAre("tessavo-convert: page 1 of 4:", "tessavo-convert: page 2 of 4:",
+                                "tessavo-convert: page 3 of 4:", "tessavo-convert: page 4 of 4:"));
+
+  for (const char* kind : {"docx", "rtf", "xlsx", "pdf"}) {
+    SCOPED_TRACE(kind);
+    convert(std::string("serial.") + kind, "1");
+    convert(std::string("parallel.") + kind, "2");
+    EXPECT_EQ(test::ReadDocument(kind, dir / ("parallel." + std::string(kind))),
+              test::ReadDocument(kind, dir / ("serial." + std::string(kind))));
+  }
+}
+
+// With pages in work side by side, the first page that fails in the pictures' order is the one
+// told, also when a later one failed first; nothing is written.
+TEST_F(ConvertToolTest, TheFirstFailingPageIsToldWhateverFailedFirst) {
+  const std::vector<std::string> names = {"one.png", "two.png", "three.png"};
+  std::vector<int> widths;
+  for (size_t n = 0; n < names.size(); ++n) {
+    test::RenderLines(dir / names[n], {std::string(4 * (n + 1), 'x')});
+    widths.push_back(KOVA::CImage::Create(KOVA::CKOVA::Create(), dir / names[n], 0).GetWidth());
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool thirdFailed = false;
+  const int status = RunConvertTool(
+      {"-o", Path("out.txt"), "--jobs", "3", Path("one.png"), Path("two.png"), Path("three.png")},
+      {&settings, out, err,
+       [&](COCREngine& engine, std::span<const std::int32_t> languages,
+           const KOVA::PicturePixels& picture) {
+         if (picture.width == widths[2]) {
+           {
+             const std::lock_guard lock(mutex);
+             thirdFailed = true;
+           }
+           changed.notify_all();
+           throw KOVA::CKOVAError(KOVA::CKOVAError::Kind::UnreadablePicture, "the third failed");
+         }
+         if (picture.width == widths[1]) {
+           std::unique_lock lock(mutex);
+           changed.wait_for(lock, std::chrono::minutes(2), [&] { return thirdFailed; });
+           throw std::runtime_error("the second failed");
+         }
+         engine.Recognize(languages, picture);
+       }});
+  EXPECT_EQ(status, kConvertRecognitionFailed);
+  EXPECT_THAT(err.str(), HasSubstr(" 1 words recognised"));
+  EXPECT_THAT(err.str(), HasSubstr("cannot recognise " + Path("two.png") + ": the second failed"));
+  EXPECT_THAT(err.str(), Not(HasSubstr("the third failed")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
 // Settings that cannot be read, say.
 class FailingSettings final : public SettingsStore {
 public:
@@ -184,7 +290,7 @@ public:
 };
 
 // Whatever recognition throws, not only the engine's own errors, ends in the recognition status
-// with a message; nothing is written and the temporary pictures are gone. Errors elsewhere end in
+// with a message; nothing is written, nor left in the temporary folder. Errors elsewhere end in
 // the status of their own.
 TEST_F(ConvertToolTest, AnyFailureEndsInAStatusAndLeavesNothingBehind) {
   test::RenderLines(dir / "page.png", {"Never read"});
@@ -205,9 +311,9 @@ TEST_F(ConvertToolTest, AnyFailureEndsInAStatusAndLeavesNothingBehind) {
     const int status = RunConvertTool(
         {"-o", Path("out.txt"), Path("page.png")},
         {&settings, out, err,
-         [&](COCREngine&, std::span<const std::int32_t>, const std::filesystem::path& bitmap) {
+         [&](COCREngine&, std::span<const std::int32_t>, const KOVA::PicturePixels& picture) {
            asked = true;
-           EXPECT_EQ(bitmap.parent_path().parent_path(), temporary.Path());
+           EXPECT_NE(picture.bits, nullptr);
            c.fail();
          }});
     EXPECT_TRUE(asked);

@@ -235,7 +235,7 @@ TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
   EXPECT_EQ(Kind(pdf), "pdf");
   // Each command recognised the page again: nothing is kept between commands.
   EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false));
-  // The picture handed to recognition is gone again.
+  // Recognition reads the page from memory: no picture file is written for it.
   EXPECT_FALSE(fs::exists(page.Temporary("temp.bmp")));
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
 }

@@ -2,8 +2,11 @@
 
 #include "ocr/engine/CKOVAError.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -14,6 +17,71 @@ namespace {
 [[noreturn]] void Unreadable(const std::filesystem::path& path, const std::string& reason) {
   throw CKOVAError(CKOVAError::Kind::UnreadablePicture,
                    "cannot read the picture '" + path.string() + "': " + reason);
+}
+
+// Orientation detection is as sure at 150 dots per inch as at a scan's 300 (not at 100, where
+// small print turns upside down), and faster.
+constexpr unsigned kOrientationResolution = 150;
+// Below this, reducing to 150 would save too little to be worth a copy.
+constexpr unsigned kReduceForOrientationFrom = 240;
+
+bool IsGrey(const std::uint8_t* pixel) {
+  return pixel[0] == pixel[1] && pixel[1] == pixel[2];
+}
+
+// True when no pixel of the 32-bit picture has colour.
+bool Colourless(const Pix& pix) {
+  const l_int32 width = pixGetWidth(&pix);
+  const l_int32 height = pixGetHeight(&pix);
+  const l_int32 wordsPerLine = pixGetWpl(&pix);
+  const l_uint32* line = pixGetData(const_cast<Pix*>(&pix));
+  for (l_int32 y = 0; y < height; ++y, line += wordsPerLine)
+    for (l_int32 x = 0; x < width; ++x) {
+      const l_uint32 word = line[x];
+      const l_uint32 red = word >> L_RED_SHIFT & 0xff;
+      if (red != (word >> L_GREEN_SHIFT & 0xff) || red != (word >> L_BLUE_SHIFT & 0xff))
+        return false;
+    }
+  return true;
+}
+
+// A colour picture without colour is recognised the same in 8-bit grey (Tesseract thresholds
+// each channel alike and reads the grey value), in a quarter of the memory and with less work
+// in every step before recognition.
+PixHandle GreyWhenColourless(PixHandle pix) {
+  if (!pix || pixGetDepth(pix.get()) != 32 || !Colourless(*pix)) return pix;
+  PixHandle grey = AdoptPix(pixGetRGBComponent(pix.get(), COLOR_RED));
+  if (!grey) return pix;
+  pixCopyResolution(grey.get(), pix.get());
+  pixCopyInputFormat(grey.get(), pix.get());
+  return grey;
+}
+
+// The size a BMP file states. Leptonica finds it only by decoding the whole picture, which would
+// then be decoded a second time.
+bool ReadBmpSize(const std::filesystem::path& path, l_int32& width, l_int32& height) {
+  std::array<unsigned char, 26> header{};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t got = std::fread(header.data(), 1, header.size(), file);
+  std::fclose(file);
+  if (got < 18 || header[0] != 'B' || header[1] != 'M') return false;
+  const auto number = [&](size_t at, size_t bytes) {
+    std::uint32_t value = 0;
+    for (size_t n = bytes; n-- > 0;) value = value << 8 | header[at + n];
+    return value;
+  };
+  if (number(14, 4) == 12) { // the old OS/2 header: 16-bit sizes
+    if (got < 22) return false;
+    width = static_cast<l_int32>(number(18, 2));
+    height = static_cast<l_int32>(number(20, 2));
+    return true;
+  }
+  if (got < 26) return false;
+  width = static_cast<l_int32>(static_cast<std::int32_t>(number(18, 4)));
+  // A negative height is a picture stored top row first.
+  height = std::abs(static_cast<std::int32_t>(number(22, 4)));
+  return true;
 }
 
 // Tesseract takes 1, 8 and 32 bits per pixel without palette; everything else is brought there.
@@ -31,11 +99,12 @@ PixHandle Normalise(PixHandle pix) {
   case 16:
     return AdoptPix(pixConvert16To8(pix.get(), L_MS_BYTE));
   case 24:
-    return AdoptPix(pixConvert24To32(pix.get()));
+    return GreyWhenColourless(AdoptPix(pixConvert24To32(pix.get())));
   case 32:
     // Transparent parts are read as if on white paper.
-    if (pixGetSpp(pix.get()) == 4) return AdoptPix(pixAlphaBlendUniform(pix.get(), 0xffffff00));
-    return pix;
+    if (pixGetSpp(pix.get()) == 4)
+      return GreyWhenColourless(AdoptPix(pixAlphaBlendUniform(pix.get(), 0xffffff00)));
+    return GreyWhenColourless(std::move(pix));
   default:
     return {};
   }
@@ -62,9 +131,11 @@ PixHandle LoadPicture(const std::filesystem::path& path, unsigned pageIndex) {
   l_int32 hasColormap = 0;
   if (findFileFormat(path.c_str(), &format) != 0 || format == IFF_UNKNOWN)
     Unreadable(path, "it is not a picture in a format Tessavo reads");
-  if (pixReadHeader(path.c_str(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
-                    &hasColormap) != 0)
-    Unreadable(path, "its header is damaged");
+  const bool sized = format == IFF_BMP
+                         ? ReadBmpSize(path, width, height)
+                         : pixReadHeader(path.c_str(), &format, &width, &height, &bitsPerSample,
+                                         &samplesPerPixel, &hasColormap) == 0;
+  if (!sized) Unreadable(path, "its header is damaged");
   // Refuse oversized pictures before decoding them: a few bytes can claim gigapixels.
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
     Unreadable(path, "its size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -100,6 +171,71 @@ PixHandle LoadPicture(const std::filesystem::path& path, unsigned pageIndex) {
   pix = Normalise(std::move(pix));
   if (!pix) Unreadable(path, std::to_string(depth) + " bits per pixel are not supported");
   return pix;
+}
+
+PixHandle PictureFromPixels(const PicturePixels& pixels) {
+  const int depth = pixels.bitsPerPixel;
+  if (pixels.bits == nullptr || (depth != 8 && depth != 24) || pixels.width <= 0 ||
+      pixels.height <= 0 || pixels.width > kMaxPictureSide || pixels.height > kMaxPictureSide ||
+      pixels.pitch < pixels.width * (depth / 8))
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument,
+                     "the picture in memory (" + std::to_string(pixels.width) + " x " +
+                         std::to_string(pixels.height) + " pixels of " + std::to_string(depth) +
+                         " bits, rows of " + std::to_string(pixels.pitch) +
+                         " bytes) cannot be recognised");
+  const auto row = [&](int y) {
+    const int stored = pixels.bottomUp ? pixels.height - 1 - y : y;
+    return pixels.bits + static_cast<std::ptrdiff_t>(stored) * pixels.pitch;
+  };
+  bool grey = depth == 8;
+  if (!grey) {
+    grey = true;
+    for (int y = 0; y < pixels.height && grey; ++y) {
+      const std::uint8_t* pixel = row(y);
+      for (int x = 0; x < pixels.width; ++x, pixel += 3)
+        if (!IsGrey(pixel)) {
+          grey = false;
+          break;
+        }
+    }
+  }
+  PixHandle pix = AdoptPix(pixCreate(pixels.width, pixels.height, grey ? 8 : 32));
+  if (!pix) throw CKOVAError(CKOVAError::Kind::EngineFailure, "there is no memory for the picture");
+  const l_int32 wordsPerLine = pixGetWpl(pix.get());
+  l_uint32* line = pixGetData(pix.get());
+  for (int y = 0; y < pixels.height; ++y, line += wordsPerLine) {
+    const std::uint8_t* source = row(y);
+    if (depth == 8) {
+      for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[x]);
+    } else if (grey) {
+      for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[3 * x]);
+    } else {
+      for (int x = 0; x < pixels.width; ++x, source += 3)
+        line[x] = static_cast<l_uint32>(source[2]) << L_RED_SHIFT |
+                  static_cast<l_uint32>(source[1]) << L_GREEN_SHIFT |
+                  static_cast<l_uint32>(source[0]) << L_BLUE_SHIFT;
+    }
+  }
+  if (pixels.dotsPerInch > 0) {
+    const auto resolution = static_cast<l_int32>(pixels.dotsPerInch);
+    pixSetResolution(pix.get(), resolution, resolution);
+  }
+  return pix;
+}
+
+PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
+                            unsigned& sampleResolution) {
+  sampleResolution = resolution;
+  if (resolution < kReduceForOrientationFrom) return picture;
+  const float scale = static_cast<float>(kOrientationResolution) / static_cast<float>(resolution);
+  // Averaging is enough for the detection; the sharpening that pixScale adds costs three times
+  // as much.
+  PixHandle sample = AdoptPix(pixGetDepth(picture.get()) == 1
+                                  ? pixScale(picture.get(), scale, scale)
+                                  : pixScaleAreaMap(picture.get(), scale, scale));
+  if (!sample) return picture;
+  sampleResolution = kOrientationResolution;
+  return sample;
 }
 
 PixHandle Straighten(const PixHandle& picture, double& angle) {

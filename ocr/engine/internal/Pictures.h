@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ocr/engine/CImage.h"
 #include "ocr/engine/internal/Pix.h"
 
 #include <filesystem>
@@ -11,8 +12,20 @@ namespace KOVA::internal {
 inline constexpr int kMaxPictureSide = 32767;
 
 // Page `pageIndex` of the picture file, as 1-bit, 8-bit grey or 32-bit colour without palette or
-// alpha. Throws CKOVAError (UnreadablePicture) with the path and the reason.
+// alpha; a colour picture whose every pixel is grey as 8-bit grey. Throws CKOVAError
+// (UnreadablePicture) with the path and the reason.
 PixHandle LoadPicture(const std::filesystem::path& path, unsigned pageIndex);
+
+// A copy of the pixels, upright (top row first), as LoadPicture brings a picture: 8-bit grey, or
+// 32-bit colour when any pixel has colour. Throws CKOVAError (InvalidArgument) for pixels that
+// PicturePixels does not describe.
+PixHandle PictureFromPixels(const PicturePixels& pixels);
+
+// The picture as orientation detection looks at it: reduced to about 150 dots per inch when it
+// has much more, which is enough for the detection and takes a fraction of the time.
+// `resolution` is the picture's; `sampleResolution` is set to the sample's.
+PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
+                            unsigned& sampleResolution);
 
 // The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
 // same picture and 0 when it is straight or its skew cannot be told.

@@ -3,6 +3,7 @@
 #include "base/Trace.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/internal/Models.h"
+#include "ocr/engine/internal/Pictures.h"
 
 #include <omp.h>
 #include <tesseract/resultiterator.h>
@@ -15,14 +16,20 @@ namespace {
 
 // Below this margin Tesseract's orientation guess is no better than chance on short texts.
 constexpr float kMinTurnConfidence = 1.5F;
-// Pictures of this resolution or more are looked at halved to find their orientation.
-constexpr unsigned kHalveForOrientationFrom = 240;
+// Characters orientation detection tries first, Tesseract's own number, and the margin from which
+// the first answer stands.
+constexpr const char* kQuickTurnCharacters = "20";
+constexpr const char* kFullTurnCharacters = "50";
+constexpr float kSureTurnConfidence = 5.0F;
 
-// Debian's Tesseract runs its networks on four OpenMP threads whatever the machine has; on two
-// busy cores the spinning threads make a page take several times longer. With dynamic
-// adjustment OpenMP uses no more threads than the cores left idle by the load.
-void LetOpenMpFollowTheLoad() {
-  omp_set_dynamic(1);
+// Debian's Tesseract runs each step of its networks on four OpenMP threads whatever the machine
+// has: on two busy cores the spinning threads make a page take several times longer, and
+// OpenMP's dynamic adjustment asks the system for its load at every one of those thousands of
+// steps, a fifth of a page's time. A recognition runs on one thread (this setting is the calling
+// thread's own); pages are recognised side by side instead.
+void RecogniseOnThisThreadOnly() {
+  omp_set_dynamic(0);
+  omp_set_max_active_levels(0);
 }
 
 struct DeleteText {
@@ -155,7 +162,7 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   result.lease = RecognizerPool::Instance().Acquire(
       run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
   tesseract::TessBaseAPI* api = result.lease->Use();
-  LetOpenMpFollowTheLoad();
+  RecogniseOnThisThreadOnly();
   api->SetPageSegMode(run.segmentation);
   api->SetImage(part.get());
   api->SetSourceResolution(static_cast<int>(resolution));
@@ -176,17 +183,10 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   const std::string osd = RequireModel(modelFolder, "osd");
   const std::shared_ptr<RecognizerLease> lease =
       RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
-  // Orientation shows as well at half the resolution of a scan, and is found in half the time.
-  PixHandle sample = picture;
   unsigned sampleResolution = resolution;
-  if (resolution >= kHalveForOrientationFrom) {
-    if (PixHandle half = AdoptPix(pixScale(picture.get(), 0.5F, 0.5F))) {
-      sample = std::move(half);
-      sampleResolution = resolution / 2;
-    }
-  }
+  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
   tesseract::TessBaseAPI* api = lease->Use();
-  LetOpenMpFollowTheLoad();
+  RecogniseOnThisThreadOnly();
   api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
   api->SetImage(sample.get());
   api->SetSourceResolution(static_cast<int>(sampleResolution));
@@ -194,7 +194,16 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   float confidence = 0;
   const char* script = nullptr;
   float scriptConfidence = 0;
-  if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence)) {
+  // Tesseract looks at up to five times the characters it is told to try; on a page of text 20
+  // instead of its usual 50 tell the orientation as surely in half the time. An answer that is
+  // not sure is asked again as Tesseract would by itself.
+  bool told = false;
+  for (const char* characters : {kQuickTurnCharacters, kFullTurnCharacters}) {
+    api->SetVariable("min_characters_to_try", characters);
+    told = api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
+    if (told && confidence >= kSureTurnConfidence) break;
+  }
+  if (!told) {
     tessavo::Trace("ocr: too little text to tell the page's orientation\r\n");
     return 0;
   }

@@ -4,6 +4,7 @@
 #include "ocr/engine/CKOVAError.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace KOVA::internal {
 namespace {
@@ -33,7 +34,7 @@ RecognizerLease::~RecognizerLease() {
 
 tesseract::TessBaseAPI* RecognizerLease::Use() {
   std::lock_guard lock(pool_.mutex_);
-  pool_.parked_.remove(this);
+  if (pool_.parked_.remove(this) != 0) pool_.InUse(key_, +1);
   return api_.get();
 }
 
@@ -57,8 +58,10 @@ std::shared_ptr<RecognizerLease> RecognizerPool::Acquire(const std::filesystem::
     api = std::make_unique<tesseract::TessBaseAPI>();
     const std::string languages = JoinModels(models);
     // Tesseract's own chatter ("Estimating resolution ...") would only clutter standard error;
-    // failures reach the caller as exceptions.
-    api->SetVariable("debug_file", "/dev/null");
+    // failures reach the caller as exceptions. The setting is one for the whole process, which
+    // every recogniser reads as it prints: set once, before any recogniser can run.
+    static std::once_flag quiet;
+    std::call_once(quiet, [&api] { api->SetVariable("debug_file", "/dev/null"); });
     if (api->Init(folder.c_str(), languages.c_str(), mode) != 0)
       throw CKOVAError(CKOVAError::Kind::EngineFailure,
                        "the recogniser could not be started with the models '" + languages +
@@ -67,7 +70,10 @@ std::shared_ptr<RecognizerLease> RecognizerPool::Acquire(const std::filesystem::
     std::lock_guard lock(mutex_);
     ++starts_;
   }
-  return std::shared_ptr<RecognizerLease>(new RecognizerLease(*this, key, std::move(api)));
+  auto lease = std::shared_ptr<RecognizerLease>(new RecognizerLease(*this, key, std::move(api)));
+  std::lock_guard lock(mutex_);
+  InUse(key, +1);
+  return lease;
 }
 
 std::unique_ptr<tesseract::TessBaseAPI> RecognizerPool::TakeIdle(const std::string& key) {
@@ -99,11 +105,14 @@ void RecognizerPool::Return(RecognizerLease& lease) {
   std::unique_ptr<tesseract::TessBaseAPI> surplus;
   {
     std::lock_guard lock(mutex_);
-    parked_.remove(&lease);
+    const bool parked = parked_.remove(&lease) != 0;
     if (!lease.api_) return;
+    if (!parked) InUse(lease.key_, -1);
     lease.api_->Clear();
     idle_.push_back({lease.key_, std::move(lease.api_)});
-    if (idle_.size() > kIdleLimit) {
+    size_t keep = 0;
+    for (const auto& [key, use] : inUse_) keep += use.most;
+    if (idle_.size() > std::max(kIdleLimit, keep)) {
       surplus = std::move(idle_.front().api);
       idle_.pop_front();
     }
@@ -112,8 +121,19 @@ void RecognizerPool::Return(RecognizerLease& lease) {
 
 void RecognizerPool::Parked(RecognizerLease& lease) {
   std::lock_guard lock(mutex_);
-  if (lease.api_ && std::find(parked_.begin(), parked_.end(), &lease) == parked_.end())
+  if (lease.api_ && std::find(parked_.begin(), parked_.end(), &lease) == parked_.end()) {
     parked_.push_back(&lease);
+    InUse(lease.key_, -1);
+  }
+}
+
+void RecognizerPool::InUse(const std::string& key, int change) {
+  Use& use = inUse_[key];
+  if (change > 0) {
+    use.most = std::max(use.most, ++use.now);
+  } else {
+    --use.now;
+  }
 }
 
 void RecognizerPool::Unload() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,7 +63,8 @@ public:
 
   // Recognisers kept per set of models, idle or parked, before parked results are given up.
   static constexpr size_t kPerModels = 3;
-  // Idle recognisers kept over all sets of models.
+  // Idle recognisers kept over all sets of models, or more: for each set as many as were ever in
+  // use at once, so that pages recognised side by side find theirs again.
   static constexpr size_t kIdleLimit = 4;
 
 private:
@@ -82,6 +84,13 @@ private:
   std::list<Idle> idle_;               // least recently returned first
   std::list<RecognizerLease*> parked_; // least recently parked first
   size_t starts_ = 0;
+  void InUse(const std::string& key, int change); // with the mutex held
+
+  struct Use {
+    size_t now = 0;  // on loan and not parked
+    size_t most = 0; // the most there ever were at once
+  };
+  std::map<std::string, Use> inUse_; // by set of models
 };
 
 } // namespace KOVA::internal

@@ -105,6 +105,23 @@ std::function<void(const std::filesystem::path&)> Spoilt(std::function<void(std:
   };
 }
 
+// A real BMP file whose header then claims `width` x `height` pixels.
+std::function<void(const std::filesystem::path&)> SpoiltBmp(std::int32_t width,
+                                                            std::int32_t height) {
+  return [=](const std::filesystem::path& path) {
+    const std::filesystem::path good = path.string() + ".bmp";
+    RenderLines(good, {"a few words"});
+    std::string bytes = ReadFile(good);
+    for (int n = 0; n < 4; ++n) {
+      bytes[static_cast<size_t>(18 + n)] =
+          static_cast<char>(static_cast<std::uint32_t>(width) >> (8 * n));
+      bytes[static_cast<size_t>(22 + n)] =
+          static_cast<char>(static_cast<std::uint32_t>(height) >> (8 * n));
+    }
+    WriteFile(path, bytes);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadablePicture,
     ::testing::Values(
@@ -122,6 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
                      png.replace(16, 8, "\0\x01\x86\xa0\0\x01\x86\xa0", 8);
                    }),
                    0, "its size 100000 x 100000 pixels is outside 1 to 32767 pixels a side"},
+        // The same for a BMP, whose size is read from its header, also when stored top row first.
+        BadPicture{"GiganticBmp", SpoiltBmp(100000, 100000), 0,
+                   "its size 100000 x 100000 pixels is outside 1 to 32767 pixels a side"},
+        BadPicture{"GiganticTopDownBmp", SpoiltBmp(40, -40000), 0,
+                   "its size 40 x 40000 pixels is outside 1 to 32767 pixels a side"},
         BadPicture{"NoSecondPage", [](const auto& path) { RenderLines(path, {"one page"}); }, 1,
                    "it has no page 2 (it has 1)"}),
     [](const auto& param) { return std::string(param.param.name); });

@@ -6,8 +6,13 @@
 #include "ocr/engine/internal/RecognizerPool.h"
 #include "tests/support/PageRenderer.h"
 
+#include <leptonica/allheaders.h>
+
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <thread>
 
 namespace tessavo::test {
 namespace {
@@ -123,6 +128,196 @@ TEST(Recognition, KeepsRecognisersForReuse) {
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
   EXPECT_EQ(NormaliseSpaces(text.get()), NormaliseSpaces(expected));
   EXPECT_EQ(pool.StartCount(), started + 1);
+}
+
+// The pixels of a picture file as a scan controller keeps them: 8-bit grey or 24-bit blue, green,
+// red, rows padded beyond 4 bytes, bottom row first or top row first.
+struct MemoryPicture {
+  std::vector<std::uint8_t> bytes;
+  KOVA::PicturePixels pixels;
+};
+
+MemoryPicture PixelsOf(const std::filesystem::path& file, int bitsPerPixel, bool bottomUp) {
+  Pix* pix = pixRead(file.c_str());
+  Pix* colour = pixConvertTo32(pix);
+  MemoryPicture picture;
+  const int width = pixGetWidth(colour);
+  const int height = pixGetHeight(colour);
+  const int pitch = (width * bitsPerPixel / 8 + 3) / 4 * 4 + 8;
+  picture.bytes.assign(static_cast<size_t>(pitch * height), 0xEE);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.bytes.data() + (bottomUp ? height - 1 - y : y) * pitch;
+    for (int x = 0; x < width; ++x) {
+      l_int32 red = 0, green = 0, blue = 0;
+      pixGetRGBPixel(colour, x, y, &red, &green, &blue);
+      if (bitsPerPixel == 8) {
+        row[x] = static_cast<std::uint8_t>(green);
+      } else {
+        row[3 * x] = static_cast<std::uint8_t>(blue);
+        row[3 * x + 1] = static_cast<std::uint8_t>(green);
+        row[3 * x + 2] = static_cast<std::uint8_t>(red);
+      }
+    }
+  }
+  picture.pixels = {picture.bytes.data(), width, height, bitsPerPixel, pitch, bottomUp, 300};
+  pixDestroy(&colour);
+  pixDestroy(&pix);
+  return picture;
+}
+
+int DepthOf(const KOVA::CImage& image) {
+  return pixGetDepth(KOVA::internal::Access::Data(image)->pix.get());
+}
+
+// A page in memory, as the window and tessavo-convert hand it over, reads as the same page from a
+// file. A colour picture without colour is kept as grey, in a quarter of the memory, and reads
+// the same.
+TEST(Recognition, ReadsPicturesInMemoryAsFromAFile) {
+  TempDir dir;
+  PageSpec spec;
+  spec.lines = EnglishLines();
+  spec.turnDegrees = 180;
+  RenderPage(spec, dir / "page.png");
+  const std::string fromFile = KOVA::PageText(RecognisePicture(dir / "page.png", {0}).GetLayout());
+  const KOVA::CKOVA engine = KOVA::CKOVA::Create();
+  EXPECT_EQ(DepthOf(KOVA::CImage::Create(engine, dir / "page.png", 0)), 8);
+
+  const struct {
+    const char* name;
+    int bitsPerPixel;
+    bool bottomUp;
+    bool colourDot; // one red pixel in a corner
+    int keptDepth;
+  } cases[] = {
+      {"colour, bottom row first", 24, true, false, 8},
+      {"colour with a red dot", 24, true, true, 32},
+      {"grey, top row first", 8, false, false, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPicture picture = PixelsOf(dir / "page.png", c.bitsPerPixel, c.bottomUp);
+    if (c.colourDot) picture.bytes[0] = picture.bytes[1] = 0; // white to red
+    const KOVA::CImage image = KOVA::CImage::CreateFromPixels(engine, picture.pixels);
+    picture.bytes.assign(picture.bytes.size(), 0); // the image holds a copy of its own
+    EXPECT_EQ(DepthOf(image), c.keptDepth);
+    EXPECT_EQ(image.GetResolution(), 300U);
+
+    KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
+    recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
+    recognition.SetOrientationDetection(1, 1);
+    KOVA::CPage page = KOVA::CPage::Create(engine);
+    page.AdoptSourceImage(image, 1);
+    recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt, 1);
+    EXPECT_EQ(page.GetLayout().rotation, 180);
+    EXPECT_EQ(KOVA::PageText(page.GetLayout()), fromFile);
+  }
+}
+
+TEST(Recognition, RefusesPixelsItCannotTake) {
+  const std::vector<std::uint8_t> bytes(64 * 64 * 3, 0x80);
+  const KOVA::PicturePixels good{bytes.data(), 64, 64, 24, 64 * 3, true, 300};
+  const struct {
+    const char* name;
+    std::function<void(KOVA::PicturePixels&)> spoil;
+  } cases[] = {
+      {"no pixels", [](auto& p) { p.bits = nullptr; }},
+      {"16 bits", [](auto& p) { p.bitsPerPixel = 16; }},
+      {"no width", [](auto& p) { p.width = 0; }},
+      {"rows shorter than the width", [](auto& p) { p.pitch = 64 * 3 - 1; }},
+      {"too tall", [](auto& p) { p.height = 40000; }},
+  };
+  const KOVA::CKOVA engine = KOVA::CKOVA::Create();
+  for (const auto& c : cases) {
+    KOVA::PicturePixels pixels = good;
+    c.spoil(pixels);
+    try {
+      KOVA::CImage::CreateFromPixels(engine, pixels);
+      ADD_FAILURE() << c.name << " were taken";
+    } catch (const KOVA::CKOVAError& error) {
+      EXPECT_EQ(error.GetKind(), KOVA::CKOVAError::Kind::InvalidArgument) << c.name;
+      EXPECT_THAT(error.what(), ::testing::HasSubstr("cannot be recognised")) << c.name;
+    }
+  }
+  EXPECT_EQ(KOVA::CImage::CreateFromPixels(engine, good).GetWidth(), 64);
+}
+
+// Recognisers in use at once are distinct ones, and afterwards as many are kept as were in use
+// at once, beyond the usual few: pages recognised side by side find theirs again.
+TEST(Recognition, LendsEachUserItsOwnRecogniserAndKeepsAsManyAsWereInUse) {
+  KOVA::internal::RecognizerPool& pool = KOVA::internal::RecognizerPool::Instance();
+  pool.Unload();
+  constexpr size_t kAtOnce = KOVA::internal::RecognizerPool::kIdleLimit + 2;
+  const auto lendAll = [&] {
+    std::vector<std::shared_ptr<KOVA::internal::RecognizerLease>> leases;
+    std::set<tesseract::TessBaseAPI*> recognisers;
+    for (size_t n = 0; n < kAtOnce; ++n) {
+      leases.push_back(pool.Acquire(kSystemModels, {"eng"}, tesseract::OEM_LSTM_ONLY));
+      recognisers.insert(leases.back()->Use());
+    }
+    EXPECT_EQ(recognisers.size(), kAtOnce);
+    EXPECT_EQ(recognisers.count(nullptr), 0U);
+  };
+  lendAll();
+  EXPECT_EQ(pool.IdleCount(), kAtOnce);
+  const size_t started = pool.StartCount();
+  lendAll();
+  EXPECT_EQ(pool.StartCount(), started);
+  pool.Unload();
+}
+
+// Pages recognised on several threads at once, each turned its own way, come out right: every
+// recognition has recognisers of its own. Run under the sanitizers too.
+TEST(Recognition, ReadsPagesOnSeveralThreadsAtOnce) {
+  TempDir dir;
+  const struct {
+    const char* file;
+    std::vector<std::string> lines;
+    double turn;
+    int rotation;
+  } pages[] = {
+      {"one.png", EnglishLines(), 0, 0},
+      {"two.png",
+       {"Pack my box with five dozen liquor jugs.", "Sphinx of black quartz, judge my vow."},
+       180,
+       180},
+      {"three.png",
+       {"How vexingly quick daft zebras jump!", "The five boxing wizards jump quickly."},
+       90,
+       270},
+  };
+  for (const auto& page : pages) {
+    PageSpec spec;
+    spec.lines = page.lines;
+    spec.turnDegrees = page.turn;
+    RenderPage(spec, dir / page.file);
+  }
+  std::vector<std::vector<std::string>> texts(std::size(pages));
+  std::vector<std::vector<int>> rotations(std::size(pages));
+  {
+    std::vector<std::jthread> threads;
+    for (size_t n = 0; n < std::size(pages); ++n)
+      threads.emplace_back([&, n] {
+        for (int round = 0; round < 2; ++round) {
+          try {
+            const KOVA::CPage page = RecognisePicture(dir / pages[n].file, {0});
+            texts[n].push_back(KOVA::PageText(page.GetLayout()));
+            rotations[n].push_back(page.GetLayout().rotation);
+          } catch (const std::exception& error) {
+            texts[n].push_back(error.what());
+            rotations[n].push_back(-1);
+          }
+        }
+      });
+  }
+  for (size_t n = 0; n < std::size(pages); ++n) {
+    SCOPED_TRACE(pages[n].file);
+    ASSERT_EQ(texts[n].size(), 2U);
+    for (size_t round = 0; round < 2; ++round) {
+      EXPECT_LE(CharacterErrorRate(JoinLines(pages[n].lines), texts[n][round]), 0.02)
+          << texts[n][round];
+      EXPECT_EQ(rotations[n][round], pages[n].rotation);
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+#include "tools/OrderedWork.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace tessavo::tools {
+namespace {
+
+using ::testing::ElementsAre;
+
+// What a run did, recorded from every thread.
+struct Record {
+  std::mutex mutex;
+  std::vector<std::size_t> prepared;
+  std::vector<std::size_t> worked;
+  std::vector<std::size_t> finished;
+  std::atomic<int> inWork{0};
+  std::atomic<int> mostInWork{0};
+};
+
+// Steps that record themselves; task `prepareFails` cannot be prepared and task `workFails`
+// fails in work.
+OrderedWork Recording(Record& record, std::size_t prepareFails = SIZE_MAX,
+                      std::size_t workFails = SIZE_MAX) {
+  OrderedWork steps;
+  steps.prepare = [&record, prepareFails](std::size_t task) {
+    const std::lock_guard lock(record.mutex);
+    record.prepared.push_back(task);
+    if (task == prepareFails) return false;
+    const int now = ++record.inWork;
+    record.mostInWork = std::max(record.mostInWork.load(), now);
+    return true;
+  };
+  steps.work = [&record, workFails](std::size_t task, std::size_t) {
+    {
+      const std::lock_guard lock(record.mutex);
+      record.worked.push_back(task);
+    }
+    --record.inWork;
+    return task != workFails;
+  };
+  steps.finish = [&record](std::size_t task) {
+    const std::lock_guard lock(record.mutex);
+    record.finished.push_back(task);
+  };
+  return steps;
+}
+
+// Tasks are prepared and finished in order, each worked once, with no more in work at once than
+// there are workers; more workers than tasks, or none, still run every task.
+TEST(OrderedWork, RunsEveryTaskAndFinishesThemInOrder) {
+  for (const std::size_t workers : {0U, 1U, 2U, 3U, 20U}) {
+    SCOPED_TRACE(workers);
+    Record record;
+    EXPECT_EQ(RunOrdered(7, workers, Recording(record)), 7U);
+    EXPECT_THAT(record.prepared, ElementsAre(0, 1, 2, 3, 4, 5, 6));
+    EXPECT_THAT(record.finished, ElementsAre(0, 1, 2, 3, 4, 5, 6));
+    std::sort(record.worked.begin(), record.worked.end());
+    EXPECT_THAT(record.worked, ElementsAre(0, 1, 2, 3, 4, 5, 6));
+    EXPECT_LE(record.mostInWork, static_cast<int>(std::max<std::size_t>(workers, 1)));
+  }
+  Record none;
+  EXPECT_EQ(RunOrdered(0, 2, Recording(none)), 0U);
+  EXPECT_TRUE(none.prepared.empty() && none.finished.empty());
+}
+
+// A task that cannot be prepared or fails in work ends the run: nothing after it is prepared,
+// what was started ends, and the tasks up to the failed one are finished, in order.
+TEST(OrderedWork, StopsAtTheFirstFailure) {
+  for (const std::size_t workers : {1U, 3U}) {
+    SCOPED_TRACE(workers);
+    Record unprepared;
+    EXPECT_EQ(RunOrdered(6, workers, Recording(unprepared, 2)), 2U);
+    EXPECT_THAT(unprepared.prepared, ElementsAre(0, 1, 2));
+    EXPECT_THAT(unprepared.finished, ElementsAre(0, 1, 2));
+    EXPECT_EQ(std::count(unprepared.worked.begin(), unprepared.worked.end(), 2), 0);
+
+    Record failed;
+    EXPECT_EQ(RunOrdered(6, workers, Recording(failed, SIZE_MAX, 1)), 1U);
+    EXPECT_THAT(failed.finished, ElementsAre(0, 1));
+    // Once the failure is known nothing more is prepared.
+    if (workers == 1) {
+      EXPECT_THAT(failed.prepared, ElementsAre(0, 1));
+    }
+  }
+}
+
+} // namespace
+} // namespace tessavo::tools

@@ -1,0 +1,98 @@
+#include "tools/OrderedWork.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessavo::tools {
+
+std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork& steps) {
+  if (count == 0) return 0;
+  workers = std::clamp<std::size_t>(workers, 1, count);
+
+  enum class State { NotReady, InWork, Done, Failed };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<State> states(count, State::NotReady);
+  std::deque<std::size_t> queue;
+  std::size_t failed = count; // the first task that failed
+  std::size_t inWork = 0;     // prepared and not yet done
+  bool closing = false;
+
+  const auto worker = [&](std::size_t number) {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      const std::size_t task = queue.front();
+      queue.pop_front();
+      // After an earlier task failed, a later one would only be thrown away.
+      bool done = false;
+      if (task < failed) {
+        lock.unlock();
+        done = steps.work(task, number);
+        lock.lock();
+        if (!done) failed = std::min(failed, task);
+      }
+      states[task] = done ? State::Done : State::Failed;
+      --inWork;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  const auto close = [&] {
+    {
+      const std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    for (std::size_t number = 0; number < workers; ++number) threads.emplace_back(worker, number);
+  } catch (...) {
+    // No thread to be had: those started end before the failure is passed on.
+    close();
+    throw;
+  }
+
+  std::size_t prepared = 0;
+  std::size_t finished = 0;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    while (finished < prepared && finished <= failed &&
+           (states[finished] == State::Done || states[finished] == State::Failed)) {
+      const std::size_t task = finished++;
+      lock.unlock();
+      steps.finish(task);
+      lock.lock();
+    }
+    if (finished == count || finished > failed) break;
+    if (failed == count && prepared < count && inWork < workers) {
+      const std::size_t task = prepared++;
+      lock.unlock();
+      const bool ready = steps.prepare(task);
+      lock.lock();
+      if (ready) {
+        states[task] = State::InWork;
+        queue.push_back(task);
+        ++inWork;
+        changed.notify_all();
+      } else {
+        states[task] = State::Failed;
+        failed = std::min(failed, task);
+      }
+      continue;
+    }
+    changed.wait(lock);
+  }
+  lock.unlock();
+  close();
+  return failed;
+}
+
+} // namespace tessavo::tools
