@@ -47,6 +47,7 @@ THIRD_PARTY = [
     ("Tesseract", re.compile(r"^tesseract/"), ["ocr/engine", "ocr/writers"]),
     ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers"]),
     ("libzip", re.compile(r"^zip\.h$"), ["ocr/writers"]),
+    ("zlib", re.compile(r"^zlib\.h$"), ["ocr/writers"]),
     ("libxlsxwriter", re.compile(r"^xlsxwriter(\.h$|/)"), ["ocr/writers"]),
 ]
 # The layers below the application shell run without Qt (tests drive them without a display), and

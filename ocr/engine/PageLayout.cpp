@@ -71,21 +71,6 @@ char32_t LastCharacter(std::string_view text, size_t* start = nullptr) {
   return Decode(text, at);
 }
 
-// Characters of the scripts written without spaces between words: Han, Hiragana, Katakana,
-// Bopomofo, their punctuation and symbols, and the full-width forms (not the half-width Hangul).
-bool IsCjk(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x2FDF) || // radicals
-         (c >= 0x3000 && c <= 0x312F) || // punctuation, Hiragana, Katakana, Bopomofo
-         (c >= 0x3190 && c <= 0x31FF) || // Kanbun, Bopomofo and Katakana extensions
-         (c >= 0x3200 && c <= 0x4DBF) || // enclosed, compatibility, extension A
-         (c >= 0x4E00 && c <= 0x9FFF) || // unified ideographs
-         (c >= 0xF900 && c <= 0xFAFF) || // compatibility ideographs
-         (c >= 0xFE30 && c <= 0xFE4F) || // compatibility forms
-         (c >= 0xFF00 && c <= 0xFF9F) || // full-width forms, half-width Katakana
-         (c >= 0xFFE0 && c <= 0xFFEF) || // full-width signs
-         (c >= 0x20000 && c <= 0x3FFFF); // supplementary ideographs
-}
-
 // Letter case for the scripts that have one and hyphenate: Latin, Greek, Cyrillic.
 bool IsLower(char32_t c) {
   if (c >= U'a' && c <= U'z') return true;
@@ -101,7 +86,7 @@ bool IsLower(char32_t c) {
 bool IsLetterOrDigit(char32_t c) {
   if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')) return true;
   // Any letter of another script counts, so the few symbols among these do not matter.
-  return c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) && !IsCjk(c);
+  return c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) && !IsCjkCharacter(c);
 }
 
 bool IsHyphen(char32_t c) {
@@ -130,7 +115,7 @@ Distance Gap(const CWord& before, const CWord& after) {
 }
 
 bool IsCjkWord(const CWord& word) {
-  return IsCjk(FirstCharacter(word.text)) && IsCjk(LastCharacter(word.text));
+  return IsCjkCharacter(FirstCharacter(word.text)) && IsCjkCharacter(LastCharacter(word.text));
 }
 
 CharacterSpacing SpacingOf(const std::vector<const CWord*>& words) {
@@ -147,8 +132,8 @@ CharacterSpacing SpacingOf(const std::vector<const CWord*>& words) {
 }
 
 bool SpaceBetween(const CWord& before, const CWord& after, const CharacterSpacing& spacing) {
-  const bool cjkBefore = IsCjk(LastCharacter(before.text));
-  const bool cjkAfter = IsCjk(FirstCharacter(after.text));
+  const bool cjkBefore = IsCjkCharacter(LastCharacter(before.text));
+  const bool cjkAfter = IsCjkCharacter(FirstCharacter(after.text));
   if (!cjkBefore && !cjkAfter) return true;
   // Without boxes to tell by, Chinese and Japanese run on; a change of script keeps its space.
   if (spacing.width <= 0) return !(cjkBefore && cjkAfter);
@@ -211,6 +196,19 @@ bool EndsShort(const CTextLine& line, const BlockMeasure& block) {
 
 } // namespace
 
+bool IsCjkCharacter(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) || // radicals
+         (c >= 0x3000 && c <= 0x312F) || // punctuation, Hiragana, Katakana, Bopomofo
+         (c >= 0x3190 && c <= 0x31FF) || // Kanbun, Bopomofo and Katakana extensions
+         (c >= 0x3200 && c <= 0x4DBF) || // enclosed, compatibility, extension A
+         (c >= 0x4E00 && c <= 0x9FFF) || // unified ideographs
+         (c >= 0xF900 && c <= 0xFAFF) || // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) || // compatibility forms
+         (c >= 0xFF00 && c <= 0xFF9F) || // full-width forms, half-width Katakana
+         (c >= 0xFFE0 && c <= 0xFFEF) || // full-width signs
+         (c >= 0x20000 && c <= 0x3FFFF); // supplementary ideographs
+}
+
 bool StartsListItem(const std::string& text) {
   std::u32string chars;
   for (size_t at = 0; at < text.size() && chars.size() < 6;) {
@@ -263,7 +261,7 @@ void AppendParagraphLine(std::string& text, const std::string& line) {
     text.erase(hyphenAt); // a word divided where the line ended
   } else if (IsHyphen(last) && IsLetterOrDigit(beforeHyphen) && IsLetterOrDigit(next)) {
     // a compound or a name that keeps its hyphen: nothing between
-  } else if (!(IsCjk(last) && IsCjk(next))) {
+  } else if (!(IsCjkCharacter(last) && IsCjkCharacter(next))) {
     text += ' ';
   }
   text += line;

@@ -44,6 +44,10 @@ struct CPageLayout {
   std::vector<CBlock> blocks;
 };
 
+// Characters of the scripts written without spaces between words: Han, Hiragana, Katakana,
+// Bopomofo, their punctuation and symbols, and the full-width forms (not the half-width Hangul).
+bool IsCjkCharacter(char32_t c);
+
 // Words of one line in reading order joined as the page shows them. Words of scripts written
 // with spaces are joined by one. Chinese and Japanese are written without: the recogniser
 // reports each run of their characters (often each character) as a word of its own, so between

@@ -1,10 +1,12 @@
 #include "ocr/writers/PdfDocument.h"
 
+#include "base/Trace.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Recognition.h"
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/writers/PageImage.h"
+#include "ocr/writers/PdfTextLayer.h"
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace KOVA::writers {
@@ -123,6 +126,13 @@ void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
     if (!renderer.EndDocument()) file.FailIncomplete("the PDF could not be finished");
   }
   if (!EndsComplete(file.TempPath())) file.FailIncomplete("the PDF was cut short");
+  // Chinese and Japanese copied from the page without a space between every character.
+  try {
+    if (!JoinCjkWordsInPdf(file.TempPath()))
+      tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
+  } catch (const std::runtime_error& error) {
+    file.FailIncomplete(error.what());
+  }
 }
 
 } // namespace KOVA::writers
