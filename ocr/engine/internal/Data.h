@@ -35,6 +35,8 @@ struct RecognitionRun {
   std::shared_ptr<const ContextData> context;
   tesseract::PageSegMode segmentation = tesseract::PSM_AUTO;
   std::optional<CRect> area;
+  // Look again for words the page layout analysis left out (with PSM_AUTO only).
+  bool recoverMissedWords = true;
 };
 
 struct PageData {

@@ -2,12 +2,14 @@
 
 #include "base/Trace.h"
 #include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/internal/MissedWords.h"
 #include "ocr/engine/internal/Models.h"
 #include "ocr/engine/internal/Pictures.h"
 
 #include <omp.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -21,6 +23,10 @@ constexpr float kMinTurnConfidence = 1.5F;
 constexpr const char* kQuickTurnCharacters = "20";
 constexpr const char* kFullTurnCharacters = "50";
 constexpr float kSureTurnConfidence = 5.0F;
+// Regions of leftover ink recognised again on one page, top to bottom, at a few milliseconds
+// each. Far more than a table's missed cells: a page with more is one whose layout analysis left
+// out a drawing or a texture for good reason, and the rest is left aside.
+constexpr size_t kMaxMissedRegions = 100;
 
 // Debian's Tesseract runs each step of its networks on four OpenMP threads whatever the machine
 // has: on two busy cores the spinning threads make a page take several times longer, and
@@ -142,6 +148,63 @@ void Shift(std::vector<CBlock>& blocks, int dx, int dy) {
   }
 }
 
+// The words of one region of leftover ink, read as a single line by `api`, in the page's pixels.
+std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
+                              const CRect& region, unsigned resolution) {
+  std::vector<CWord> words;
+  Box* box = boxCreate(region.left, region.top, region.Width(), region.Height());
+  const PixHandle crop = AdoptPix(pixClipRectangle(ink.get(), box, nullptr));
+  boxDestroy(&box);
+  if (!crop) return words;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(crop.get());
+  api.SetSourceResolution(static_cast<int>(resolution));
+  if (api.Recognize(nullptr) != 0) return words;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it || it->Empty(tesseract::RIL_WORD)) return words;
+  do {
+    const std::unique_ptr<char, DeleteText> text(it->GetUTF8Text(tesseract::RIL_WORD));
+    if (!text || text.get()[0] == '\0') continue;
+    CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD),
+               PointSize(*it, resolution)};
+    Shift(word.box, region.left, region.top);
+    if (WorthAdding(word)) words.push_back(std::move(word));
+  } while (it->Next(tesseract::RIL_WORD));
+  return words;
+}
+
+// Recognises again, on a second recogniser of the same models, the ink that the first pass did
+// not turn into words, and adds the words found to `blocks`. `binary` is the first pass's
+// thresholded picture. The first recogniser and its results are left alone: the PDF writer
+// draws its text layer from them.
+void RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks, unsigned resolution,
+                        const RecognitionRun& run) {
+  const Leftovers leftovers = FindLeftovers(binary, blocks);
+  const size_t regions = std::min(leftovers.regions.size(), kMaxMissedRegions);
+  size_t added = 0;
+  if (regions > 0) {
+    try {
+      const std::shared_ptr<RecognizerLease> lease = RecognizerPool::Instance().Acquire(
+          run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
+      tesseract::TessBaseAPI* api = lease->Use();
+      for (size_t n = 0; n < regions; ++n)
+        added +=
+            MergeWords(blocks, ReadRegion(*api, leftovers.ink, leftovers.regions[n], resolution));
+    } catch (const CKOVAError& error) {
+      // The page is recognised; what the second look would have added is not worth failing it.
+      tessavo::TraceF("ocr: leftover ink not recognised again: %s\r\n", error.what());
+    }
+  }
+  if (regions < leftovers.regions.size()) {
+    tessavo::TraceF("ocr: %zu regions of leftover ink recognised again, %zu words added, %zu "
+                    "more left aside\r\n",
+                    regions, added, leftovers.regions.size() - regions);
+  } else {
+    tessavo::TraceF("ocr: %zu regions of leftover ink recognised again, %zu words added\r\n",
+                    regions, added);
+  }
+}
+
 } // namespace
 
 Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run) {
@@ -173,8 +236,18 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   result.layout.height = height;
   result.layout.resolution = resolution;
   result.layout.blocks = ReadBlocks(*api, resolution);
-  if (run.area) Shift(result.layout.blocks, run.area->left, run.area->top);
+  PixHandle binary;
+  const bool recover = run.recoverMissedWords && run.segmentation == tesseract::PSM_AUTO;
+  if (recover) {
+    binary = AdoptPix(api->GetThresholdedImage());
+    // Only a picture in the layout's pixels can be compared with the words' boxes.
+    if (binary && (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
+                   pixGetHeight(binary.get()) != pixGetHeight(part.get())))
+      binary.reset();
+  }
   result.lease->Park();
+  if (recover) RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+  if (run.area) Shift(result.layout.blocks, run.area->left, run.area->top);
   return result;
 }
 
@@ -219,7 +292,10 @@ tesseract::TessBaseAPI& PageResults(PageData& page) {
   if (page.results) {
     if (tesseract::TessBaseAPI* api = page.results->Use()) return *api;
   }
-  Recognised again = Recognise(page.picture, page.layout->resolution, page.run);
+  // Only Tesseract's own results are wanted here; the page's layout stays as it is.
+  RecognitionRun run = page.run;
+  run.recoverMissedWords = false;
+  Recognised again = Recognise(page.picture, page.layout->resolution, run);
   page.results = std::move(again.lease);
   return *page.results->Use();
 }

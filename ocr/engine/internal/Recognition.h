@@ -7,7 +7,10 @@ namespace KOVA::internal {
 
 // Recognises `picture` at `resolution` dots per inch as `run` says, on a recogniser of the pool.
 // The returned lease is parked and holds Tesseract's results; the layout is filled but for its
-// rotation and skew. Throws CKOVAError (MissingModel, EngineFailure).
+// rotation and skew. With Tesseract's page layout analysis (PSM_AUTO), the ink it left out is
+// looked at again on a second recogniser and the words found there are added to the layout
+// (unless the run says not to); Tesseract's results held by the lease are the first look's
+// alone. Throws CKOVAError (MissingModel, EngineFailure).
 struct Recognised {
   std::shared_ptr<RecognizerLease> lease;
   CPageLayout layout;
