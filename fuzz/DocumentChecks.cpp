@@ -96,6 +96,20 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
       {"ltrpar", kPlain},
       {"fs", {true, 2, 3276}},
       {"tab", kPlain},
+      {"trowd", kPlain},
+      {"trgaph", {true, 108, 108}},
+      {"trleft", kZero},
+      {"clbrdrt", kPlain},
+      {"clbrdrl", kPlain},
+      {"clbrdrb", kPlain},
+      {"clbrdrr", kPlain},
+      {"brdrs", kPlain},
+      {"brdrw", {true, 10, 10}},
+      // Right edges of cells: the columns fit the sheet's text width, each at least a twip.
+      {"cellx", {true, 1, 2 * 31680}},
+      {"intbl", kPlain},
+      {"cell", kPlain},
+      {"row", kPlain},
       {"u", {true, -32768, 32767}},
   };
   return kWords;

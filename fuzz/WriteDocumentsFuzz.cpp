@@ -2,7 +2,7 @@
 // text of any bytes) through every writer that works from the page layout: plain text, RTF,
 // DOCX and XLSX. Each must return, and its document must be what the format's readers open:
 // see DocumentChecks.h. The worksheet layout is checked too: columns rise along each row, and
-// every word lands in exactly one cell.
+// every word lands in exactly one cell; and so are the tables of the word processor formats.
 //
 // The PDF writer is not fed: it is Tesseract's renderer over Tesseract's own recognition
 // results, not over the page layout, so no layout reaches it.
@@ -26,6 +26,7 @@
 #include "ocr/engine/PageLayout.h"
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/writers/DocxDocument.h"
+#include "ocr/writers/FlowingText.h"
 #include "ocr/writers/RtfDocument.h"
 #include "ocr/writers/SheetLayout.h"
 #include "ocr/writers/TextDocument.h"
@@ -41,6 +42,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <unistd.h>
@@ -244,6 +246,27 @@ void CheckSheetRows(const KOVA::CPageLayout& page) {
       Fail("sheet layout", "a column beyond twice the number of cells");
 }
 
+// Every table of the word processor formats has two columns or more, a cell per column in each
+// of its rows, and columns that fit between the sheet's margins (each at least a twip).
+void CheckTables(const KOVA::CPageLayout& page) {
+  const KOVA::writers::PageGeometry sheet = KOVA::writers::SheetOf(page);
+  for (const KOVA::writers::FlowItem& item : KOVA::writers::PageFlow(page)) {
+    const auto* table = std::get_if<KOVA::writers::FlowTable>(&item);
+    if (table == nullptr) continue;
+    const std::size_t columns = table->columnWidths.size();
+    if (columns < 2 || table->rows.empty()) Fail("tables", "a table without two columns or a row");
+    long total = 0;
+    for (const int width : table->columnWidths) {
+      if (width < 1) Fail("tables", "a column " + std::to_string(width) + " twips wide");
+      total += width;
+    }
+    if (total > sheet.width - sheet.marginLeft - sheet.marginRight + static_cast<long>(columns))
+      Fail("tables", "columns of " + std::to_string(total) + " twips beyond the sheet");
+    for (const auto& row : table->rows)
+      if (row.size() != columns) Fail("tables", "a row without a cell per column");
+  }
+}
+
 void WriteAndCheck(std::span<const KOVA::CPageLayout* const> pages) {
   using namespace tessavo::fuzz;
   Require("text", CheckPlainText(KOVA::writers::TextDocument(pages), pages.size()));
@@ -276,7 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const KOVA::CPageLayout& page : pages) layouts.push_back(&page);
 
   try {
-    for (const KOVA::CPageLayout& page : pages) CheckSheetRows(page);
+    for (const KOVA::CPageLayout& page : pages) {
+      CheckSheetRows(page);
+      CheckTables(page);
+    }
     WriteAndCheck(layouts);
   } catch (const std::exception& error) {
     Fail("writer", std::string("threw: ") + error.what());

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace KOVA::writers {
@@ -71,31 +72,66 @@ std::string SectionProperties(const PageGeometry& sheet) {
          " w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
 }
 
+// The run of a paragraph's or a cell's text.
+std::string Run(const std::string& text, int halfPoints, bool rightToLeft) {
+  const std::string size = std::to_string(halfPoints);
+  return "<w:r><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>" +
+         (rightToLeft ? "<w:rtl/>" : "") + "</w:rPr><w:t xml:space=\"preserve\">" + XmlText(text) +
+         "</w:t></w:r>";
+}
+
+// A table with a light single border, its columns as wide as on the page. Every cell holds a
+// paragraph, as Word demands, empty for an empty cell.
+std::string Table(const FlowTable& table) {
+  std::string xml = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
+  for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    xml += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" " +
+           "w:color=\"auto\"/>";
+  xml += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+  for (const int width : table.columnWidths)
+    xml += "<w:gridCol w:w=\"" + std::to_string(width) + "\"/>";
+  xml += "</w:tblGrid>";
+  for (const std::vector<std::string>& row : table.rows) {
+    xml += "<w:tr>";
+    for (size_t c = 0; c < row.size(); ++c) {
+      xml += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(table.columnWidths[c]) +
+             "\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>";
+      if (!row[c].empty()) xml += Run(row[c], table.halfPoints, false);
+      xml += "</w:p></w:tc>";
+    }
+    xml += "</w:tr>";
+  }
+  return xml + "</w:tbl>";
+}
+
 // One paragraph; `section` closes a page that is not the last one.
 std::string Paragraph(const FlowParagraph* paragraph, const std::string& section) {
   std::string xml = "<w:p>";
   const bool rightToLeft = paragraph != nullptr && paragraph->rightToLeft;
   if (rightToLeft || !section.empty())
     xml += "<w:pPr>" + std::string(rightToLeft ? "<w:bidi/>" : "") + section + "</w:pPr>";
-  if (paragraph != nullptr) {
-    const std::string size = std::to_string(paragraph->halfPoints);
-    xml += "<w:r><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>" +
-           (rightToLeft ? "<w:rtl/>" : "") + "</w:rPr><w:t xml:space=\"preserve\">" +
-           XmlText(paragraph->text) + "</w:t></w:r>";
-  }
+  if (paragraph != nullptr) xml += Run(paragraph->text, paragraph->halfPoints, rightToLeft);
   return xml + "</w:p>";
 }
 
 std::string Document(std::span<const CPageLayout* const> pages) {
   std::string xml = std::string(kXmlHeader) + "<w:document " + kMainNamespace + "><w:body>";
   for (size_t n = 0; n < pages.size(); ++n) {
-    const std::vector<FlowParagraph> paragraphs = FlowingParagraphs(*pages[n]);
+    const std::vector<FlowItem> items = PageFlow(*pages[n]);
     const std::string sectionEnd =
         n + 1 < pages.size() ? SectionProperties(SheetOf(*pages[n])) : std::string();
-    // A page break is a paragraph that carries the ending section's properties.
-    if (paragraphs.empty()) xml += Paragraph(nullptr, sectionEnd);
-    for (size_t p = 0; p < paragraphs.size(); ++p)
-      xml += Paragraph(&paragraphs[p], p + 1 == paragraphs.size() ? sectionEnd : std::string());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const bool last = i + 1 == items.size();
+      if (const auto* table = std::get_if<FlowTable>(&items[i])) {
+        xml += Table(*table);
+        // A page break is a paragraph that carries the ending section's properties; and a
+        // paragraph follows a table at the end of the document, as Word writes it.
+        if (last) xml += Paragraph(nullptr, sectionEnd);
+      } else {
+        xml += Paragraph(&std::get<FlowParagraph>(items[i]), last ? sectionEnd : std::string());
+      }
+    }
+    if (items.empty()) xml += Paragraph(nullptr, sectionEnd);
   }
   if (pages.empty()) xml += Paragraph(nullptr, {});
   xml +=

@@ -1,8 +1,12 @@
 #include "ocr/writers/FlowingText.h"
 
+#include "ocr/writers/TableLayout.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <set>
 
 namespace KOVA::writers {
 namespace {
@@ -20,6 +24,8 @@ constexpr int kMaxMargin = kTwipsPerInch;
 constexpr int kA4Width = 11906;
 constexpr int kA4Height = 16838;
 constexpr unsigned kAssumedResolution = 300;
+// The narrowest column a table is given: a tenth of an inch.
+constexpr int kMinColumn = kTwipsPerInch / 10;
 // Paragraph sizes this part apart or closer are taken as one size.
 constexpr float kSizeTolerance = 0.12F;
 
@@ -90,26 +96,132 @@ int ClampedTwips(int pixels, unsigned resolution, int lowest, int highest) {
   return static_cast<int>(std::clamp<long>(Twips(pixels, resolution), lowest, highest));
 }
 
-} // namespace
-
-std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page) {
-  std::vector<FlowParagraph> paragraphs;
-  std::vector<float> sizes;
-  std::vector<size_t> weights;
+// The blocks of the page less the lines of its tables: a block is cut where a table line was,
+// so that the text before a table and the text after it stay apart.
+std::vector<CBlock> BlocksBesideTables(const CPageLayout& page,
+                                       const std::vector<PageTable>& tables) {
+  std::set<const CTextLine*> inTables;
+  for (const PageTable& table : tables) inTables.insert(table.lines.begin(), table.lines.end());
+  std::vector<CBlock> blocks;
   for (const CBlock& block : page.blocks) {
+    CBlock piece{block.kind, block.box, {}};
+    for (const CParagraph& paragraph : block.paragraphs) {
+      CParagraph part{paragraph.box, paragraph.leftToRight, {}};
+      for (const CTextLine& line : paragraph.lines) {
+        if (!inTables.contains(&line)) {
+          part.lines.push_back(line);
+          continue;
+        }
+        if (!part.lines.empty()) piece.paragraphs.push_back(part);
+        part.lines.clear();
+        if (!piece.paragraphs.empty()) blocks.push_back(piece);
+        piece.paragraphs.clear();
+      }
+      if (!part.lines.empty()) piece.paragraphs.push_back(std::move(part));
+    }
+    if (!piece.paragraphs.empty()) blocks.push_back(std::move(piece));
+  }
+  return blocks;
+}
+
+// Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
+std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
+                             const PageGeometry& sheet) {
+  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
+  std::vector<double> widths;
+  double total = 0;
+  for (const std::int64_t pixels : table.columnWidths) {
+    const double twips = std::clamp(static_cast<double>(pixels) * kTwipsPerInch / resolution,
+                                    static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
+    widths.push_back(twips);
+    total += twips;
+  }
+  const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
+  const double scale = total > room ? room / total : 1.0;
+  std::vector<int> twips;
+  for (const double width : widths)
+    twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
+  return twips;
+}
+
+// Where a table goes among the paragraphs, whose boxes are given in reading order: after the
+// last one above it that shares some of its width (a paragraph of its column, on a page of
+// several), else after the last one above it; first when none is.
+size_t TablePlace(const std::vector<CRect>& paragraphs, const CRect& table) {
+  size_t place = 0;
+  size_t sharing = 0;
+  for (size_t n = 0; n < paragraphs.size(); ++n) {
+    const CRect& box = paragraphs[n];
+    if (box.top >= table.top) continue;
+    place = n + 1;
+    if (box.left < table.right && table.left < box.right) sharing = n + 1;
+  }
+  return sharing > 0 ? sharing : place;
+}
+
+// The paragraphs of the page's text, less the lines of `tables`, and the tables in their place.
+std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>& tables) {
+  struct Placed {
+    FlowItem item;
+    float size;
+    size_t weight;
+  };
+  std::vector<Placed> paragraphs;
+  std::vector<CRect> boxes;
+  const std::vector<CBlock> cut =
+      tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
+  for (const CBlock& block : tables.empty() ? page.blocks : cut) {
     for (const CParagraph& paragraph : TextParagraphs(block)) {
       FlowParagraph flow;
       flow.rightToLeft = !paragraph.leftToRight;
       for (const CTextLine& line : paragraph.lines) AppendParagraphLine(flow.text, LineText(line));
       if (flow.text.empty()) continue;
-      paragraphs.push_back(std::move(flow));
-      sizes.push_back(ParagraphSize(paragraph));
-      weights.push_back(paragraph.lines.size());
+      paragraphs.push_back({std::move(flow), ParagraphSize(paragraph), paragraph.lines.size()});
+      boxes.push_back(paragraph.box);
     }
   }
+  // Each paragraph's tables before it, in the order of their tops; those after the last at the
+  // end.
+  std::vector<std::vector<const PageTable*>> before(paragraphs.size() + 1);
+  for (const PageTable& table : tables) before[TablePlace(boxes, table.box)].push_back(&table);
+  const PageGeometry sheet = SheetOf(page);
+  std::vector<Placed> placed;
+  for (size_t n = 0; n <= paragraphs.size(); ++n) {
+    for (const PageTable* table : before[n]) {
+      FlowTable flow;
+      flow.columnWidths = ColumnTwips(*table, page, sheet);
+      flow.rows = table->rows;
+      placed.push_back({std::move(flow), table->pointSize, table->rows.size()});
+    }
+    if (n < paragraphs.size()) placed.push_back(std::move(paragraphs[n]));
+  }
+
+  std::vector<float> sizes;
+  std::vector<size_t> weights;
+  for (const Placed& item : placed) {
+    sizes.push_back(item.size);
+    weights.push_back(item.weight);
+  }
   SnapSizes(sizes, weights);
-  for (size_t n = 0; n < paragraphs.size(); ++n) paragraphs[n].halfPoints = HalfPoints(sizes[n]);
+  std::vector<FlowItem> items;
+  for (size_t n = 0; n < placed.size(); ++n) {
+    std::visit([&](auto& item) { item.halfPoints = HalfPoints(sizes[n]); }, placed[n].item);
+    items.push_back(std::move(placed[n].item));
+  }
+  return items;
+}
+
+} // namespace
+
+std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page) {
+  std::vector<FlowParagraph> paragraphs;
+  for (FlowItem& item : Flow(page, {}))
+    paragraphs.push_back(std::move(std::get<FlowParagraph>(item)));
   return paragraphs;
+}
+
+std::vector<FlowItem> PageFlow(const CPageLayout& page) {
+  return Flow(page, PageTables(page));
 }
 
 PageGeometry SheetOf(const CPageLayout& page) {

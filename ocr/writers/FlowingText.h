@@ -3,6 +3,7 @@
 #include "ocr/engine/PageLayout.h"
 
 #include <string>
+#include <variant>
 #include <vector>
 
 // A recognised page as flowing text for the word processor formats: its paragraphs in reading
@@ -19,6 +20,23 @@ struct FlowParagraph {
 // by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
 // nearly the same size share one.
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
+
+// A table of the page (see TableLayout.h): its rows, each with a cell per column ("" for an
+// empty one), and its columns as wide as on the page, in twentieths of a point, narrowed all
+// alike where the table would not fit between the sheet's margins.
+struct FlowTable {
+  std::vector<int> columnWidths;
+  std::vector<std::vector<std::string>> rows;
+  int halfPoints = 24; // text size of its cells, found as a paragraph's is
+};
+
+using FlowItem = std::variant<FlowParagraph, FlowTable>;
+
+// The page in reading order as the word processor formats write it: the paragraphs of
+// FlowingParagraphs, less the lines that make tables, and each table after the last paragraph
+// above it in its column (the last above it at all where none shares its width). Sizes are found
+// and shared as FlowingParagraphs does, tables counted alongside the paragraphs.
+std::vector<FlowItem> PageFlow(const CPageLayout& page);
 
 // The sheet in twentieths of a point: the picture's size at its resolution, with margins as
 // wide as the text left on the paper, within what word processors take.

@@ -3,6 +3,8 @@
 #include "ocr/writers/FlowingText.h"
 #include "ocr/writers/Utf8.h"
 
+#include <variant>
+
 namespace KOVA::writers {
 namespace {
 
@@ -17,6 +19,37 @@ std::string SectionFormat(const PageGeometry& sheet) {
          std::to_string(sheet.height) + "\\marglsxn" + std::to_string(sheet.marginLeft) +
          "\\margrsxn" + std::to_string(sheet.marginRight) + "\\margtsxn" +
          std::to_string(sheet.marginTop) + "\\margbsxn" + std::to_string(sheet.marginBottom) + '\n';
+}
+
+// Text sizes open each paragraph and cell: \plain resets them.
+void AppendParagraph(std::string& rtf, const FlowParagraph& paragraph) {
+  rtf += "\\pard\\plain\\sa120";
+  rtf += paragraph.rightToLeft ? "\\rtlpar" : "\\ltrpar";
+  rtf += "\\fs" + std::to_string(paragraph.halfPoints) + ' ';
+  rtf += RtfText(paragraph.text);
+  rtf += "\\par\n";
+}
+
+// Each row states its cells' right edges (from the left margin) and a light single border; the
+// cells' paragraphs follow, each ended by \cell, and \row ends the row.
+void AppendTable(std::string& rtf, const FlowTable& table) {
+  std::string rowFormat = "\\trowd\\trgaph108\\trleft0";
+  long right = 0;
+  for (const int width : table.columnWidths) {
+    right += width;
+    rowFormat += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                 "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+                 std::to_string(right);
+  }
+  rowFormat += '\n';
+  const std::string cellFormat =
+      "\\pard\\plain\\intbl\\fs" + std::to_string(table.halfPoints) + ' ';
+  for (const std::vector<std::string>& row : table.rows) {
+    rtf += rowFormat;
+    for (const std::string& cell : row) rtf += cellFormat + RtfText(cell) + "\\cell\n";
+    rtf += "\\row\n";
+  }
+  rtf += "\\pard\n";
 }
 
 } // namespace
@@ -55,14 +88,13 @@ std::string RtfDocument(std::span<const CPageLayout* const> pages) {
   for (size_t n = 0; n < pages.size(); ++n) {
     if (n > 0) rtf += "\\sect\n";
     rtf += SectionFormat(SheetOf(*pages[n]));
-    const std::vector<FlowParagraph> paragraphs = FlowingParagraphs(*pages[n]);
-    if (paragraphs.empty()) rtf += "\\pard\\plain\\par\n";
-    for (const FlowParagraph& paragraph : paragraphs) {
-      rtf += "\\pard\\plain\\sa120";
-      rtf += paragraph.rightToLeft ? "\\rtlpar" : "\\ltrpar";
-      rtf += "\\fs" + std::to_string(paragraph.halfPoints) + ' ';
-      rtf += RtfText(paragraph.text);
-      rtf += "\\par\n";
+    const std::vector<FlowItem> items = PageFlow(*pages[n]);
+    if (items.empty()) rtf += "\\pard\\plain\\par\n";
+    for (const FlowItem& item : items) {
+      if (const auto* table = std::get_if<FlowTable>(&item))
+        AppendTable(rtf, *table);
+      else
+        AppendParagraph(rtf, std::get<FlowParagraph>(item));
     }
   }
   rtf += "}\n";

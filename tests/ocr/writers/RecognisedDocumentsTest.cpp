@@ -267,6 +267,43 @@ TEST(RecognisedDocuments, AScannedTableLandsInRowsAndColumns) {
                           ElementsAre("Bert", "45", "Linz")));
 }
 
+TEST(RecognisedDocuments, AScannedTableIsATableInTheWordProcessorFormats) {
+  TempDir dir;
+  RenderPage({.lines = {"Price list for the spring order", "", "Item       Count     Price",
+                        "Pencils    12        3.50", "Paper      40        8.20",
+                        "Folders    25        2.75", "", "Please order before the end of May."},
+              .pointSize = 14,
+              .fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+             dir / "table.png");
+  const KOVA::CPage page = RecognisePicture(dir / "table.png", {kEnglish});
+  const std::vector<std::vector<std::string>> rows = {{"Item", "Count", "Price"},
+                                                      {"Pencils", "12", "3.50"},
+                                                      {"Paper", "40", "8.20"},
+                                                      {"Folders", "25", "2.75"}};
+  for (const char* kind : {"docx", "rtf"}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path path = dir / (std::string("table.") + kind);
+    SavePages(path, kind == std::string("docx") ? DocumentFormat::Docx : DocumentFormat::Rtf,
+              {page});
+    const QJsonObject document = ReadDocument(kind, path);
+    EXPECT_THAT(DocumentTables(document), ElementsAre(rows));
+    std::vector<std::string> paragraphs = ParagraphTexts(document);
+    std::erase(paragraphs, std::string()); // Word's paragraph after a table at the end
+    EXPECT_THAT(paragraphs, ElementsAre("Price list for the spring order",
+                                        "Please order before the end of May."));
+  }
+  // The worksheet keeps its rows and columns; the plain text its lines.
+  SavePages(dir / "table.xlsx", DocumentFormat::Xlsx, {page});
+  EXPECT_THAT(SheetCells(ReadDocument("xlsx", dir / "table.xlsx")),
+              ElementsAre(ElementsAre("Price list for the spring order"),
+                          ElementsAre("Item", "Count", "Price"),
+                          ElementsAre("Pencils", "12", "3.5"), ElementsAre("Paper", "40", "8.2"),
+                          ElementsAre("Folders", "25", "2.75"),
+                          ElementsAre("Please order before the end of May.")));
+  SavePages(dir / "table.txt", DocumentFormat::Text, {page});
+  EXPECT_THAT(ReadFile(dir / "table.txt"), ::testing::HasSubstr("\nPencils 12 3.50\n"));
+}
+
 TEST(RecognisedDocuments, WritingAgainWritesTheSamePageEvenAfterItsRecogniserWasReused) {
   TempDir dir;
   for (int n = 0; n < 5; ++n)

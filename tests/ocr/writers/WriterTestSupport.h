@@ -161,6 +161,20 @@ inline std::vector<std::string> ParagraphTexts(const QJsonObject& document) {
   return texts;
 }
 
+// The tables of a DOCX or RTF reading, each as its rows of cell texts.
+inline std::vector<std::vector<std::vector<std::string>>>
+DocumentTables(const QJsonObject& document) {
+  std::vector<std::vector<std::vector<std::string>>> tables;
+  for (const QJsonValue table : document["tables"].toArray()) {
+    tables.emplace_back();
+    for (const QJsonValue row : table.toArray()) {
+      tables.back().emplace_back();
+      for (const QJsonValue cell : row.toArray()) tables.back().back().push_back(Str(cell));
+    }
+  }
+  return tables;
+}
+
 // The rows of the first worksheet, each cell as text ("" for empty, numbers as %g).
 inline std::vector<std::vector<std::string>> SheetCells(const QJsonObject& workbook) {
   std::vector<std::vector<std::string>> rows;

@@ -5,7 +5,8 @@
 
 docx: python-docx; xlsx: openpyxl, and the shared strings as Excel shows them; pdf: poppler's
 pdftotext, pdfinfo and pdfimages; rtf: a small reader below that follows the RTF rules (groups,
-destinations, \\uN with \\uc skipping, \\'hh).
+destinations, \\uN with \\uc skipping, \\'hh). docx and rtf give their paragraphs outside
+tables and their tables, each as rows of cell texts.
 Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
 """
 import json
@@ -24,7 +25,9 @@ def read_docx(path):
     sections = [{"width": section.page_width.twips if section.page_width else None,
                  "height": section.page_height.twips if section.page_height else None}
                 for section in document.sections]
-    return {"paragraphs": paragraphs, "sections": sections}
+    tables = [[[cell.text for cell in row.cells] for row in table.rows]
+              for table in document.tables]
+    return {"paragraphs": paragraphs, "sections": sections, "tables": tables}
 
 
 def read_xlsx(path):
@@ -77,6 +80,9 @@ def read_rtf(path):
     stack = []
     state = {"skip": False, "uc": 1, "fs": 24}
     paragraphs, sections = [], [{}]
+    # Tables: rows of cells, each row from \trowd to \row; rows with no paragraph between them
+    # make one table.
+    tables, row, table_open = [], None, False
     current, pending_skip, units = [], 0, []
     depth = 0
 
@@ -135,6 +141,22 @@ def read_rtf(path):
                 flush_units()
                 paragraphs.append({"text": "".join(current), "fs": state["fs"]})
                 current = []
+                table_open = False
+            elif word == "trowd":
+                row = []
+            elif word == "cell":
+                flush_units()
+                if row is None:
+                    raise SystemExit("a cell outside a row")
+                row.append("".join(current))
+                current = []
+            elif word == "row":
+                if row is None:
+                    raise SystemExit("a row without \\trowd")
+                if not table_open:
+                    tables.append([])
+                tables[-1].append(row)
+                row, table_open = None, True
             elif word == "sect":
                 sections.append({})
             elif word in ("pgwsxn", "pghsxn"):
@@ -155,7 +177,7 @@ def read_rtf(path):
     if depth != 0:
         raise SystemExit("unbalanced groups")
     flush_units()
-    return {"paragraphs": paragraphs, "sections": sections}
+    return {"paragraphs": paragraphs, "sections": sections, "tables": tables}
 
 
 def run(*command):
