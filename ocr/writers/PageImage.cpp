@@ -39,6 +39,15 @@ constexpr int kShadeTolerance = 48;
 // Pages with more than this share of such blocks keep their shades.
 constexpr double kShadeShare = 0.005;
 
+// Halfway between black ink and white paper.
+constexpr int kMidLevel = 128;
+
+// A mark is at least this many pixels of ink in a block of kMarkBlock pixels a side; the one-bit
+// picture from one threshold may lose at most kLostMarks of the adaptive threshold's marks.
+constexpr int kMarkBlock = 16;
+constexpr int kMarkPixels = 16;
+constexpr int kLostMarks = 3;
+
 // Sauvola's binarisation: a window of about a twelfth of an inch either side, and Tesseract's
 // own factor, which keeps thin strokes whole.
 constexpr int kWindowsPerInch = 12;
@@ -50,14 +59,16 @@ PixHandle Check(Pix* pix, const char* what) {
   return AdoptPix(pix);
 }
 
-int Channel(l_uint32 pixel, l_int32 shift) { return static_cast<int>((pixel >> shift) & 0xffU); }
+int Channel(l_uint32 pixel, l_int32 shift) {
+  return static_cast<int>((pixel >> shift) & 0xffU);
+}
 
 bool HasColour(Pix* rgb) {
   const bool large = pixGetWidth(rgb) >= 16 && pixGetHeight(rgb) >= 16;
-  const PixHandle sample = large ? Check(pixScaleAreaMap(rgb, kColourSampleScale,
-                                                         kColourSampleScale),
-                                         "sampled for colour")
-                                 : Check(pixClone(rgb), "sampled for colour");
+  const PixHandle sample = large
+                               ? Check(pixScaleAreaMap(rgb, kColourSampleScale, kColourSampleScale),
+                                       "sampled for colour")
+                               : Check(pixClone(rgb), "sampled for colour");
   const int width = pixGetWidth(sample.get());
   const int height = pixGetHeight(sample.get());
   const int wpl = pixGetWpl(sample.get());
@@ -147,6 +158,45 @@ bool KeepsTheShades(Pix* grey, Pix* binary) {
          kShadeShare * static_cast<double>(blocksAcross) * static_cast<double>(blocksDown);
 }
 
+// Ink pixels of the one-bit `pix` per block of kMarkBlock pixels a side, row by row.
+std::vector<int> InkPerBlock(Pix* pix, int blocksAcross, int blocksDown) {
+  std::vector<int> ink(static_cast<size_t>(blocksAcross) * static_cast<size_t>(blocksDown));
+  const int wpl = pixGetWpl(pix);
+  const l_uint32* data = pixGetData(pix);
+  for (int y = 0; y < blocksDown * kMarkBlock; ++y) {
+    const l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
+    int* row = ink.data() + static_cast<ptrdiff_t>(y / kMarkBlock) * blocksAcross;
+    for (int x = 0; x < blocksAcross * kMarkBlock; ++x)
+      row[x / kMarkBlock] += static_cast<int>(GET_DATA_BIT(line, x));
+  }
+  return ink;
+}
+
+// Whether `candidate` shows every mark of `reference` (one bit, of the same size): a block of
+// kMarkBlock pixels a side with at least kMarkPixels of ink in the reference is a lost mark when
+// the candidate has no ink in it nor in the blocks around it (a letter's faint tip that crosses
+// into the next block is not a lost mark; a faint word is). A few are allowed: a speck.
+bool KeepsTheMarks(Pix* reference, Pix* candidate) {
+  const int across = pixGetWidth(reference) / kMarkBlock;
+  const int down = pixGetHeight(reference) / kMarkBlock;
+  const std::vector<int> marks = InkPerBlock(reference, across, down);
+  const std::vector<int> kept = InkPerBlock(candidate, across, down);
+  const auto at = [across](int bx, int by) {
+    return static_cast<size_t>(by) * static_cast<size_t>(across) + static_cast<size_t>(bx);
+  };
+  int lost = 0;
+  for (int by = 0; by < down; ++by)
+    for (int bx = 0; bx < across; ++bx) {
+      if (marks[at(bx, by)] < kMarkPixels) continue;
+      bool shown = false;
+      for (int y = std::max(by - 1, 0); y <= std::min(by + 1, down - 1) && !shown; ++y)
+        for (int x = std::max(bx - 1, 0); x <= std::min(bx + 1, across - 1) && !shown; ++x)
+          shown = kept[at(x, y)] > 0;
+      if (!shown && ++lost > kLostMarks) return false;
+    }
+  return true;
+}
+
 // The one-bit picture of `grey` when it shows the page without loss of shades, else empty.
 PixHandle Bilevel(Pix* grey, int resolution) {
   const Levels levels = InkAndPaper(grey);
@@ -158,10 +208,17 @@ PixHandle Bilevel(Pix* grey, int resolution) {
   const int window = std::min(std::max(resolution, 72) / kWindowsPerInch, (shortSide - 3) / 2);
   if (window < 2) return {};
   Pix* binary = nullptr;
-  pixSauvolaBinarize(stretched.get(), window, kSauvolaFactor, 1, nullptr, nullptr, nullptr, &binary);
-  PixHandle result = Check(binary, "binarised");
-  if (!KeepsTheShades(stretched.get(), result.get())) return {};
-  return result;
+  pixSauvolaBinarize(stretched.get(), window, kSauvolaFactor, 1, nullptr, nullptr, nullptr,
+                     &binary);
+  PixHandle adaptive = Check(binary, "binarised");
+  if (!KeepsTheShades(stretched.get(), adaptive.get())) return {};
+  // One threshold halfway between ink and paper keeps the letters' edges smooth, which CCITT G4
+  // stores in a tenth less than the adaptive threshold's rougher ones; it is taken when it keeps
+  // every mark the adaptive threshold finds (faint writing, a pencil note) and the page's shades.
+  PixHandle even = Check(pixThresholdToBinary(stretched.get(), kMidLevel), "binarised");
+  if (KeepsTheMarks(adaptive.get(), even.get()) && KeepsTheShades(stretched.get(), even.get()))
+    return even;
+  return adaptive;
 }
 
 } // namespace
@@ -173,7 +230,7 @@ PageImage MakePageImage(Pix* picture, int resolution) {
   const int depth = pixGetDepth(page.get());
   if (depth == 1) return {PageKind::Bilevel, page};
   if (depth == 32 && HasColour(page.get())) return {PageKind::Colour, page};
-  PixHandle grey = depth == 32 ? Check(pixConvertRGBToLuminance(page.get()), "turned grey")
+  PixHandle grey = depth == 32  ? Check(pixConvertRGBToLuminance(page.get()), "turned grey")
                    : depth == 8 ? page
                                 : Check(pixConvertTo8(page.get(), 0), "turned grey");
   if (PixHandle binary = Bilevel(grey.get(), resolution)) return {PageKind::Bilevel, binary};
