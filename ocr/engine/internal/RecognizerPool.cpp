@@ -92,11 +92,14 @@ std::unique_ptr<tesseract::TessBaseAPI> RecognizerPool::Reclaim(const std::strin
       std::count_if(parked_.begin(), parked_.end(),
                     [&](const RecognizerLease* lease) { return lease->key_ == key; }));
   if (parked < kPerModels) return nullptr;
-  const auto oldest =
-      std::find_if(parked_.begin(), parked_.end(),
+  // The most recently parked results go: pages are written in the order they were recognised,
+  // so the oldest are wanted first. Taking the oldest instead would make every page of a long
+  // document, written in order, take the results of the one to be written next.
+  const auto newest =
+      std::find_if(parked_.rbegin(), parked_.rend(),
                    [&](const RecognizerLease* lease) { return lease->key_ == key; });
-  std::unique_ptr<tesseract::TessBaseAPI> api = std::move((*oldest)->api_);
-  parked_.erase(oldest);
+  std::unique_ptr<tesseract::TessBaseAPI> api = std::move((*newest)->api_);
+  parked_.erase(std::next(newest).base());
   api->Clear();
   return api;
 }

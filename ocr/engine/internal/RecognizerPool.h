@@ -61,7 +61,8 @@ public:
   size_t StartCount() const;
   size_t IdleCount() const;
 
-  // Recognisers kept per set of models, idle or parked, before parked results are given up.
+  // Recognisers kept per set of models, idle or parked, before parked results are given up,
+  // the most recently parked first.
   static constexpr size_t kPerModels = 3;
   // Idle recognisers kept over all sets of models, or more: for each set as many as were ever in
   // use at once, so that pages recognised side by side find theirs again.

@@ -265,6 +265,35 @@ TEST(Recognition, LendsEachUserItsOwnRecogniserAndKeepsAsManyAsWereInUse) {
   pool.Unload();
 }
 
+// A document of more pages than the pool keeps results for, recognised and then written in
+// order: only the pages whose results could not be kept are recognised again, each once.
+TEST(Recognition, PagesWrittenInOrderAreRecognisedAgainOnlyWhenTheirResultsWereGivenUp) {
+  using KOVA::internal::RecognizerPool;
+  RecognizerPool& pool = RecognizerPool::Instance();
+  pool.Unload();
+  const auto recognise = [&pool] {
+    auto lease = pool.Acquire(kSystemModels, {"eng"}, tesseract::OEM_LSTM_ONLY);
+    EXPECT_NE(lease->Use(), nullptr);
+    lease->Park();
+    return lease;
+  };
+  constexpr size_t kPages = RecognizerPool::kPerModels + 3;
+  std::vector<std::shared_ptr<KOVA::internal::RecognizerLease>> pages;
+  for (size_t n = 0; n < kPages; ++n) pages.push_back(recognise());
+  size_t again = 0;
+  for (auto& page : pages) {
+    if (page->Use() == nullptr) {
+      ++again;
+      page = recognise();
+      ASSERT_NE(page->Use(), nullptr);
+    }
+    page->Park();
+  }
+  EXPECT_EQ(again, kPages - RecognizerPool::kPerModels);
+  pages.clear();
+  pool.Unload();
+}
+
 // Pages recognised on several threads at once, each turned its own way, come out right: every
 // recognition has recognisers of its own. Run under the sanitizers too.
 TEST(Recognition, ReadsPagesOnSeveralThreadsAtOnce) {
