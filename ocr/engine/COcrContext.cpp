@@ -24,7 +24,9 @@ COcrContext COcrContext::Create(std::span<const KOVA_LANGUAGE> languages, int te
 
   auto data = std::make_shared<internal::ContextData>();
   data->languages.assign(languages.begin(), languages.end());
-  data->models = internal::ResolveModels(languages).models;
+  internal::ModelSet models = internal::ResolveModels(languages);
+  data->models = std::move(models.models);
+  data->scripts = std::move(models.scripts);
   data->modelFolder = internal::ModelFolder();
   for (const std::string& model : data->models)
     data->loadNames.push_back(internal::RequireModel(data->modelFolder, model));

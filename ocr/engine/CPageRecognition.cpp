@@ -9,6 +9,9 @@
 #include "ocr/engine/internal/Pictures.h"
 #include "ocr/engine/internal/Recognition.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace KOVA {
 
 CPageRecognition CPageRecognition::Create(const CKOVA& engine) {
@@ -50,7 +53,12 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   int rotation = target.rotation;
   double skewAngle = target.skewAngle;
   if (data.detectOrientation) {
-    const int shown = internal::DetectTurn(data.context->modelFolder, picture, resolution);
+    const std::vector<internal::Script>& scripts = data.context->scripts;
+    const bool latinText = std::all_of(scripts.begin(), scripts.end(), [](internal::Script script) {
+      return script == internal::Script::Latin;
+    });
+    const int shown =
+        internal::DetectTurn(data.context->modelFolder, picture, resolution, latinText);
     if (data.turnUpright && shown != 0) {
       // Turning back by what the picture shows puts it upright.
       const int turn = 360 - shown;

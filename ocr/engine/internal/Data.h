@@ -2,6 +2,7 @@
 
 #include "ocr/engine/KovaTypes.h"
 #include "ocr/engine/PageLayout.h"
+#include "ocr/engine/internal/Models.h"
 #include "ocr/engine/internal/Pix.h"
 #include "ocr/engine/internal/RecognizerPool.h"
 
@@ -22,6 +23,7 @@ struct ContextData {
   std::vector<KOVA_LANGUAGE> languages;
   std::vector<std::string> models;    // "deu", "Latin" ...
   std::vector<std::string> loadNames; // as Tesseract loads them: "deu", "script/Latin" ...
+  std::vector<Script> scripts;        // of the languages, each once
   std::filesystem::path modelFolder;
 };
 

@@ -1,9 +1,11 @@
 #include "ocr/engine/internal/Pictures.h"
 
+#include "base/Trace.h"
 #include "ocr/engine/CKOVAError.h"
 
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,14 @@ namespace {
 constexpr unsigned kOrientationResolution = 150;
 // Below this, reducing to 150 would save too little to be worth a copy.
 constexpr unsigned kReduceForOrientationFrom = 240;
+
+// Latin text upright has more letters reaching above the x-height (b d f h k l t, capitals,
+// digits) than below it (g j p q y). Leptonica counts both, across the lines and along them; an
+// answer with less than this confidence, or less than this ratio to the other direction's, is
+// left to Tesseract's orientation model. Its own thresholds are 8 and 2.5; pages of text reach
+// 40 to 50, a few paragraphs around a photo about 20.
+constexpr l_float32 kSureLatinTurn = 12.0F;
+constexpr l_float32 kSureLatinTurnRatio = 2.5F;
 
 bool IsGrey(const std::uint8_t* pixel) {
   return pixel[0] == pixel[1] && pixel[1] == pixel[2];
@@ -230,12 +240,43 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
   const float scale = static_cast<float>(kOrientationResolution) / static_cast<float>(resolution);
   // Averaging is enough for the detection; the sharpening that pixScale adds costs three times
   // as much.
-  PixHandle sample = AdoptPix(pixGetDepth(picture.get()) == 1
-                                  ? pixScale(picture.get(), scale, scale)
-                                  : pixScaleAreaMap(picture.get(), scale, scale));
+  PixHandle sample =
+      AdoptPix(pixGetDepth(picture.get()) == 1 ? pixScale(picture.get(), scale, scale)
+                                               : pixScaleAreaMap(picture.get(), scale, scale));
   if (!sample) return picture;
   sampleResolution = kOrientationResolution;
   return sample;
+}
+
+std::optional<int> LatinTextTurn(const PixHandle& sample) {
+  PixHandle binary;
+  if (pixGetDepth(sample.get()) == 1) {
+    binary = sample;
+  } else {
+    const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
+    if (!grey) return std::nullopt;
+    // One threshold for the whole sample, where ink and paper part (Otsu).
+    Pix* thresholded = nullptr;
+    if (pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0,
+                                 0, 0.0F, nullptr, &thresholded) != 0)
+      return std::nullopt;
+    binary = AdoptPix(thresholded);
+  }
+  l_float32 upConfidence = 0;
+  l_float32 leftConfidence = 0;
+  if (!binary || pixOrientDetect(binary.get(), &upConfidence, &leftConfidence, 0, 0) != 0)
+    return std::nullopt;
+  // Decided as Leptonica's makeOrientDecision does, without its notes on standard error. A
+  // positive up confidence is letters standing upright, a negative one upside down; a positive
+  // left confidence is their tops pointing left (the page turned a quarter anticlockwise).
+  const l_float32 up = std::abs(upConfidence);
+  const l_float32 left = std::abs(leftConfidence);
+  if (up >= kSureLatinTurn && up > kSureLatinTurnRatio * left) return upConfidence > 0 ? 0 : 180;
+  if (left >= kSureLatinTurn && left > kSureLatinTurnRatio * up)
+    return leftConfidence > 0 ? 270 : 90;
+  tessavo::TraceF("ocr: Latin letters do not tell the orientation (up %.1f, left %.1f)\r\n",
+                  static_cast<double>(upConfidence), static_cast<double>(leftConfidence));
+  return std::nullopt;
 }
 
 PixHandle Straighten(const PixHandle& picture, double& angle) {

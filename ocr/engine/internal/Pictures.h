@@ -4,6 +4,7 @@
 #include "ocr/engine/internal/Pix.h"
 
 #include <filesystem>
+#include <optional>
 
 // Picture work with Leptonica: loading, straightening and turning.
 namespace KOVA::internal {
@@ -26,6 +27,11 @@ PixHandle PictureFromPixels(const PicturePixels& pixels);
 // `resolution` is the picture's; `sampleResolution` is set to the sample's.
 PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
                             unsigned& sampleResolution);
+
+// The clockwise turn in degrees (0, 90, 180, 270) that a page of Latin-script text in `sample`
+// (an orientation sample) shows, told by how many of its letters reach up and how many down;
+// nullopt unless the page shows it beyond doubt. Takes a few milliseconds.
+std::optional<int> LatinTextTurn(const PixHandle& sample);
 
 // The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
 // same picture and 0 when it is straight or its skew cannot be told.

@@ -252,12 +252,21 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
 }
 
 int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
-               unsigned resolution) {
+               unsigned resolution, bool latinText) {
   const std::string osd = RequireModel(modelFolder, "osd");
-  const std::shared_ptr<RecognizerLease> lease =
-      RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
   unsigned sampleResolution = resolution;
   const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
+  // Latin text tells its orientation by its letters' shapes in a few milliseconds; Tesseract's
+  // orientation model takes a fifth of a second to load and a tenth to look, and is asked only
+  // when that is not sure (other scripts, little text, tables of figures).
+  if (latinText) {
+    if (const std::optional<int> turn = LatinTextTurn(sample)) {
+      tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
+      return *turn;
+    }
+  }
+  const std::shared_ptr<RecognizerLease> lease =
+      RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
   tesseract::TessBaseAPI* api = lease->Use();
   RecogniseOnThisThreadOnly();
   api->SetPageSegMode(tesseract::PSM_OSD_ONLY);

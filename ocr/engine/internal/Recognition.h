@@ -18,10 +18,12 @@ struct Recognised {
 Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
 
 // The clockwise turn in degrees (0, 90, 180, 270) that the picture shows, found with Tesseract's
-// orientation model from `modelFolder`; 0 when there is too little text to tell. Throws
-// CKOVAError (MissingModel) when the orientation model is not installed.
+// orientation model from `modelFolder`; 0 when there is too little text to tell. With
+// `latinText` (every language of the page written in Latin letters) a page whose letters show
+// their orientation beyond doubt is told without the model. Throws CKOVAError (MissingModel)
+// when the orientation model is not installed.
 int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
-               unsigned resolution);
+               unsigned resolution, bool latinText);
 
 // The recogniser holding the page's results, for writers that need Tesseract's own (the PDF
 // text layer). When the pool has taken them back, the page is recognised again the same way.

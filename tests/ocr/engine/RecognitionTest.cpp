@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include "base/Trace.h"
+
 #include "ocr/engine/CKOVASetup.h"
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Recognition.h"
@@ -62,6 +64,49 @@ INSTANTIATE_TEST_SUITE_P(Positions, PageRecognition,
                                            PageCase{"Skewed", 3, false, 0, 3},
                                            PageCase{"SkewedAndTurned", 93, true, 270, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Latin text tells its orientation by its letters, without Tesseract's orientation model; other
+// scripts, and pages that may hold them, are told by the model. Either way the page comes out
+// upright.
+TEST(Recognition, TellsTheOrientationOfLatinTextByItsLettersAndOfOtherScriptsByTheModel) {
+  const std::vector<std::string> russian = {"Съешь же ещё этих мягких французских булок,",
+                                            "да выпей чаю. Широкая электрификация южных",
+                                            "губерний даст мощный толчок подъёму сельского",
+                                            "хозяйства. Любя, съешь щипцы, вздохнёт мэр."};
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<int> languages;
+    double turn;
+    int rotation;
+    bool model;
+  } cases[] = {
+      {"English upside down", EnglishLines(), {0}, 180, 180, false},
+      {"English turned right", EnglishLines(), {0}, 90, 270, false},
+      {"Russian upside down", russian, {26}, 180, 180, true},
+      {"Russian turned left", russian, {26}, 270, 90, true},
+      {"English read as English or Russian", EnglishLines(), {0, 26}, 180, 180, true},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec spec;
+    // Letters tell the orientation surely from a dozen lines; fewer are left to the model.
+    for (int copy = 0; copy < 3; ++copy)
+      spec.lines.insert(spec.lines.end(), c.lines.begin(), c.lines.end());
+    spec.turnDegrees = c.turn;
+    RenderPage(spec, dir / "page.png");
+    KOVA::internal::RecognizerPool::Instance().Unload();
+    TraceCapture trace;
+
+    const CPageLayout layout = RecognisePicture(dir / "page.png", c.languages).GetLayout();
+
+    EXPECT_EQ(layout.rotation, c.rotation);
+    EXPECT_LE(CharacterErrorRate(JoinLines(spec.lines), KOVA::PageText(layout)), 0.03)
+        << KOVA::PageText(layout);
+    EXPECT_EQ(trace.Count("ocr: recogniser started with osd\r\n"), c.model ? 1U : 0U);
+  }
+}
 
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {
   TempDir dir;
