@@ -39,11 +39,13 @@ constexpr int kShadeTolerance = 48;
 // Pages with more than this share of such blocks keep their shades.
 constexpr double kShadeShare = 0.005;
 
-// Halfway between black ink and white paper.
+// Halfway between black ink and white paper; and the level below which a pixel is something of
+// ink, as dark as the faint strokes that Sauvola's threshold keeps on white paper.
 constexpr int kMidLevel = 128;
+constexpr int kMarkLevel = 176;
 
-// A mark is at least this many pixels of ink in a block of kMarkBlock pixels a side; the one-bit
-// picture from one threshold may lose at most kLostMarks of the adaptive threshold's marks.
+// A mark is at least this many pixels darker than kMarkLevel in a block of kMarkBlock pixels a
+// side; the one-bit picture from one threshold may lose at most kLostMarks of them.
 constexpr int kMarkBlock = 16;
 constexpr int kMarkPixels = 16;
 constexpr int kLostMarks = 3;
@@ -204,6 +206,17 @@ PixHandle Bilevel(Pix* grey, int resolution) {
   // Ink black and paper white, whatever the scanner's light made of them.
   const PixHandle stretched =
       Check(pixGammaTRC(nullptr, grey, 1.0F, levels.ink, levels.paper), "stretched");
+  // One threshold halfway between ink and paper keeps the letters' edges smooth, which CCITT G4
+  // stores in a tenth less than an adaptive threshold's rougher ones. It is taken when it shows
+  // the page's shades and every mark on it: no block with something of ink left white, such as
+  // a faint pencil note.
+  const PixHandle even = Check(pixThresholdToBinary(stretched.get(), kMidLevel), "binarised");
+  if (KeepsTheShades(stretched.get(), even.get())) {
+    const PixHandle marks = Check(pixThresholdToBinary(stretched.get(), kMarkLevel), "binarised");
+    if (KeepsTheMarks(marks.get(), even.get())) return even;
+  }
+  // Sauvola's threshold follows the page's light and keeps faint marks, at several times the
+  // cost.
   const int shortSide = std::min(pixGetWidth(grey), pixGetHeight(grey));
   const int window = std::min(std::max(resolution, 72) / kWindowsPerInch, (shortSide - 3) / 2);
   if (window < 2) return {};
@@ -212,12 +225,6 @@ PixHandle Bilevel(Pix* grey, int resolution) {
                      &binary);
   PixHandle adaptive = Check(binary, "binarised");
   if (!KeepsTheShades(stretched.get(), adaptive.get())) return {};
-  // One threshold halfway between ink and paper keeps the letters' edges smooth, which CCITT G4
-  // stores in a tenth less than the adaptive threshold's rougher ones; it is taken when it keeps
-  // every mark the adaptive threshold finds (faint writing, a pencil note) and the page's shades.
-  PixHandle even = Check(pixThresholdToBinary(stretched.get(), kMidLevel), "binarised");
-  if (KeepsTheMarks(adaptive.get(), even.get()) && KeepsTheShades(stretched.get(), even.get()))
-    return even;
   return adaptive;
 }
 
