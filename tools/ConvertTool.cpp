@@ -282,7 +282,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   NoPreview preview;
   CScanner_FreeImage scanner(table, preview, std::make_unique<ManualPollTimer>());
   // An engine per worker, for one recognition at a time. They live until the document is
-  // written: the PDF writer reads the results their recognisers keep.
+  // written.
   std::vector<std::unique_ptr<COCREngine>> engines;
   for (std::size_t n = 0; n < workers; ++n) engines.push_back(std::make_unique<COCREngine>());
 
@@ -295,8 +295,20 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     std::string failure;
   };
   std::vector<Page> pages(count);
-  // Only the PDF shows the pictures; the other documents are written from the layouts alone.
-  const bool keepPictures = format == DocumentFormat::Pdf;
+  // A PDF shows the pictures: it takes each page as soon as the pages before it are in, and the
+  // page lets go of its picture and its recogniser's results there. The other documents are
+  // written at the end from the layouts alone.
+  const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
+      KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
+  std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
+  if (format == DocumentFormat::Pdf) {
+    try {
+      pdf.emplace(output.BeginPdf(options.output, ExportParameters(format)));
+    } catch (const std::exception& error) {
+      context.err << "tessavo-convert: " << error.what() << "\n";
+      return kConvertNotWritten;
+    }
+  }
   const auto name = [count](std::size_t n) {
     return "page " + std::to_string(n + 1) + " of " + std::to_string(count);
   };
@@ -315,13 +327,10 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     const std::uint8_t* bits = scanner.Bits();
     page.pixels.assign(bits, bits + static_cast<std::size_t>(scanner.Pitch()) *
                                         static_cast<std::size_t>(scanner.Height()));
-    page.picture = {page.pixels.data(),
-                    scanner.Width(),
-                    scanner.Height(),
-                    scanner.BitsPerPixel(),
+    page.picture = {page.pixels.data(), scanner.Width(),
+                    scanner.Height(),   scanner.BitsPerPixel(),
                     scanner.Pitch(),
-                    /*bottomUp=*/true,
-                    static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0))};
+                    /*bottomUp=*/true,  static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0))};
     // The controller lets go of its page: only the pages in work hold a picture.
     scanner.ResetScanner();
     return true;
@@ -339,7 +348,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
       }
       page.recognised = engine.Page();
       page.words = KOVA::WordCount(page.recognised.GetLayout());
-      if (!keepPictures) page.recognised.ReleasePictures();
+      if (!pdf) page.recognised.ReleasePictures();
       page.status = kConvertWritten;
     } catch (const KOVA::CKOVAError& error) {
       page.failure = because + error.what();
@@ -356,24 +365,38 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     return page.status == kConvertWritten;
   };
   steps.finish = [&](std::size_t n) {
-    const Page& page = pages[n];
+    Page& page = pages[n];
     if (page.status != kConvertWritten) {
       context.err << "tessavo-convert: " << page.failure << "\n";
-      return;
+      return true;
     }
     context.err << "tessavo-convert: " << name(n) << ": " << page.picture.width << " x "
                 << page.picture.height << " pixels, " << page.words << " words recognised\n"
                 << std::flush;
+    if (!pdf) return true;
+    try {
+      pdf->AddPage(page.recognised);
+      page.recognised.ReleasePictures();
+      return true;
+    } catch (const std::exception& error) {
+      context.err << "tessavo-convert: " << error.what() << "\n";
+    } catch (...) {
+      context.err << "tessavo-convert: an unknown error while writing the PDF\n";
+    }
+    page.status = kConvertNotWritten;
+    return false;
   };
   if (const std::size_t failed = RunOrdered(count, workers, steps); failed < count)
     return pages[failed].status;
 
   try {
-    std::vector<KOVA::CPage> recognised;
-    for (const Page& page : pages) recognised.push_back(page.recognised);
-    const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
-        KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
-    output.Save(options.output, ExportParameters(format), recognised.data(), recognised.size());
+    if (pdf) {
+      pdf->Close();
+    } else {
+      std::vector<KOVA::CPage> recognised;
+      for (const Page& page : pages) recognised.push_back(page.recognised);
+      output.Save(options.output, ExportParameters(format), recognised.data(), recognised.size());
+    }
   } catch (const std::exception& error) {
     context.err << "tessavo-convert: " << error.what() << "\n";
     return kConvertNotWritten;

@@ -68,8 +68,9 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
            (states[finished] == State::Done || states[finished] == State::Failed)) {
       const std::size_t task = finished++;
       lock.unlock();
-      steps.finish(task);
+      const bool handedOn = steps.finish(task);
       lock.lock();
+      if (!handedOn) failed = std::min(failed, task);
     }
     if (finished == count || finished > failed) break;
     if (failed == count && prepared < count && inWork < workers) {

@@ -14,16 +14,17 @@ struct OrderedWork {
   // when it failed. Called for one task at a time per worker.
   std::function<bool(std::size_t task, std::size_t worker)> work;
   // Task `task` handed on, on the calling thread, once it and every task before it are done or
-  // one of them failed.
-  std::function<void(std::size_t task)> finish;
+  // one of them failed; false when handing it on failed (a page could not be written), which
+  // ends the run as a failed task does.
+  std::function<bool(std::size_t task)> finish;
 };
 
 // Runs tasks 0 to count - 1 on `workers` threads (at least 1): prepares them in order, never more
 // than `workers` prepared and not yet done; finishes them in order. After a failure no later task
 // is prepared or started, the tasks already started end, and `finish` is called up to and
-// including the failed task. Returns the failed task, or `count` when none failed. Exceptions
-// from the steps are the caller's to catch inside them; one that escapes ends the process. Throws
-// std::system_error when no thread can be started.
+// including the failed task (or the one whose finish failed). Returns the failed task, or `count`
+// when none failed. Exceptions from the steps are the caller's to catch inside them; one that
+// escapes ends the process. Throws std::system_error when no thread can be started.
 std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork& steps);
 
 } // namespace tessavo::tools

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -78,8 +79,10 @@ public:
   StoredPicture(const StoredPicture&) = delete;
   StoredPicture& operator=(const StoredPicture&) = delete;
   ~StoredPicture() {
-    if (original_ != nullptr) results_.SetInputImage(original_);
-    else if (Pix* picture = results_.GetInputImage()) pixSetInputFormat(picture, format_);
+    if (original_ != nullptr)
+      results_.SetInputImage(original_);
+    else if (Pix* picture = results_.GetInputImage())
+      pixSetInputFormat(picture, format_);
   }
 
 private:
@@ -96,43 +99,63 @@ int JpegQuality(int qualityFactor) {
   return kQuality[static_cast<size_t>(std::clamp(qualityFactor, 1, 5) - 1)];
 }
 
-void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
-                 DocumentFile& file) {
-  const std::filesystem::path fontFolder =
-      FontFolder(pages.empty() ? kDebianFontFolder : pages.front()->engine->modelFolder);
-  // The renderer adds ".pdf" to the name it is given.
-  std::string base = file.TempPath().string();
-  base.resize(base.size() - 4);
-  const std::string quality = std::to_string(JpegQuality(qualityFactor));
-  {
-    tesseract::TessPDFRenderer renderer(base.c_str(), fontFolder.c_str(), false);
-    const std::string title = file.Target().stem().string();
-    if (!renderer.BeginDocument(title.c_str())) file.FailIncomplete("the PDF could not be started");
-    for (internal::PageData* page : pages) {
-      tesseract::TessBaseAPI& results = internal::PageResults(*page);
-      results.SetVariable("jpg_quality", quality.c_str());
-      results.SetInputName(nullptr);
-      bool added = false;
-      try {
-        const StoredPicture stored(results);
-        added = renderer.AddImage(&results);
-      } catch (...) {
-        page->results->Park();
-        throw;
-      }
-      page->results->Park();
-      if (!added) file.FailIncomplete("a page could not be added to the PDF");
-    }
-    if (!renderer.EndDocument()) file.FailIncomplete("the PDF could not be finished");
+PdfWriter::PdfWriter(DocumentFile& file, int qualityFactor)
+    : file_(file), quality_(std::to_string(JpegQuality(qualityFactor))) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::Add(internal::PageData& page) {
+  if (finished_) throw std::logic_error("a page added to a finished PDF");
+  if (!renderer_) {
+    const std::filesystem::path fontFolder = FontFolder(page.engine->modelFolder);
+    // The renderer adds ".pdf" to the name it is given.
+    std::string base = file_.TempPath().string();
+    base.resize(base.size() - 4);
+    renderer_ =
+        std::make_unique<tesseract::TessPDFRenderer>(base.c_str(), fontFolder.c_str(), false);
+    const std::string title = file_.Target().stem().string();
+    if (!renderer_->BeginDocument(title.c_str()))
+      file_.FailIncomplete("the PDF could not be started");
   }
-  if (!EndsComplete(file.TempPath())) file.FailIncomplete("the PDF was cut short");
+  tesseract::TessBaseAPI& results = internal::PageResults(page);
+  results.SetVariable("jpg_quality", quality_.c_str());
+  results.SetInputName(nullptr);
+  bool added = false;
+  try {
+    const StoredPicture stored(results);
+    added = renderer_->AddImage(&results);
+  } catch (...) {
+    page.results->Park();
+    throw;
+  }
+  page.results->Park();
+  if (!added) file_.FailIncomplete("a page could not be added to the PDF");
+  ++pages_;
+}
+
+void PdfWriter::Finish() {
+  if (finished_) return;
+  if (pages_ == 0) throw CKOVAError(CKOVAError::Kind::InvalidArgument, "there is no page to write");
+  finished_ = true;
+  const bool ended = renderer_->EndDocument();
+  // The renderer closes its file when it goes.
+  renderer_.reset();
+  if (!ended) file_.FailIncomplete("the PDF could not be finished");
+  if (!EndsComplete(file_.TempPath())) file_.FailIncomplete("the PDF was cut short");
   // Chinese and Japanese copied from the page without a space between every character.
   try {
-    if (!JoinCjkWordsInPdf(file.TempPath()))
+    if (!JoinCjkWordsInPdf(file_.TempPath()))
       tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
   } catch (const std::runtime_error& error) {
-    file.FailIncomplete(error.what());
+    file_.FailIncomplete(error.what());
   }
+}
+
+void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
+                 DocumentFile& file) {
+  PdfWriter writer(file, qualityFactor);
+  for (internal::PageData* page : pages) writer.Add(*page);
+  writer.Finish();
 }
 
 } // namespace KOVA::writers

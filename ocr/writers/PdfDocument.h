@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
+#include <string>
+
+namespace tesseract {
+class TessPDFRenderer;
+}
 
 namespace KOVA::internal {
 struct PageData;
@@ -15,10 +22,32 @@ class DocumentFile;
 // picture as recognised (upright and straight), sized by the picture's resolution, with the
 // recognised text invisible on top where the words stand. Each page is stored as it needs: ink on
 // plain paper as one bit a pixel (CCITT G4), pages with shades as grey JPEG, pages with colour as
-// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). A page whose recogniser has been
-// reused since is recognised again. Throws CKOVAError: WriteFailure through `file`;
-// MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
+// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). A page whose
+// recogniser has been reused since is recognised again. Throws CKOVAError: WriteFailure through
+// `file`; MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
 void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor, DocumentFile& file);
+
+// Writes a searchable PDF, as PdfDocument does, a page at a time into the temporary file of
+// `file`: once a page is added, its picture and its recogniser may be let go. Finish() ends the
+// document; the caller then commits `file`. Throws as PdfDocument does.
+class PdfWriter {
+public:
+  PdfWriter(DocumentFile& file, int qualityFactor);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  void Add(internal::PageData& page);
+  // Throws CKOVAError (InvalidArgument) when no page was added.
+  void Finish();
+
+private:
+  DocumentFile& file_;
+  std::string quality_;
+  std::unique_ptr<tesseract::TessPDFRenderer> renderer_;
+  std::size_t pages_ = 0;
+  bool finished_ = false;
+};
 
 // The JPEG quality (0 to 100) of a quality factor; 3, the program's choice, is 85.
 int JpegQuality(int qualityFactor);

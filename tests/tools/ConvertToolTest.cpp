@@ -1,7 +1,9 @@
 #include "tools/ConvertTool.h"
 
 #include "base/SettingsStore.h"
+#include "base/Trace.h"
 #include "ocr/COCREngine.h"
+#include "ocr/engine/internal/RecognizerPool.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -233,6 +235,46 @@ TEST_F(ConvertToolTest, PagesRecognisedSideBySideMakeTheSameDocument) {
     convert(std::string("parallel.") + kind, "2");
     EXPECT_EQ(test::ReadDocument(kind, dir / ("parallel." + std::string(kind))),
               test::ReadDocument(kind, dir / ("serial." + std::string(kind))));
+  }
+}
+
+// A PDF takes each page as soon as the pages before it are in: the page then lets go of its
+// picture and its recogniser's results, so a long document holds only the pages in work and no
+// page is recognised a second time for its text layer, however many pages there are.
+TEST_F(ConvertToolTest, APdfTakesEachPageAsItIsReadyAndThePageLetsGoOfItsPicture) {
+  constexpr size_t kPages = KOVA::internal::RecognizerPool::kPerModels + 2;
+  std::vector<std::string> arguments = {"-o", Path("long.pdf"), "--jobs", "1"};
+  std::vector<std::string> texts;
+  for (size_t n = 0; n < kPages; ++n) {
+    texts.push_back("Page " + std::to_string(n + 1) + " of the long letter");
+    arguments.push_back(Path("page" + std::to_string(n) + ".png"));
+    test::RenderLines(arguments.back(), {texts.back()});
+  }
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    arguments[3] = jobs;
+    std::mutex mutex;
+    std::vector<KOVA::CPage> recognised;
+    TraceCapture trace;
+    ASSERT_EQ(
+        RunConvertTool(arguments, {&settings, out, err,
+                                   [&](COCREngine& engine, std::span<const std::int32_t> languages,
+                                       const KOVA::PicturePixels& picture) {
+                                     engine.Recognize(languages, picture);
+                                     const std::lock_guard lock(mutex);
+                                     recognised.push_back(engine.Page());
+                                   }}),
+        kConvertWritten)
+        << err.str();
+
+    const QJsonArray pages = test::ReadDocument("pdf", dir / "long.pdf")["pages"].toArray();
+    ASSERT_EQ(pages.size(), static_cast<int>(kPages));
+    for (size_t n = 0; n < kPages; ++n)
+      EXPECT_EQ(test::NormaliseSpaces(test::Str(pages[static_cast<int>(n)].toObject()["text"])),
+                texts[n]);
+    ASSERT_EQ(recognised.size(), kPages);
+    for (const KOVA::CPage& page : recognised) EXPECT_FALSE(page.HasImage());
+    EXPECT_EQ(trace.Count("ocr: page recognised again for Tesseract's own results\r\n"), 0U);
   }
 }
 

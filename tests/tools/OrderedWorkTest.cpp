@@ -23,10 +23,10 @@ struct Record {
   std::atomic<int> mostInWork{0};
 };
 
-// Steps that record themselves; task `prepareFails` cannot be prepared and task `workFails`
-// fails in work.
+// Steps that record themselves; task `prepareFails` cannot be prepared, task `workFails` fails in
+// work and task `finishFails` cannot be handed on.
 OrderedWork Recording(Record& record, std::size_t prepareFails = SIZE_MAX,
-                      std::size_t workFails = SIZE_MAX) {
+                      std::size_t workFails = SIZE_MAX, std::size_t finishFails = SIZE_MAX) {
   OrderedWork steps;
   steps.prepare = [&record, prepareFails](std::size_t task) {
     const std::lock_guard lock(record.mutex);
@@ -44,9 +44,10 @@ OrderedWork Recording(Record& record, std::size_t prepareFails = SIZE_MAX,
     --record.inWork;
     return task != workFails;
   };
-  steps.finish = [&record](std::size_t task) {
+  steps.finish = [&record, finishFails](std::size_t task) {
     const std::lock_guard lock(record.mutex);
     record.finished.push_back(task);
+    return task != finishFails;
   };
   return steps;
 }
@@ -69,8 +70,9 @@ TEST(OrderedWork, RunsEveryTaskAndFinishesThemInOrder) {
   EXPECT_TRUE(none.prepared.empty() && none.finished.empty());
 }
 
-// A task that cannot be prepared or fails in work ends the run: nothing after it is prepared,
-// what was started ends, and the tasks up to the failed one are finished, in order.
+// A task that cannot be prepared, fails in work or cannot be handed on ends the run: nothing
+// after it is prepared, what was started ends, and the tasks up to the failed one are finished,
+// in order.
 TEST(OrderedWork, StopsAtTheFirstFailure) {
   for (const std::size_t workers : {1U, 3U}) {
     SCOPED_TRACE(workers);
@@ -86,6 +88,13 @@ TEST(OrderedWork, StopsAtTheFirstFailure) {
     // Once the failure is known nothing more is prepared.
     if (workers == 1) {
       EXPECT_THAT(failed.prepared, ElementsAre(0, 1));
+    }
+
+    Record unwritten;
+    EXPECT_EQ(RunOrdered(6, workers, Recording(unwritten, SIZE_MAX, SIZE_MAX, 1)), 1U);
+    EXPECT_THAT(unwritten.finished, ElementsAre(0, 1));
+    if (workers == 1) {
+      EXPECT_THAT(unwritten.prepared, ElementsAre(0, 1));
     }
   }
 }

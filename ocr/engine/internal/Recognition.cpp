@@ -302,6 +302,7 @@ tesseract::TessBaseAPI& PageResults(PageData& page) {
     if (tesseract::TessBaseAPI* api = page.results->Use()) return *api;
   }
   // Only Tesseract's own results are wanted here; the page's layout stays as it is.
+  tessavo::Trace("ocr: page recognised again for Tesseract's own results\r\n");
   RecognitionRun run = page.run;
   run.recoverMissedWords = false;
   Recognised again = Recognise(page.picture, page.layout->resolution, run);

@@ -17,6 +17,14 @@
 
 namespace KOVA::DOCUMENT_OUTPUT {
 
+namespace {
+
+int PdfQuality(const OutputSettings& settings) {
+  return settings.hasPictureCompression ? settings.qualityFactor : CLumoParameters::kDefaultQuality;
+}
+
+} // namespace
+
 CDocumentOutput CDocumentOutput::Create(const CKOVA& engine) {
   CDocumentOutput output;
   output.data_ = KOVA::internal::Access::Data(engine);
@@ -66,14 +74,65 @@ void CDocumentOutput::Save(const std::filesystem::path& path, const COutputParam
   }
   case DocumentFormat::Pdf: {
     writers::DocumentFile file(path, ".pdf");
-    writers::PdfDocument(pageData,
-                         settings.hasPictureCompression ? settings.qualityFactor
-                                                        : CLumoParameters::kDefaultQuality,
-                         file);
+    writers::PdfDocument(pageData, PdfQuality(settings), file);
     file.Commit();
     break;
   }
   }
+}
+
+struct CPdfOutput::State {
+  State(const std::filesystem::path& path, int quality)
+      : file(path, ".pdf"), writer(file, quality) {}
+  writers::DocumentFile file;
+  writers::PdfWriter writer;
+  bool failed = false;
+  bool closed = false;
+};
+
+CPdfOutput CDocumentOutput::BeginPdf(const std::filesystem::path& path,
+                                     const COutputParameters& parameters) const {
+  if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
+  return CPdfOutput(
+      std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings())));
+}
+
+CPdfOutput::CPdfOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CPdfOutput::CPdfOutput(CPdfOutput&&) noexcept = default;
+CPdfOutput& CPdfOutput::operator=(CPdfOutput&&) noexcept = default;
+CPdfOutput::~CPdfOutput() = default;
+
+void CPdfOutput::AddPage(const CPage& page) {
+  if (!state_) KOVA::internal::Access::ThrowEmpty("PDF output");
+  if (state_->failed || state_->closed)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument,
+                     state_->closed ? "the PDF is already complete"
+                                    : "the PDF failed earlier and cannot take more pages");
+  KOVA::internal::PageData& data = KOVA::internal::Access::Require(page, "page");
+  if (!data.layout)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page has not been recognised");
+  try {
+    state_->writer.Add(data);
+  } catch (...) {
+    state_->failed = true;
+    throw;
+  }
+}
+
+void CPdfOutput::Close() {
+  if (!state_) KOVA::internal::Access::ThrowEmpty("PDF output");
+  if (state_->closed) return;
+  if (state_->failed)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument,
+                     "the PDF failed earlier and cannot be completed");
+  try {
+    state_->writer.Finish();
+    state_->file.Commit();
+  } catch (...) {
+    state_->failed = true;
+    throw;
+  }
+  state_->closed = true;
 }
 
 } // namespace KOVA::DOCUMENT_OUTPUT

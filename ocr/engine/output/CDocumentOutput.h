@@ -16,6 +16,7 @@ struct EngineData;
 namespace KOVA::DOCUMENT_OUTPUT {
 
 class COutputParameters;
+class CPdfOutput;
 
 // Writes recognised pages as documents. Handle with value semantics; default-built is empty.
 class CDocumentOutput {
@@ -36,9 +37,39 @@ public:
   void Save(const std::filesystem::path& path, const COutputParameters& parameters,
             const CPage* pages, std::size_t pageCount) const;
 
+  // Starts a searchable PDF at `path` that takes its pages one at a time, so that a long
+  // document need not keep every page's picture until the end. Uses the picture quality of
+  // `parameters`, whatever format they name. Throws CKOVAError: EmptyHandle; WriteFailure as
+  // Save does, before any page is added.
+  CPdfOutput BeginPdf(const std::filesystem::path& path, const COutputParameters& parameters) const;
+
 private:
   friend struct KOVA::internal::Access;
   std::shared_ptr<const KOVA::internal::EngineData> data_;
+};
+
+// A searchable PDF being written a page at a time; see CDocumentOutput::BeginPdf. The target is
+// replaced only by Close(); a document dropped before that leaves it as it was.
+class CPdfOutput {
+public:
+  CPdfOutput(CPdfOutput&&) noexcept;
+  CPdfOutput& operator=(CPdfOutput&&) noexcept;
+  ~CPdfOutput();
+
+  // Adds the recognised page as the next page; afterwards the page's pictures may be released
+  // (CPage::ReleasePictures). Throws CKOVAError: EmptyHandle; InvalidArgument (a page not
+  // recognised, or one added after Close); WriteFailure; whatever recognising the page again
+  // throws. After a failure the document can only be dropped.
+  void AddPage(const CPage& page);
+  // Ends the document and moves it over the target. Throws CKOVAError: InvalidArgument when no
+  // page was added; WriteFailure.
+  void Close();
+
+private:
+  friend class CDocumentOutput;
+  struct State;
+  explicit CPdfOutput(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 } // namespace KOVA::DOCUMENT_OUTPUT
