@@ -86,6 +86,7 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   target.rotation = rotation;
   target.skewAngle = skewAngle;
   target.layout = std::move(recognised.layout);
+  target.recovered = std::move(recognised.recovered);
   target.run = std::move(run);
   target.results = std::move(recognised.lease);
   tessavo::TraceF("ocr: page recognised, %zu words\r\n", words);

@@ -131,6 +131,17 @@ void PdfWriter::Add(internal::PageData& page) {
   page.results->Park();
   if (!added) file_.FailIncomplete("a page could not be added to the PDF");
   ++pages_;
+  // Words read again from ink the page layout analysis left out are in the page's layout but not
+  // in Tesseract's results: they join the text layer when the document is finished.
+  std::vector<TextRun>& runs = pageRuns_.emplace_back();
+  const double pointsPerPixel = 72.0 / static_cast<double>(std::max(page.layout->resolution, 1U));
+  for (const CWord& word : page.recovered) {
+    const double height = static_cast<double>(word.box.bottom - word.box.top) * pointsPerPixel;
+    runs.push_back({word.text, static_cast<double>(word.box.left) * pointsPerPixel,
+                    static_cast<double>(page.layout->height - word.box.bottom) * pointsPerPixel,
+                    static_cast<double>(word.box.right - word.box.left) * pointsPerPixel,
+                    word.pointSize > 0 ? static_cast<double>(word.pointSize) : height});
+  }
 }
 
 void PdfWriter::Finish() {
@@ -142,9 +153,10 @@ void PdfWriter::Finish() {
   renderer_.reset();
   if (!ended) file_.FailIncomplete("the PDF could not be finished");
   if (!EndsComplete(file_.TempPath())) file_.FailIncomplete("the PDF was cut short");
-  // Chinese and Japanese copied from the page without a space between every character.
+  // Chinese and Japanese copied from the page without a space between every character; the
+  // words read again added.
   try {
-    if (!JoinCjkWordsInPdf(file_.TempPath()))
+    if (!RewriteTextLayer(file_.TempPath(), pageRuns_))
       tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
   } catch (const std::runtime_error& error) {
     file_.FailIncomplete(error.what());

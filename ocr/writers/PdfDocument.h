@@ -5,6 +5,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "ocr/writers/PdfTextLayer.h"
 
 namespace tesseract {
 class TessPDFRenderer;
@@ -45,6 +48,7 @@ private:
   DocumentFile& file_;
   std::string quality_;
   std::unique_ptr<tesseract::TessPDFRenderer> renderer_;
+  std::vector<std::vector<TextRun>> pageRuns_; // words to add to each page's text layer
   std::size_t pages_ = 0;
   bool finished_ = false;
 };

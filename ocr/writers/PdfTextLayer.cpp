@@ -1,12 +1,14 @@
 #include "ocr/writers/PdfTextLayer.h"
 
 #include "ocr/engine/PageLayout.h"
+#include "ocr/writers/Utf8.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -139,7 +141,8 @@ std::optional<std::vector<Word>> LineWords(const std::vector<Op>& ops) {
       continue;
     }
     if (op.name == "Tz") {
-      const std::optional<double> scale = op.operands.size() == 1 ? Number(op.operands[0]) : std::nullopt;
+      const std::optional<double> scale =
+          op.operands.size() == 1 ? Number(op.operands[0]) : std::nullopt;
       if (!scale || *scale <= 0) return std::nullopt;
       word.scale = *scale;
       scaled = true;
@@ -268,6 +271,38 @@ std::string JoinCjkWords(std::string_view content) {
   return changed ? out : std::string(content);
 }
 
+std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs) {
+  std::string out(content);
+  for (const TextRun& run : runs) {
+    std::string hex;
+    size_t units = 0;
+    for (const char32_t character : DocumentCharacters(run.text)) {
+      char buffer[16];
+      if (character > 0xFFFF) {
+        const char32_t value = character - 0x10000;
+        std::snprintf(buffer, sizeof buffer, "%04X%04X",
+                      static_cast<unsigned>(0xD800 + (value >> 10)),
+                      static_cast<unsigned>(0xDC00 + (value & 0x3FF)));
+        units += 2;
+      } else {
+        std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(character));
+        ++units;
+      }
+      hex += buffer;
+    }
+    if (units == 0 || !(run.size > 0) || !(run.width > 0)) continue;
+    hex += kSpace;
+    ++units;
+    const double size = std::max(1.0, std::round(run.size));
+    const double scale = 100.0 * run.width / (static_cast<double>(units) * size * kGlyphWidth);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    out += "BT\n3 Tr 1 0 0 1 " + FormatNumber(run.left) + ' ' + FormatNumber(run.baseline) +
+           " Tm /f-0-0 " + FormatNumber(size) + " Tf " + FormatNumber(scale) + " Tz [ <" + hex +
+           "> ] TJ \nET\n";
+  }
+  return out;
+}
+
 namespace {
 
 std::optional<std::string> Inflate(std::string_view data) {
@@ -317,9 +352,21 @@ struct PdfObject {
   std::string body; // between "N 0 obj\n" and "endobj\n"
 };
 
-// The object's body with its content stream joined, or nothing when it is not a content stream
-// of the renderer's or has nothing to join.
-std::optional<std::string> JoinedStream(const std::string& body) {
+// Whether the object's body is a stream compressed as the renderer compresses page contents.
+bool IsFlateStream(const std::string& body) {
+  const size_t streamAt = body.find(">>\nstream\n");
+  if (streamAt == std::string::npos) return false;
+  const std::string_view dict(body.data(), streamAt);
+  return dict.find("/Filter /FlateDecode") != std::string_view::npos &&
+         dict.find("/Subtype") == std::string_view::npos;
+}
+
+// The object's body with its page content rewritten by `rewrite`; nothing when it is not a page
+// content stream of the renderer's (the page's picture drawn, then its text) or nothing changed.
+// `page` counts the page content streams seen.
+template <class Rewrite>
+std::optional<std::string> RewrittenStream(const std::string& body, size_t& page,
+                                           const Rewrite& rewrite) {
   const size_t streamAt = body.find(">>\nstream\n");
   if (streamAt == std::string::npos) return std::nullopt;
   const std::string_view dict(body.data(), streamAt);
@@ -335,10 +382,11 @@ std::optional<std::string> JoinedStream(const std::string& body) {
   const size_t dataAt = streamAt + 10;
   if (dataAt + length > body.size()) return std::nullopt;
   const std::optional<std::string> content = Inflate(std::string_view(body).substr(dataAt, length));
-  if (!content || content->find(" TJ") == std::string::npos) return std::nullopt;
-  const std::string joined = JoinCjkWords(*content);
-  if (joined == *content) return std::nullopt;
-  const std::string data = Deflate(joined);
+  if (!content || !content->starts_with("q ") || content->find(" Do Q\n") == std::string::npos)
+    return std::nullopt;
+  const std::string rewritten = rewrite(*content, page++);
+  if (rewritten == *content) return std::nullopt;
+  const std::string data = Deflate(rewritten);
   const size_t digitsEnd = static_cast<size_t>(end - body.data());
   return body.substr(0, lengthAt + 8) + std::to_string(data.size()) +
          body.substr(digitsEnd, dataAt - digitsEnd) + data + body.substr(dataAt + length);
@@ -346,7 +394,8 @@ std::optional<std::string> JoinedStream(const std::string& body) {
 
 } // namespace
 
-bool JoinCjkWordsInPdf(const std::filesystem::path& path) {
+bool RewriteTextLayer(const std::filesystem::path& path,
+                      std::span<const std::vector<TextRun>> pageRuns) {
   std::string pdf;
   {
     std::ifstream in(path, std::ios::binary);
@@ -377,9 +426,12 @@ bool JoinCjkWordsInPdf(const std::filesystem::path& path) {
       // The renderer ends some streams' data with a line break of its own, others not.
       const size_t dataEnd = streamAt + 10 + length;
       if (dataEnd > pdf.size()) return false;
-      if (pdf.compare(dataEnd, 18, "\nendstream\nendobj\n") == 0) end = dataEnd + 11;
-      else if (pdf.compare(dataEnd, 17, "endstream\nendobj\n") == 0) end = dataEnd + 10;
-      else return false;
+      if (pdf.compare(dataEnd, 18, "\nendstream\nendobj\n") == 0)
+        end = dataEnd + 11;
+      else if (pdf.compare(dataEnd, 17, "endstream\nendobj\n") == 0)
+        end = dataEnd + 10;
+      else
+        return false;
     }
     if (end == std::string::npos) return false;
     objects.push_back({*number, pdf.substr(at, end - at)});
@@ -392,14 +444,30 @@ bool JoinCjkWordsInPdf(const std::filesystem::path& path) {
     return false;
   const std::string trailer = pdf.substr(trailerAt, startAt - trailerAt);
 
+  const auto rewrite = [&pageRuns](const std::string& content, size_t page) {
+    std::string text = JoinCjkWords(content);
+    if (page < pageRuns.size()) text = AddTextRuns(text, pageRuns[page]);
+    return text;
+  };
   bool changed = false;
+  size_t pages = 0;
+  std::vector<std::pair<PdfObject*, std::string>> rewritten;
   for (PdfObject& object : objects) {
-    if (std::optional<std::string> joined = JoinedStream(object.body)) {
-      object.body = std::move(*joined);
+    if (!IsFlateStream(object.body)) continue;
+    if (std::optional<std::string> body = RewrittenStream(object.body, pages, rewrite)) {
+      rewritten.emplace_back(&object, std::move(*body));
       changed = true;
     }
   }
+  // Words for pages the file does not have: it is not what the renderer wrote for them.
+  if (pageRuns.size() > pages) {
+    const bool anyWords =
+        std::any_of(pageRuns.begin() + static_cast<ptrdiff_t>(pages), pageRuns.end(),
+                    [](const auto& runs) { return !runs.empty(); });
+    if (anyWords) return false;
+  }
   if (!changed) return true;
+  for (auto& [object, body] : rewritten) object->body = std::move(body);
 
   std::vector<size_t> offsets(objects.size() + 1, std::string::npos);
   std::string out = header;

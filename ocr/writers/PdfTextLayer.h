@@ -1,14 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Tesseract's PDF renderer writes every recognised word as a text run of its own, ending in a
 // space unless it ends the line. Chinese and Japanese are recognised a character or two to a
 // word, so a reader selecting or copying the text gets a space between every character. These
 // functions rewrite the invisible text layer so that neighbouring Chinese or Japanese words of a
-// line make one run, without the spaces, stretched over the same stretch of the line.
+// line make one run, without the spaces, stretched over the same stretch of the line; and they
+// add the words that the page's layout holds beyond Tesseract's results (cells of a table read
+// again), so that the PDF can be searched for them too.
 namespace KOVA::writers {
 
 // The page content stream `content` (as the renderer writes it: "BT" ... "ET" per line, each word
@@ -18,10 +22,28 @@ namespace KOVA::writers {
 // nothing to join or a line is not written as expected.
 std::string JoinCjkWords(std::string_view content);
 
+// A word to add to a page's invisible text, in points from the page's lower left corner.
+struct TextRun {
+  std::string text; // UTF-8
+  double left = 0;
+  double baseline = 0;
+  double width = 0;
+  double size = 0; // font size, points
+};
+
+// The page content stream `content` with `runs` added as invisible text the way the renderer
+// writes a word of its own (stretched over its width, followed by a space).
+std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs);
+
 // Rewrites the PDF at `path`, as the renderer wrote it, with JoinCjkWords applied to every page's
-// content stream, and a new cross-reference table. Returns false and leaves the file as it was
-// when the file is not laid out as the renderer writes it (nothing is joined then). Throws
-// std::runtime_error when the file cannot be read or written.
-bool JoinCjkWordsInPdf(const std::filesystem::path& path);
+// content stream and the runs of `pageRuns[n]` added to page n's, and a new cross-reference
+// table. Returns false and leaves the file as it was when the file is not laid out as the
+// renderer writes it (nothing is joined or added then). Throws std::runtime_error when the file
+// cannot be read or written.
+bool RewriteTextLayer(const std::filesystem::path& path,
+                      std::span<const std::vector<TextRun>> pageRuns);
+inline bool JoinCjkWordsInPdf(const std::filesystem::path& path) {
+  return RewriteTextLayer(path, {});
+}
 
 } // namespace KOVA::writers

@@ -49,6 +49,7 @@ struct PageData {
   double skewAngle = 0;
   int rotation = 0;
   std::optional<CPageLayout> layout;
+  std::vector<CWord> recovered; // words of the layout that Tesseract's results lack
   RecognitionRun run;
   std::shared_ptr<RecognizerLease> results; // the recogniser still holding the results
 
@@ -59,6 +60,7 @@ struct PageData {
     skewAngle = 0;
     rotation = 0;
     layout.reset();
+    recovered.clear();
     run = {};
     results.reset();
   }

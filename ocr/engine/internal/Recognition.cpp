@@ -177,19 +177,23 @@ std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
 // not turn into words, and adds the words found to `blocks`. `binary` is the first pass's
 // thresholded picture. The first recogniser and its results are left alone: the PDF writer
 // draws its text layer from them.
-void RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks, unsigned resolution,
-                        const RecognitionRun& run) {
+std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks,
+                                      unsigned resolution, const RecognitionRun& run) {
   const Leftovers leftovers = FindLeftovers(binary, blocks);
   const size_t regions = std::min(leftovers.regions.size(), kMaxMissedRegions);
   size_t added = 0;
+  std::vector<CWord> recovered;
   if (regions > 0) {
     try {
       const std::shared_ptr<RecognizerLease> lease = RecognizerPool::Instance().Acquire(
           run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
       tesseract::TessBaseAPI* api = lease->Use();
-      for (size_t n = 0; n < regions; ++n)
-        added +=
-            MergeWords(blocks, ReadRegion(*api, leftovers.ink, leftovers.regions[n], resolution));
+      for (size_t n = 0; n < regions; ++n) {
+        std::vector<CWord> words =
+            ReadRegion(*api, leftovers.ink, leftovers.regions[n], resolution);
+        recovered.insert(recovered.end(), words.begin(), words.end());
+        added += MergeWords(blocks, std::move(words));
+      }
     } catch (const CKOVAError& error) {
       // The page is recognised; what the second look would have added is not worth failing it.
       tessavo::TraceF("ocr: leftover ink not recognised again: %s\r\n", error.what());
@@ -203,6 +207,7 @@ void RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks, un
     tessavo::TraceF("ocr: %zu regions of leftover ink recognised again, %zu words added\r\n",
                     regions, added);
   }
+  return recovered;
 }
 
 } // namespace
@@ -246,8 +251,11 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
       binary.reset();
   }
   result.lease->Park();
-  if (recover) RecoverMissedWords(binary, result.layout.blocks, resolution, run);
-  if (run.area) Shift(result.layout.blocks, run.area->left, run.area->top);
+  if (recover) result.recovered = RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+  if (run.area) {
+    Shift(result.layout.blocks, run.area->left, run.area->top);
+    for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);
+  }
   return result;
 }
 

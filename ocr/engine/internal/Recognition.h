@@ -14,6 +14,9 @@ namespace KOVA::internal {
 struct Recognised {
   std::shared_ptr<RecognizerLease> lease;
   CPageLayout layout;
+  // Words the layout holds and the recogniser's own results do not: those read again from ink
+  // the page layout analysis left out.
+  std::vector<CWord> recovered;
 };
 Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
 

@@ -27,6 +27,22 @@ std::string Line(const std::string& second, const std::string& third) {
          second + " " + third + " \nET\n";
 }
 
+// Words added to a page's text are written as the renderer writes a word: invisible, at their
+// baseline, stretched over their width with their space (units x size x scale / 200 points).
+TEST(PdfTextLayer, AddedWordsAreInvisibleRunsStretchedOverTheirWidth) {
+  const std::string page = "q 384 0 0 120 0 0 cm /Im1 Do Q\n";
+  const std::vector<KOVA::writers::TextRun> runs = {
+      {"40", 100.5, 80.25, 12, 12},        // 3 units at 12 points: 12 = 3 x 12 x 66.667 / 200
+      {"\xF0\x9D\x90\x80x", 10, 20, 9, 9}, // a surrogate pair and a letter, with the space
+      {"", 1, 1, 1, 1},                    // nothing to write
+      {"wide", 1, 1, 0, 10},               // no width: left out
+  };
+  EXPECT_EQ(KOVA::writers::AddTextRuns(page, runs),
+            page + "BT\n3 Tr 1 0 0 1 100.5 80.25 Tm /f-0-0 12 Tf 66.667 Tz [ <003400300020> ] TJ \n"
+                   "ET\n"
+                   "BT\n3 Tr 1 0 0 1 10 20 Tm /f-0-0 9 Tf 50 Tz [ <D835DC0000780020> ] TJ \nET\n");
+}
+
 TEST(PdfTextLayer, NeighbouringChineseWordsMakeOneRunOverTheSameStretch) {
   struct Case {
     const char* name;
@@ -42,18 +58,22 @@ TEST(PdfTextLayer, NeighbouringChineseWordsMakeOneRunOverTheSameStretch) {
       // A character of a supplementary plane (a surrogate pair) joins as well.
       {"a supplementary character",
        Line("12 0 Td 73.6 Tz [ <D840DC000020> ] TJ", "20 0 Td 50 Tz [ <4E00> ] TJ"),
-       {"[ <4EBAD840DC00" , "4E00> ] TJ"}},
+       {"[ <4EBAD840DC00", "4E00> ] TJ"}},
       {"a Latin word after a character keeps its space",
-       Line("12 0 Td 73.6 Tz [ <00410020> ] TJ", "12 0 Td 73.6 Tz [ <4E00> ] TJ"), {}},
+       Line("12 0 Td 73.6 Tz [ <00410020> ] TJ", "12 0 Td 73.6 Tz [ <4E00> ] TJ"),
+       {}},
       {"a gap wider than half a character keeps the space",
-       Line("20 0 Td 73.6 Tz [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"), {}},
+       Line("20 0 Td 73.6 Tz [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"),
+       {}},
       {"another baseline keeps the space",
-       Line("12 -3 Td 73.6 Tz [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"), {}},
+       Line("12 -3 Td 73.6 Tz [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"),
+       {}},
       {"another size keeps the space",
        Line("12 0 Td /f-0-0 12 Tf 73.6 Tz [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"),
        {}},
       {"an operator the renderer does not write leaves the line alone",
-       Line("12 0 Td 73.6 Tz 2 Tc [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"), {}},
+       Line("12 0 Td 73.6 Tz 2 Tc [ <4EBA0020> ] TJ", "40 0 Td 73.6 Tz [ <4E00> ] TJ"),
+       {}},
       {"a line without its end is left alone",
        "BT\n3 Tr 1 0 0 1 24 83 Tm /f-0-0 15 Tf 73.6 Tz [ <4EBA0020> ] TJ 12 0 Td 73.6 Tz "
        "[ <4EBA> ] TJ",
@@ -81,10 +101,11 @@ TEST(PdfTextLayer, NeighbouringChineseWordsMakeOneRunOverTheSameStretch) {
 // spans the line's words.
 TEST(PdfTextLayer, RecognisedChineseReadsWithoutSpacesFromThePdf) {
   TempDir dir;
-  RenderPage({.lines = {"人人生而自由，在尊严和权利上一律平等。", "扫描仪 Tessavo 2026 把页面变成文件。"},
-              .pointSize = 16,
-              .fontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
-             dir / "page.png");
+  RenderPage(
+      {.lines = {"人人生而自由，在尊严和权利上一律平等。", "扫描仪 Tessavo 2026 把页面变成文件。"},
+       .pointSize = 16,
+       .fontFile = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
+      dir / "page.png");
   const KOVA::CPage page = RecognisePicture(dir / "page.png", {kChineseSimplified});
   SavePages(dir / "page.pdf", DocumentFormat::Pdf, {page});
   const QJsonObject pdf = ReadDocument("pdf", dir / "page.pdf");

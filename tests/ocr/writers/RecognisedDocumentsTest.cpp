@@ -95,6 +95,30 @@ TEST(RecognisedDocuments, ChineseComesBackInTheWordProcessorFormatsAndThePdf) {
   }
 }
 
+// Expects every word of `layout` in the PDF page `sheet` (read_document.py) where it stands on
+// the picture, at `scale` points a pixel; returns how many there are.
+size_t ExpectWordsWhereTheyStand(const KOVA::CPageLayout& layout, const QJsonObject& sheet,
+                                 double scale) {
+  std::vector<QJsonObject> pdfWords;
+  for (const QJsonValue word : sheet["words"].toArray()) pdfWords.push_back(word.toObject());
+  size_t placed = 0;
+  for (const KOVA::CBlock& block : layout.blocks)
+    for (const KOVA::CParagraph& paragraph : block.paragraphs)
+      for (const KOVA::CTextLine& line : paragraph.lines)
+        for (const KOVA::CWord& word : line.words) {
+          const double x = (word.box.left + word.box.right) / 2.0 * scale;
+          const double y = (word.box.top + word.box.bottom) / 2.0 * scale;
+          const bool found = std::any_of(pdfWords.begin(), pdfWords.end(), [&](const auto& w) {
+            return Str(w["text"]) == word.text && w["xMin"].toDouble() <= x &&
+                   x <= w["xMax"].toDouble() && w["yMin"].toDouble() <= y &&
+                   y <= w["yMax"].toDouble();
+          });
+          EXPECT_TRUE(found) << word.text;
+          placed += found ? 1 : 0;
+        }
+  return placed;
+}
+
 TEST(RecognisedDocuments, ThePdfIsThePictureWithTheTextLayerOverTheWords) {
   TempDir dir;
   // The engine's models folder lacks the PDF font; the system's is used.
@@ -114,24 +138,7 @@ TEST(RecognisedDocuments, ThePdfIsThePictureWithTheTextLayerOverTheWords) {
   EXPECT_NEAR(sheet["width"].toDouble(), layout.width * scale, 0.5);
   EXPECT_NEAR(sheet["height"].toDouble(), layout.height * scale, 0.5);
 
-  // Every recognised word is found in the text layer where it stands on the picture.
-  std::vector<QJsonObject> pdfWords;
-  for (const QJsonValue word : sheet["words"].toArray()) pdfWords.push_back(word.toObject());
-  size_t placed = 0;
-  for (const KOVA::CBlock& block : layout.blocks)
-    for (const KOVA::CParagraph& paragraph : block.paragraphs)
-      for (const KOVA::CTextLine& line : paragraph.lines)
-        for (const KOVA::CWord& word : line.words) {
-          const double x = (word.box.left + word.box.right) / 2.0 * scale;
-          const double y = (word.box.top + word.box.bottom) / 2.0 * scale;
-          const bool found = std::any_of(pdfWords.begin(), pdfWords.end(), [&](const auto& w) {
-            return Str(w["text"]) == word.text && w["xMin"].toDouble() <= x &&
-                   x <= w["xMax"].toDouble() && w["yMin"].toDouble() <= y &&
-                   y <= w["yMax"].toDouble();
-          });
-          EXPECT_TRUE(found) << word.text;
-          placed += found ? 1 : 0;
-        }
+  const size_t placed = ExpectWordsWhereTheyStand(layout, sheet, scale);
   EXPECT_GE(placed, 25u);
 
   // The picture is the whole page at its resolution; black text on white needs one bit.
@@ -302,6 +309,40 @@ TEST(RecognisedDocuments, AScannedTableIsATableInTheWordProcessorFormats) {
                           ElementsAre("Please order before the end of May.")));
   SavePages(dir / "table.txt", DocumentFormat::Text, {page});
   EXPECT_THAT(ReadFile(dir / "table.txt"), ::testing::HasSubstr("\nPencils 12 3.50\n"));
+}
+
+// The cells that Tesseract's page layout left out and a second look found are in the PDF's text
+// layer too, over their place on the picture: a search of the PDF finds every quantity.
+TEST(RecognisedDocuments, EveryCellOfATableIsInThePdfTextLayer) {
+  TempDir dir;
+  const std::vector<std::string> quantities = {"12", "1", "250", "40", "6", "100", "8"};
+  const std::vector<std::string> items = {"Apples", "Pears",   "Plums", "Cherries",
+                                          "Lemons", "Walnuts", "Figs"};
+  const std::vector<std::string> prices = {"3.60", "0.45", "7.50", "9.20", "2.10", "15.00", "4.80"};
+  std::vector<std::string> lines;
+  for (size_t n = 0; n < items.size(); ++n) {
+    std::string line = items[n];
+    line.resize(10, ' ');
+    line += quantities[n];
+    line.resize(20, ' ');
+    lines.push_back(line + prices[n]);
+    lines.push_back("");
+  }
+  RenderPage({.lines = lines,
+              .pointSize = 12,
+              .fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+             dir / "table.png");
+  const KOVA::CPage page = RecognisePicture(dir / "table.png", {kEnglish});
+  SavePages(dir / "table.pdf", DocumentFormat::Pdf, {page});
+
+  const QJsonObject sheet = ReadDocument("pdf", dir / "table.pdf")["pages"].toArray()[0].toObject();
+  const KOVA::CPageLayout& layout = page.GetLayout();
+  EXPECT_EQ(ExpectWordsWhereTheyStand(layout, sheet, 72.0 / layout.resolution), 3 * items.size());
+  std::vector<std::string> words;
+  for (const QJsonValue word : sheet["words"].toArray())
+    words.push_back(Str(word.toObject()["text"]));
+  for (const std::string& quantity : quantities)
+    EXPECT_EQ(std::count(words.begin(), words.end(), quantity), 1) << quantity;
 }
 
 TEST(RecognisedDocuments, WritingAgainWritesTheSamePageEvenAfterItsRecogniserWasReused) {
