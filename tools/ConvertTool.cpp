@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "                       processor cores); the document is the same whatever N is\n"
     "  --list-languages     list the recognition languages and their indices\n"
     "  -h, --help           show this help\n"
+    "A value may also follow its option in the same argument: --jobs=4, -j4, --output=OUT.\n"
     "\n"
     "Exit status: 0 written, 2 wrong usage, 3 a picture cannot be read (nothing is written),\n"
     "4 recognition failed, 5 the document could not be written, 1 any other error (the\n"
@@ -99,35 +100,58 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       options.pictures.push_back(argument);
-    } else if (argument == "--") {
+      continue;
+    }
+    if (argument == "--") {
       optionsEnded = true;
-    } else if (argument == "-h" || argument == "--help") {
-      options.help = true;
-    } else if (argument == "--list-languages") {
-      options.listLanguages = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (!hasValue) return "option " + argument + " needs a file name";
-      options.output = arguments[++i];
-    } else if (argument == "--format") {
-      if (!hasValue) return "option --format needs one of txt, rtf, docx, xlsx, pdf";
-      const std::string& name = arguments[++i];
-      options.format = FormatByName(name);
+      continue;
+    }
+    // A value may also come in the same argument, as other tools take it: "--jobs=4", "-j4".
+    std::string name = argument;
+    std::optional<std::string> attached;
+    if (const std::size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      attached = argument.substr(equals + 1);
+    } else if (!argument.starts_with("--") && argument.size() > 2) {
+      name = argument.substr(0, 2);
+      attached = argument.substr(2);
+    }
+    // The option's value: the attached one, or the next argument; nothing when there is none.
+    const auto value = [&]() -> std::optional<std::string> {
+      if (attached) return attached;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    if (name == "-h" || name == "--help" || name == "--list-languages") {
+      if (attached) return "option " + name + " takes no value";
+      (name == "--list-languages" ? options.listLanguages : options.help) = true;
+    } else if (name == "-o" || name == "--output") {
+      const std::optional<std::string> file = value();
+      if (!file || file->empty()) return "option " + name + " needs a file name";
+      options.output = *file;
+    } else if (name == "--format") {
+      const std::optional<std::string> format = value();
+      if (!format) return "option --format needs one of txt, rtf, docx, xlsx, pdf";
+      options.format = FormatByName(*format);
       if (!options.format)
-        return "unknown format \"" + name + "\": use txt, rtf, docx, xlsx or pdf";
-    } else if (argument == "--lang") {
-      if (!hasValue) return "option --lang needs a list of recognition languages";
-      options.languages = arguments[++i];
-    } else if (argument == "-j" || argument == "--jobs") {
+        return "unknown format \"" + *format + "\": use txt, rtf, docx, xlsx or pdf";
+    } else if (name == "--lang") {
+      const std::optional<std::string> languages = value();
+      if (!languages) return "option --lang needs a list of recognition languages";
+      options.languages = *languages;
+    } else if (name == "-j" || name == "--jobs") {
       const std::string range = "a number of pages from 1 to " + std::to_string(kMaxJobs);
-      if (!hasValue) return "option " + argument + " needs " + range;
-      const std::string& value = arguments[++i];
+      const std::optional<std::string> number = value();
+      if (!number) return "option " + name + " needs " + range;
       unsigned jobs = 0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (error != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > kMaxJobs)
-        return "option " + argument + " takes " + range + ", not \"" + value + "\"";
+      const auto [end, error] =
+          std::from_chars(number->data(), number->data() + number->size(), jobs);
+      if (error != std::errc() || end != number->data() + number->size() || jobs < 1 ||
+          jobs > kMaxJobs)
+        return "option " + name + " takes " + range + ", not \"" + *number + "\"";
       options.jobs = jobs;
     } else {
       return "unknown option \"" + argument + "\"";

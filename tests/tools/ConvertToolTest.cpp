@@ -83,6 +83,14 @@ TEST_F(ConvertToolTest, WrongUsageIsExplained) {
       {{"-o", Path("out.docx"), "--jobs", "-2", Path("page.png")}, "not \"-2\""},
       {{"-o", Path("out.docx"), "--jobs", "2x", Path("page.png")}, "not \"2x\""},
       {{"-o", Path("out.docx"), "--jobs", "", Path("page.png")}, "not \"\""},
+      // Values in the same argument, as other tools take them.
+      {{"-o", Path("out.docx"), "-j0", Path("page.png")},
+       "option -j takes a number of pages from 1 to 32, not \"0\""},
+      {{"-o", Path("out.docx"), "--jobs=", Path("page.png")}, "option --jobs takes"},
+      {{"--output=", Path("page.png")}, "option --output needs a file name"},
+      {{"-o", Path("out.docx"), "--format=doc", Path("page.png")}, "unknown format \"doc\""},
+      {{"--help=please"}, "option --help takes no value"},
+      {{"-o", Path("out.docx"), "-x4", Path("page.png")}, "unknown option \"-x4\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.message;
@@ -203,8 +211,9 @@ TEST_F(ConvertToolTest, PagesRecognisedSideBySideMakeTheSameDocument) {
     pictures.push_back(Path("page" + std::to_string(n + 1) + ".png"));
     test::RenderPage(spec, pictures.back());
   }
+  // The options' values in the same argument, as other tools take them.
   const auto convert = [&](const std::string& output, const char* jobs) {
-    std::vector<std::string> arguments = {"-o", Path(output), "--jobs", jobs};
+    std::vector<std::string> arguments = {"--output=" + Path(output), std::string("-j") + jobs};
     arguments.insert(arguments.end(), pictures.begin(), pictures.end());
     EXPECT_EQ(Run(arguments), kConvertWritten) << err.str();
     return err.str();
