@@ -42,8 +42,5 @@ std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs)
 // cannot be read or written.
 bool RewriteTextLayer(const std::filesystem::path& path,
                       std::span<const std::vector<TextRun>> pageRuns);
-inline bool JoinCjkWordsInPdf(const std::filesystem::path& path) {
-  return RewriteTextLayer(path, {});
-}
 
 } // namespace KOVA::writers

@@ -174,14 +174,13 @@ std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
 }
 
 // Recognises again, on a second recogniser of the same models, the ink that the first pass did
-// not turn into words, and adds the words found to `blocks`. `binary` is the first pass's
-// thresholded picture. The first recogniser and its results are left alone: the PDF writer
+// not turn into words, adds the words found to `blocks` and returns them. `binary` is the first
+// pass's thresholded picture. The first recogniser and its results are left alone: the PDF writer
 // draws its text layer from them.
 std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks,
                                       unsigned resolution, const RecognitionRun& run) {
   const Leftovers leftovers = FindLeftovers(binary, blocks);
   const size_t regions = std::min(leftovers.regions.size(), kMaxMissedRegions);
-  size_t added = 0;
   std::vector<CWord> recovered;
   if (regions > 0) {
     try {
@@ -192,7 +191,7 @@ std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBloc
         std::vector<CWord> words =
             ReadRegion(*api, leftovers.ink, leftovers.regions[n], resolution);
         recovered.insert(recovered.end(), words.begin(), words.end());
-        added += MergeWords(blocks, std::move(words));
+        MergeWords(blocks, std::move(words));
       }
     } catch (const CKOVAError& error) {
       // The page is recognised; what the second look would have added is not worth failing it.
@@ -202,10 +201,10 @@ std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBloc
   if (regions < leftovers.regions.size()) {
     tessavo::TraceF("ocr: %zu regions of leftover ink recognised again, %zu words added, %zu "
                     "more left aside\r\n",
-                    regions, added, leftovers.regions.size() - regions);
+                    regions, recovered.size(), leftovers.regions.size() - regions);
   } else {
     tessavo::TraceF("ocr: %zu regions of leftover ink recognised again, %zu words added\r\n",
-                    regions, added);
+                    regions, recovered.size());
   }
   return recovered;
 }

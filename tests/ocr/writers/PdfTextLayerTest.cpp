@@ -147,7 +147,7 @@ TEST(PdfTextLayer, AFileNotLaidOutAsTheRendererWritesItIsLeftAlone) {
   TempDir dir;
   const std::string odd = "%PDF-1.5\n1 0 obj\n<< /Length 99999 /Filter /FlateDecode >>\nstream\nxx";
   WriteFile(dir / "odd.pdf", odd);
-  EXPECT_FALSE(KOVA::writers::JoinCjkWordsInPdf(dir / "odd.pdf"));
+  EXPECT_FALSE(KOVA::writers::RewriteTextLayer(dir / "odd.pdf", {}));
   EXPECT_EQ(ReadFile(dir / "odd.pdf"), odd);
 }
 
