@@ -372,7 +372,16 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
       }
       page.recognised = engine.Page();
       page.words = KOVA::WordCount(page.recognised.GetLayout());
-      if (!pdf) page.recognised.ReleasePictures();
+      if (pdf) {
+        // The part of writing the page that can be done on this thread, beside the others.
+        try {
+          KOVA::DOCUMENT_OUTPUT::CPdfOutput::PreparePage(page.recognised);
+        } catch (const std::exception&) {
+          // Adding the page makes its picture again, and tells why when that fails too.
+        }
+      } else {
+        page.recognised.ReleasePictures();
+      }
       page.status = kConvertWritten;
     } catch (const KOVA::CKOVAError& error) {
       page.failure = because + error.what();

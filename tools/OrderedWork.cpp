@@ -8,6 +8,13 @@
 #include <vector>
 
 namespace tessavo::tools {
+namespace {
+
+// Tasks prepared beyond those the workers have in hand, so that a worker done with one need not
+// wait for the next to be prepared.
+constexpr std::size_t kReadyAhead = 1;
+
+} // namespace
 
 std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork& steps) {
   if (count == 0) return 0;
@@ -64,16 +71,8 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
   std::size_t finished = 0;
   std::unique_lock lock(mutex);
   for (;;) {
-    while (finished < prepared && finished <= failed &&
-           (states[finished] == State::Done || states[finished] == State::Failed)) {
-      const std::size_t task = finished++;
-      lock.unlock();
-      const bool handedOn = steps.finish(task);
-      lock.lock();
-      if (!handedOn) failed = std::min(failed, task);
-    }
-    if (finished == count || finished > failed) break;
-    if (failed == count && prepared < count && inWork < workers) {
+    // Preparing comes first: a worker that is done takes the task waiting for it at once.
+    if (failed == count && prepared < count && inWork < workers + kReadyAhead) {
       const std::size_t task = prepared++;
       lock.unlock();
       const bool ready = steps.prepare(task);
@@ -89,6 +88,16 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
       }
       continue;
     }
+    if (finished < prepared && finished <= failed &&
+        (states[finished] == State::Done || states[finished] == State::Failed)) {
+      const std::size_t task = finished++;
+      lock.unlock();
+      const bool handedOn = steps.finish(task);
+      lock.lock();
+      if (!handedOn) failed = std::min(failed, task);
+      continue;
+    }
+    if (finished == count || finished > failed) break;
     changed.wait(lock);
   }
   lock.unlock();

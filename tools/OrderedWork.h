@@ -19,8 +19,9 @@ struct OrderedWork {
   std::function<bool(std::size_t task)> finish;
 };
 
-// Runs tasks 0 to count - 1 on `workers` threads (at least 1): prepares them in order, never more
-// than `workers` prepared and not yet done; finishes them in order. After a failure no later task
+// Runs tasks 0 to count - 1 on `workers` threads (at least 1): prepares them in order, one ahead
+// of what the workers have in hand (never more than `workers` + 1 prepared and not yet done), so
+// that a worker goes on at once; finishes them in order. After a failure no later task
 // is prepared or started, the tasks already started end, and `finish` is called up to and
 // including the failed task (or the one whose finish failed). Returns the failed task, or `count`
 // when none failed. Exceptions from the steps are the caller's to catch inside them; one that

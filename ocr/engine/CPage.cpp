@@ -32,6 +32,8 @@ void CPage::ReleasePictures() {
   page.source.reset();
   page.picture.reset();
   page.results.reset();
+  page.pdfImageSource.reset();
+  page.pdfImage.reset();
 }
 
 bool CPage::HasImage() const {

@@ -53,22 +53,30 @@ bool EndsComplete(const std::filesystem::path& path) {
          std::string_view::npos;
 }
 
+// The recogniser's picture in the form that stores it best: the one made ahead for this very
+// picture, or made now.
+internal::PixHandle ForStoring(Pix* picture, const internal::PageData& page, int resolution) {
+  if (page.pdfImage && page.pdfImageSource.get() == picture) return page.pdfImage;
+  return MakePageImage(picture, resolution).pix;
+}
+
 // Hands the renderer the page's picture in the form that stores it best, for as long as it lives,
 // and gives the recogniser its own picture back afterwards. The stored picture has the
 // recognised picture's size, so the text layer stays over the words.
 class StoredPicture {
 public:
-  explicit StoredPicture(tesseract::TessBaseAPI& results) : results_(results) {
+  StoredPicture(tesseract::TessBaseAPI& results, const internal::PageData& page)
+      : results_(results) {
     Pix* picture = results.GetInputImage();
     if (picture == nullptr) return;
-    const PageImage image = MakePageImage(picture, results.GetSourceYResolution());
-    if (image.pix.get() != picture) {
+    const internal::PixHandle image = ForStoring(picture, page, results.GetSourceYResolution());
+    if (image.get() != picture) {
       // The recogniser owns its input picture and destroys the one it is given in exchange.
       original_ = pixClone(picture);
       // A converted picture may carry its source's file format; the renderer would store one
       // read from PNG losslessly instead of in the form chosen for it.
-      pixSetInputFormat(image.pix.get(), IFF_UNKNOWN);
-      results.SetInputImage(pixClone(image.pix.get()));
+      pixSetInputFormat(image.get(), IFF_UNKNOWN);
+      results.SetInputImage(pixClone(image.get()));
       return;
     }
     // Without an input file the renderer stores the picture itself, not a file's bytes; but it
@@ -122,7 +130,7 @@ void PdfWriter::Add(internal::PageData& page) {
   results.SetInputName(nullptr);
   bool added = false;
   try {
-    const StoredPicture stored(results);
+    const StoredPicture stored(results, page);
     added = renderer_->AddImage(&results);
   } catch (...) {
     page.results->Park();
@@ -142,6 +150,23 @@ void PdfWriter::Add(internal::PageData& page) {
                     static_cast<double>(word.box.right - word.box.left) * pointsPerPixel,
                     word.pointSize > 0 ? static_cast<double>(word.pointSize) : height});
   }
+}
+
+void PreparePdfPage(internal::PageData& page) {
+  if (!page.results || page.pdfImage) return;
+  tesseract::TessBaseAPI* results = page.results->Use();
+  // Results the pool has taken back are made again when the page is written, with its picture.
+  if (results == nullptr) return;
+  try {
+    if (Pix* picture = results->GetInputImage()) {
+      page.pdfImage = MakePageImage(picture, results->GetSourceYResolution()).pix;
+      page.pdfImageSource = internal::AdoptPix(pixClone(picture));
+    }
+  } catch (...) {
+    page.results->Park();
+    throw;
+  }
+  page.results->Park();
 }
 
 void PdfWriter::Finish() {

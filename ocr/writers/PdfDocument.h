@@ -53,6 +53,12 @@ private:
   bool finished_ = false;
 };
 
+// Makes the page's picture in the form a PDF stores it, ahead of PdfWriter::Add, which would
+// otherwise make it itself: on the thread that recognised the page, say, while nothing else uses
+// the page. Does nothing when the recogniser no longer holds the page's results. Throws
+// CKOVAError (EngineFailure) when Leptonica fails.
+void PreparePdfPage(internal::PageData& page);
+
 // The JPEG quality (0 to 100) of a quality factor; 3, the program's choice, is 85.
 int JpegQuality(int qualityFactor);
 

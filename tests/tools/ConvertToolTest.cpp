@@ -276,11 +276,18 @@ TEST_F(ConvertToolTest, APdfTakesEachPageAsItIsReadyAndThePageLetsGoOfItsPicture
         kConvertWritten)
         << err.str();
 
-    const QJsonArray pages = test::ReadDocument("pdf", dir / "long.pdf")["pages"].toArray();
+    const QJsonObject document = test::ReadDocument("pdf", dir / "long.pdf");
+    const QJsonArray pages = document["pages"].toArray();
     ASSERT_EQ(pages.size(), static_cast<int>(kPages));
     for (size_t n = 0; n < kPages; ++n)
       EXPECT_EQ(test::NormaliseSpaces(test::Str(pages[static_cast<int>(n)].toObject()["text"])),
                 texts[n]);
+    // Each picture was made ready for the document beside the recognition, in the form a page
+    // of text is stored in.
+    const QJsonArray images = document["images"].toArray();
+    ASSERT_EQ(images.size(), static_cast<int>(kPages));
+    for (const QJsonValue image : images)
+      EXPECT_EQ(test::Str(image.toObject()["encoding"]), "ccitt");
     ASSERT_EQ(recognised.size(), kPages);
     for (const KOVA::CPage& page : recognised) EXPECT_FALSE(page.HasImage());
     EXPECT_EQ(trace.Count("ocr: page recognised again for Tesseract's own results\r\n"), 0U);

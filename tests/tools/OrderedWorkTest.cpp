@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -52,8 +54,8 @@ OrderedWork Recording(Record& record, std::size_t prepareFails = SIZE_MAX,
   return steps;
 }
 
-// Tasks are prepared and finished in order, each worked once, with no more in work at once than
-// there are workers; more workers than tasks, or none, still run every task.
+// Tasks are prepared and finished in order, each worked once, with no more prepared and not yet
+// done than one beyond the workers; more workers than tasks, or none, still run every task.
 TEST(OrderedWork, RunsEveryTaskAndFinishesThemInOrder) {
   for (const std::size_t workers : {0U, 1U, 2U, 3U, 20U}) {
     SCOPED_TRACE(workers);
@@ -63,11 +65,42 @@ TEST(OrderedWork, RunsEveryTaskAndFinishesThemInOrder) {
     EXPECT_THAT(record.finished, ElementsAre(0, 1, 2, 3, 4, 5, 6));
     std::sort(record.worked.begin(), record.worked.end());
     EXPECT_THAT(record.worked, ElementsAre(0, 1, 2, 3, 4, 5, 6));
-    EXPECT_LE(record.mostInWork, static_cast<int>(std::max<std::size_t>(workers, 1)));
+    EXPECT_LE(record.mostInWork, static_cast<int>(std::max<std::size_t>(workers, 1) + 1));
   }
   Record none;
   EXPECT_EQ(RunOrdered(0, 2, Recording(none)), 0U);
   EXPECT_TRUE(none.prepared.empty() && none.finished.empty());
+}
+
+// A worker done with a task goes on with the next at once: it was prepared while the workers
+// were busy.
+TEST(OrderedWork, PreparesTheNextTaskWhileTheWorkersAreBusy) {
+  for (const std::size_t workers : {1U, 2U}) {
+    SCOPED_TRACE(workers);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t prepared = 0;
+    std::vector<bool> sawNextReady;
+    OrderedWork steps;
+    steps.prepare = [&](std::size_t) {
+      const std::lock_guard lock(mutex);
+      ++prepared;
+      changed.notify_all();
+      return true;
+    };
+    // The first tasks keep every worker busy until the task after them has been prepared.
+    steps.work = [&](std::size_t task, std::size_t) {
+      if (task >= workers) return true;
+      std::unique_lock lock(mutex);
+      // The bound only keeps a broken run from hanging.
+      sawNextReady.push_back(
+          changed.wait_for(lock, std::chrono::seconds(30), [&] { return prepared > workers; }));
+      return true;
+    };
+    steps.finish = [](std::size_t) { return true; };
+    EXPECT_EQ(RunOrdered(2 + workers, workers, steps), 2 + workers);
+    EXPECT_EQ(sawNextReady, std::vector<bool>(workers, true));
+  }
 }
 
 // A task that cannot be prepared, fails in work or cannot be handed on ends the run: nothing
@@ -85,16 +118,18 @@ TEST(OrderedWork, StopsAtTheFirstFailure) {
     Record failed;
     EXPECT_EQ(RunOrdered(6, workers, Recording(failed, SIZE_MAX, 1)), 1U);
     EXPECT_THAT(failed.finished, ElementsAre(0, 1));
-    // Once the failure is known nothing more is prepared.
+    // Once the failure is known nothing more is prepared: one worker had task 1 in hand and at
+    // most task 2 waiting, which is never worked.
     if (workers == 1) {
-      EXPECT_THAT(failed.prepared, ElementsAre(0, 1));
+      EXPECT_LE(failed.prepared.size(), 3U);
+      EXPECT_THAT(failed.worked, ElementsAre(0, 1));
     }
 
     Record unwritten;
     EXPECT_EQ(RunOrdered(6, workers, Recording(unwritten, SIZE_MAX, SIZE_MAX, 1)), 1U);
     EXPECT_THAT(unwritten.finished, ElementsAre(0, 1));
     if (workers == 1) {
-      EXPECT_THAT(unwritten.prepared, ElementsAre(0, 1));
+      EXPECT_LE(unwritten.prepared.size(), 4U);
     }
   }
 }

@@ -52,6 +52,10 @@ struct PageData {
   std::vector<CWord> recovered; // words of the layout that Tesseract's results lack
   RecognitionRun run;
   std::shared_ptr<RecognizerLease> results; // the recogniser still holding the results
+  // The recogniser's picture as a PDF stores it, made ahead of writing on the thread that
+  // recognised the page, and the picture it was made from.
+  PixHandle pdfImageSource;
+  PixHandle pdfImage;
 
   // Forgets everything derived from the source picture.
   void Reset() {
@@ -63,6 +67,8 @@ struct PageData {
     recovered.clear();
     run = {};
     results.reset();
+    pdfImageSource.reset();
+    pdfImage.reset();
   }
 };
 

@@ -119,6 +119,13 @@ void CPdfOutput::AddPage(const CPage& page) {
   }
 }
 
+void CPdfOutput::PreparePage(const CPage& page) {
+  KOVA::internal::PageData& data = KOVA::internal::Access::Require(page, "page");
+  if (!data.layout)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page has not been recognised");
+  writers::PreparePdfPage(data);
+}
+
 void CPdfOutput::Close() {
   if (!state_) KOVA::internal::Access::ThrowEmpty("PDF output");
   if (state_->closed) return;

@@ -61,6 +61,12 @@ public:
   // recognised, or one added after Close); WriteFailure; whatever recognising the page again
   // throws. After a failure the document can only be dropped.
   void AddPage(const CPage& page);
+  // Does ahead of AddPage the part of adding `page` that needs nothing of the document: making
+  // its picture in the form the PDF stores it. For the thread that recognised the page, while
+  // the pages before it are added on another; one call at a time per page. Does nothing for a
+  // page whose recogniser was reused since. Throws CKOVAError: EmptyHandle; InvalidArgument (a
+  // page not recognised); EngineFailure.
+  static void PreparePage(const CPage& page);
   // Ends the document and moves it over the target. Throws CKOVAError: InvalidArgument when no
   // page was added; WriteFailure.
   void Close();
