@@ -34,6 +34,9 @@ constexpr unsigned kReduceForOrientationFrom = 240;
 // 40 to 50, a few paragraphs around a photo about 20.
 constexpr l_float32 kSureLatinTurn = 12.0F;
 constexpr l_float32 kSureLatinTurnRatio = 2.5F;
+// The least height in pixels of a mark that Tesseract's orientation detection takes for a
+// character; it passes over marks more than twice as long one way as the other too.
+constexpr l_int32 kLeastCharacterHeight = 10;
 
 bool IsGrey(const std::uint8_t* pixel) {
   return pixel[0] == pixel[1] && pixel[1] == pixel[2];
@@ -248,20 +251,34 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
   return sample;
 }
 
-std::optional<int> LatinTextTurn(const PixHandle& sample) {
-  PixHandle binary;
-  if (pixGetDepth(sample.get()) == 1) {
-    binary = sample;
-  } else {
-    const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
-    if (!grey) return std::nullopt;
-    // One threshold for the whole sample, where ink and paper part (Otsu).
-    Pix* thresholded = nullptr;
-    if (pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0,
-                                 0, 0.0F, nullptr, &thresholded) != 0)
-      return std::nullopt;
-    binary = AdoptPix(thresholded);
+PixHandle Ink(const PixHandle& sample) {
+  if (pixGetDepth(sample.get()) == 1) return sample;
+  const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
+  if (!grey) return nullptr;
+  // One threshold for the whole sample, where ink and paper part (Otsu).
+  Pix* thresholded = nullptr;
+  if (pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0,
+                               0.0F, nullptr, &thresholded) != 0)
+    return nullptr;
+  return AdoptPix(thresholded);
+}
+
+std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most) {
+  Boxa* boxes = pixConnCompBB(ink.get(), 8);
+  if (boxes == nullptr) return most + 1;
+  std::size_t count = 0;
+  const l_int32 total = boxaGetCount(boxes);
+  for (l_int32 n = 0; n < total && count <= most; ++n) {
+    l_int32 width = 0;
+    l_int32 height = 0;
+    boxaGetBoxGeometry(boxes, n, nullptr, nullptr, &width, &height);
+    if (height >= kLeastCharacterHeight && width <= 2 * height && height <= 2 * width) ++count;
   }
+  boxaDestroy(&boxes);
+  return count;
+}
+
+std::optional<int> LatinTextTurn(const PixHandle& binary) {
   l_float32 upConfidence = 0;
   l_float32 leftConfidence = 0;
   if (!binary || pixOrientDetect(binary.get(), &upConfidence, &leftConfidence, 0, 0) != 0)

@@ -3,6 +3,7 @@
 #include "ocr/engine/CImage.h"
 #include "ocr/engine/internal/Pix.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -28,10 +29,18 @@ PixHandle PictureFromPixels(const PicturePixels& pixels);
 PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
                             unsigned& sampleResolution);
 
-// The clockwise turn in degrees (0, 90, 180, 270) that a page of Latin-script text in `sample`
-// (an orientation sample) shows, told by how many of its letters reach up and how many down;
-// nullopt unless the page shows it beyond doubt. Takes a few milliseconds.
-std::optional<int> LatinTextTurn(const PixHandle& sample);
+// The ink of `sample`, one bit a pixel: the sample itself when it has one bit, else where ink and
+// paper part for the whole sample (Otsu); nullptr when Leptonica fails.
+PixHandle Ink(const PixHandle& sample);
+
+// How many marks of `ink` Tesseract's orientation detection would look at as characters,
+// counted up to `most` + 1 (which it returns too when Leptonica fails).
+std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most);
+
+// The clockwise turn in degrees (0, 90, 180, 270) that a page of Latin-script text shows in
+// `binary`, the ink of an orientation sample, told by how many of its letters reach up and how
+// many down; nullopt unless the page shows it beyond doubt. Takes a few milliseconds.
+std::optional<int> LatinTextTurn(const PixHandle& binary);
 
 // The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
 // same picture and 0 when it is straight or its skew cannot be told.

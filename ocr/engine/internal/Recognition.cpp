@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace KOVA::internal {
 namespace {
@@ -20,9 +22,11 @@ namespace {
 constexpr float kMinTurnConfidence = 1.5F;
 // Characters orientation detection tries first, Tesseract's own number, and the margin from which
 // the first answer stands.
-constexpr const char* kQuickTurnCharacters = "20";
-constexpr const char* kFullTurnCharacters = "50";
+constexpr int kQuickTurnCharacters = 20;
+constexpr int kFullTurnCharacters = 50;
 constexpr float kSureTurnConfidence = 5.0F;
+// Tesseract goes over up to five times the characters it is told to try.
+constexpr std::size_t kLookedAtPerCharacterToTry = 5;
 // Regions of leftover ink recognised again on one page, top to bottom, at a few milliseconds
 // each. Far more than a table's missed cells: a page with more is one whose layout analysis left
 // out a drawing or a texture for good reason, and the rest is left aside.
@@ -266,8 +270,10 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   // Latin text tells its orientation by its letters' shapes in a few milliseconds; Tesseract's
   // orientation model takes a fifth of a second to load and a tenth to look, and is asked only
   // when that is not sure (other scripts, little text, tables of figures).
+  PixHandle ink;
   if (latinText) {
-    if (const std::optional<int> turn = LatinTextTurn(sample)) {
+    ink = Ink(sample);
+    if (const std::optional<int> turn = LatinTextTurn(ink)) {
       tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
       return *turn;
     }
@@ -287,8 +293,16 @@ int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& pictur
   // instead of its usual 50 tell the orientation as surely in half the time. An answer that is
   // not sure is asked again as Tesseract would by itself.
   bool told = false;
-  for (const char* characters : {kQuickTurnCharacters, kFullTurnCharacters}) {
-    api->SetVariable("min_characters_to_try", characters);
+  for (const int characters : {kQuickTurnCharacters, kFullTurnCharacters}) {
+    if (characters == kFullTurnCharacters) {
+      // A page with no more characters than the quick look takes in was seen whole: a longer
+      // look would go over the same ones again (a table of figures, a few lines).
+      if (!ink) ink = Ink(sample);
+      const std::size_t quickLook = kLookedAtPerCharacterToTry * kQuickTurnCharacters;
+      if (ink && CharacterLikeMarks(ink, quickLook) <= quickLook) break;
+      tessavo::Trace("ocr: orientation looked for again among more characters\r\n");
+    }
+    api->SetVariable("min_characters_to_try", std::to_string(characters).c_str());
     told = api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence);
     if (told && confidence >= kSureTurnConfidence) break;
   }

@@ -4,6 +4,7 @@
 
 #include "ocr/engine/CKOVASetup.h"
 #include "ocr/engine/internal/Data.h"
+#include "ocr/engine/internal/Pictures.h"
 #include "ocr/engine/internal/Recognition.h"
 #include "ocr/engine/internal/RecognizerPool.h"
 #include "tests/support/PageRenderer.h"
@@ -66,33 +67,39 @@ INSTANTIATE_TEST_SUITE_P(Positions, PageRecognition,
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Latin text tells its orientation by its letters, without Tesseract's orientation model; other
-// scripts, and pages that may hold them, are told by the model. Either way the page comes out
-// upright.
+// scripts, pages that may hold them and a few lines of figures are told by the model, which looks
+// again among more characters only when the page has more than it looked at. Either way the page
+// comes out upright.
 TEST(Recognition, TellsTheOrientationOfLatinTextByItsLettersAndOfOtherScriptsByTheModel) {
   const std::vector<std::string> russian = {"Съешь же ещё этих мягких французских булок,",
                                             "да выпей чаю. Широкая электрификация южных",
                                             "губерний даст мощный толчок подъёму сельского",
                                             "хозяйства. Любя, съешь щипцы, вздохнёт мэр."};
+  const std::vector<std::string> figures = {"Item Qty Price", "Pencils 1 0.40", "Erasers 40 8.20",
+                                            "Rulers 100 57.00"};
   const struct {
     const char* name;
     std::vector<std::string> lines;
     std::vector<int> languages;
     double turn;
     int rotation;
+    int copies; // of the lines on the page
     bool model;
+    size_t looksAgain; // the model's second looks
   } cases[] = {
-      {"English upside down", EnglishLines(), {0}, 180, 180, false},
-      {"English turned right", EnglishLines(), {0}, 90, 270, false},
-      {"Russian upside down", russian, {26}, 180, 180, true},
-      {"Russian turned left", russian, {26}, 270, 90, true},
-      {"English read as English or Russian", EnglishLines(), {0, 26}, 180, 180, true},
+      {"English upside down", EnglishLines(), {0}, 180, 180, 3, false, 0},
+      {"English turned right", EnglishLines(), {0}, 90, 270, 3, false, 0},
+      {"Russian upside down", russian, {26}, 180, 180, 3, true, 0},
+      {"Russian turned left", russian, {26}, 270, 90, 3, true, 0},
+      {"English read as English or Russian", EnglishLines(), {0, 26}, 180, 180, 3, true, 0},
+      {"A few lines of figures upside down", figures, {0}, 180, 180, 1, true, 0},
   };
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PageSpec spec;
     // Letters tell the orientation surely from a dozen lines; fewer are left to the model.
-    for (int copy = 0; copy < 3; ++copy)
+    for (int copy = 0; copy < c.copies; ++copy)
       spec.lines.insert(spec.lines.end(), c.lines.begin(), c.lines.end());
     spec.turnDegrees = c.turn;
     RenderPage(spec, dir / "page.png");
@@ -105,7 +112,39 @@ TEST(Recognition, TellsTheOrientationOfLatinTextByItsLettersAndOfOtherScriptsByT
     EXPECT_LE(CharacterErrorRate(JoinLines(spec.lines), KOVA::PageText(layout)), 0.03)
         << KOVA::PageText(layout);
     EXPECT_EQ(trace.Count("ocr: recogniser started with osd\r\n"), c.model ? 1U : 0U);
+    EXPECT_EQ(trace.Count("ocr: orientation looked for again among more characters\r\n"),
+              c.looksAgain);
   }
+}
+
+// Marks count as characters for the orientation model as it takes them: at least 10 pixels high,
+// no more than twice as long one way as the other; counting stops past the number asked for.
+TEST(Recognition, CountsTheMarksTheOrientationModelTakesForCharacters) {
+  const struct {
+    int width, height;
+    bool counted;
+  } marks[] = {{20, 20, true},  {20, 10, true}, {10, 20, true}, {21, 10, false},
+               {10, 21, false}, {9, 9, false},  {40, 9, false}, {60, 300, false}};
+  const KOVA::internal::PixHandle ink = KOVA::internal::AdoptPix(pixCreate(1000, 400, 1));
+  size_t counted = 0;
+  int x = 10;
+  for (const auto& mark : marks) {
+    pixRasterop(ink.get(), x, 10, mark.width, mark.height, PIX_SET, nullptr, 0, 0);
+    x += mark.width + 10;
+    counted += mark.counted ? 1 : 0;
+  }
+  EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 100), counted);
+  EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 1), 2U);
+
+  // A page of text has far more than the quick look takes in.
+  TempDir dir;
+  PageSpec spec;
+  spec.lines = EnglishLines();
+  RenderPage(spec, dir / "page.png");
+  const KOVA::internal::PixHandle page = KOVA::internal::LoadPicture(dir / "page.png", 0);
+  unsigned resolution = 0;
+  const KOVA::internal::PixHandle sample = KOVA::internal::OrientationSample(page, 300, resolution);
+  EXPECT_GT(KOVA::internal::CharacterLikeMarks(KOVA::internal::Ink(sample), 100), 100U);
 }
 
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {
