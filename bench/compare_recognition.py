@@ -4,12 +4,13 @@ text: time per page, character error rate, PDF size, and the speed-up of recogni
 side. Run by hand, not by test.sh, after building (the default preset builds build/):
 
     bench/compare_recognition.py [--build build] [--reps 3] [--keep DIR]
-                                 [--only speed,warm,cer,table,pdf,parallel]
+                                 [--only speed,work,warm,cer,table,pdf,parallel]
 
 Pages are drawn with ImageMagick (scripts/packages.txt installs it): A4 at 300 dpi in English
 (also as a 24-bit BMP, as a colour scan is kept), German and Chinese, English skewed and turned, a
 table, and text around a photo. ocrmypdf is a
-Debian package that only this script needs; it is installed with apt-get when missing.
+Debian package that only this script needs, as is valgrind (which counts the instructions of a
+run); each is installed with apt-get when missing.
 
 Times are measured on a machine that may be busy: the commands compared run one after the other,
 interleaved, several times, and each figure is a median; ratios are taken within a repetition.
@@ -22,6 +23,7 @@ needs to PAGES if any, and add it to MEASURES; `Bench` runs and caches the comma
 
 import argparse
 import collections
+import concurrent.futures
 import itertools
 import dataclasses
 import os
@@ -333,6 +335,51 @@ def measure_speed(bench):
                     "run; target: at most 1"])
 
 
+def ensure_valgrind():
+    if shutil.which("valgrind"):
+        return
+    log("installing valgrind with apt-get")
+    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "valgrind"],
+                   check=True, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
+
+
+def instructions(command, env=None):
+    """A process's instructions as valgrind counts them: the same from run to run whatever else the
+    machine does, where times on a shared machine vary by a fifth."""
+    process = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                              *command], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             env={**os.environ, **(env or {})}, check=False)
+    errors = process.stderr.decode(errors="replace")
+    found = re.search(r"Collected : (\d+)", errors)
+    if process.returncode != 0 or not found:
+        raise RuntimeError(f"{' '.join(command)} under valgrind failed:\n{errors}")
+    return int(found.group(1))
+
+
+def measure_work(bench):
+    """Cold runs as the speed measure makes them, counted in instructions; both commands of a page
+    run at once, since a count does not depend on what else runs."""
+    ensure_valgrind()
+    rows = []
+    for page in PAGES:
+        picture = bench.page(page.name)
+        ours = [bench.convert_tool, "-o", os.path.join(bench.folder, f"{page.name}.work.txt"),
+                "--lang", page.tessavo_lang, "--jobs", "1", picture]
+        theirs = ["tesseract", picture, os.path.join(bench.folder, f"{page.name}.work"), "-l",
+                  page.tesseract_lang]
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            counted = list(pool.map(lambda command: instructions(command, {"OMP_THREAD_LIMIT": "1"}),
+                                    [ours, theirs]))
+        rows.append([page.name, f"{counted[0] / 1e9:.2f}", f"{counted[1] / 1e9:.2f}",
+                     f"{counted[0] / counted[1]:.2f}"])
+        log(f"counted the instructions of {page.name}")
+    return Section("Instructions per page in a cold run (valgrind): tessavo-convert (orientation, "
+                   "deskew, recognition) against the tesseract command (recognition only)",
+                   ["page", "ours (billions)", "tesseract (billions)", "ratio"], rows,
+                   ["one run each, counted by valgrind's callgrind: unlike times, the same in every "
+                    "run; work done in the kernel (page faults) is not counted; target: at most 1"])
+
+
 def measure_warm(bench):
     """A page's own cost once the models are loaded, as in the desktop program, which keeps its
     recognisers: a run on three copies of the page less a run on one, halved; the same for the
@@ -507,6 +554,7 @@ def measure_parallel(bench):
 
 MEASURES = {
     "speed": measure_speed,
+    "work": measure_work,
     "warm": measure_warm,
     "cer": measure_cer,
     "table": measure_table,
