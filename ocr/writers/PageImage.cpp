@@ -24,10 +24,12 @@ constexpr int kChromaTolerance = 40;
 // percent of an A4 page is a stamp a few millimetres wide).
 constexpr double kColourShare = 0.001;
 
-// Ink and paper are the darkest and the lightest levels of the page, leaving out this share of
-// its pixels at either end as noise.
-constexpr double kInkShare = 0.005;
+// Paper is the lightest level of the page, leaving out this share of its pixels as noise...
 constexpr double kPaperShare = 0.10;
+// ... and ink the darkest level of its marks (what is darker than the paper by the least contrast
+// below), leaving out this share of them: a share of the marks, not of the page, so that a page
+// of a few words has its ink as a full page of text does.
+constexpr double kInkShare = 0.06;
 // Below this contrast between ink and paper there is no text to keep in one bit.
 constexpr int kMinContrast = 64;
 
@@ -89,7 +91,7 @@ bool HasColour(Pix* rgb) {
          kColourShare * static_cast<double>(width) * static_cast<double>(height);
 }
 
-// The levels below which `share` of the pixels lie, from the low end and from the high end.
+// The levels of a page's ink and of its paper; see kInkShare and kPaperShare.
 struct Levels {
   int ink = 0;
   int paper = 255;
@@ -108,18 +110,23 @@ Levels InkAndPaper(Pix* grey) {
   const double total = static_cast<double>(width) * static_cast<double>(height);
   Levels levels;
   long seen = 0;
-  for (int level = 0; level < 256; ++level) {
-    seen += histogram[static_cast<size_t>(level)];
-    if (static_cast<double>(seen) > kInkShare * total) {
-      levels.ink = level;
-      break;
-    }
-  }
-  seen = 0;
   for (int level = 255; level >= 0; --level) {
     seen += histogram[static_cast<size_t>(level)];
     if (static_cast<double>(seen) > kPaperShare * total) {
       levels.paper = level;
+      break;
+    }
+  }
+  long marks = 0;
+  for (int level = 0; level < levels.paper - kMinContrast; ++level)
+    marks += histogram[static_cast<size_t>(level)];
+  // A page without marks has no ink apart from its paper.
+  levels.ink = levels.paper;
+  seen = 0;
+  for (int level = 0; level < levels.paper - kMinContrast && marks > 0; ++level) {
+    seen += histogram[static_cast<size_t>(level)];
+    if (static_cast<double>(seen) > kInkShare * static_cast<double>(marks)) {
+      levels.ink = level;
       break;
     }
   }

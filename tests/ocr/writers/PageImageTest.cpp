@@ -33,11 +33,12 @@ void Strokes(Pix* page, Area area, int level) {
   }
 }
 
-// A page of dark lines of "text" on slightly grey paper, 8-bit grey.
-PixHandle TextPage() {
+// A page of dark lines of "text" filling `text` on slightly grey paper, 8-bit grey.
+PixHandle TextPage(Area text) {
   PixHandle page = AdoptPix(pixCreate(kWidth, kHeight, 8));
   pixSetAllArbitrary(page.get(), kPaper);
-  for (int top = 100; top + 40 <= 900; top += 60) Strokes(page.get(), {100, top, 1000, 40}, 20);
+  for (int top = text.top; top + 40 <= text.top + text.height; top += 60)
+    Strokes(page.get(), {text.left, top, text.width, 40}, 20);
   return page;
 }
 
@@ -57,27 +58,34 @@ double InkShown(Pix* grey, Pix* binary, Area area, int level) {
 }
 
 TEST(PageImage, TextOnPlainPaperIsKeptInOneBitWithEveryMark) {
-  const Area text{100, 100, 1000, 800};
+  const Area full{100, 100, 1000, 800};
+  // A line of a few words, a fifth of a percent of the page in ink.
+  const Area few{100, 100, 200, 40};
   // A faint note in pencil well away from the text: lighter than halfway between ink and paper.
   const Area note{500, 1200, 96, 64};
   const struct {
     const char* name;
+    Area text;
     bool note;
-  } cases[] = {{"text alone", false}, {"text and a faint note", true}};
+  } cases[] = {{"text alone", full, false},
+               {"text and a faint note", full, true},
+               {"a few words", few, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const PixHandle page = TextPage();
+    const PixHandle page = TextPage(c.text);
     if (c.note) Strokes(page.get(), note, 150);
 
     const KOVA::writers::PageImage image = KOVA::writers::MakePageImage(page.get(), kResolution);
 
     ASSERT_EQ(image.kind, PageKind::Bilevel);
     ASSERT_EQ(pixGetDepth(image.pix.get()), 1);
-    EXPECT_GE(InkShown(page.get(), image.pix.get(), text, 128), 0.99);
+    EXPECT_GE(InkShown(page.get(), image.pix.get(), c.text, 128), 0.99);
     // The paper stays clear: no more ink than the strokes hold.
     l_int32 ink = 0;
     pixCountPixels(image.pix.get(), &ink, nullptr);
-    EXPECT_LE(ink, 14 * 167 * 3 * 40 + 16 * 3 * 64);
+    const int lines = (c.text.height - 40) / 60 + 1;
+    const int strokes = (c.text.width - 3) / 6 + 1;
+    EXPECT_LE(ink, lines * strokes * 3 * 40 + (c.note ? 16 * 3 * 64 : 0));
     if (c.note) {
       EXPECT_GE(InkShown(page.get(), image.pix.get(), note, kPaper), 0.9);
     }
