@@ -493,7 +493,7 @@ def ensure_ocrmypdf():
 def measure_pdf(bench):
     ensure_ocrmypdf()
     rows = []
-    for name in ["english", "english-24bit-bmp", "table", "photo"]:
+    for name in ["english", "english-24bit-bmp", "table", "table-plain", "photo"]:
         page = next(page for page in PAGES if page.name == name)
         ours = os.path.join(bench.folder, f"{name}.tessavo.pdf")
         theirs = os.path.join(bench.folder, f"{name}.ocrmypdf.pdf")
