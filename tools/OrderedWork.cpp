@@ -71,7 +71,17 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
   std::size_t finished = 0;
   std::unique_lock lock(mutex);
   for (;;) {
-    // Preparing comes first: a worker that is done takes the task waiting for it at once.
+    // Finishing comes first, so that done tasks do not pile up; a worker that is done meanwhile
+    // takes the task prepared ahead for it.
+    if (finished < prepared && finished <= failed &&
+        (states[finished] == State::Done || states[finished] == State::Failed)) {
+      const std::size_t task = finished++;
+      lock.unlock();
+      const bool handedOn = steps.finish(task);
+      lock.lock();
+      if (!handedOn) failed = std::min(failed, task);
+      continue;
+    }
     if (failed == count && prepared < count && inWork < workers + kReadyAhead) {
       const std::size_t task = prepared++;
       lock.unlock();
@@ -86,15 +96,6 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
         states[task] = State::Failed;
         failed = std::min(failed, task);
       }
-      continue;
-    }
-    if (finished < prepared && finished <= failed &&
-        (states[finished] == State::Done || states[finished] == State::Failed)) {
-      const std::size_t task = finished++;
-      lock.unlock();
-      const bool handedOn = steps.finish(task);
-      lock.lock();
-      if (!handedOn) failed = std::min(failed, task);
       continue;
     }
     if (finished == count || finished > failed) break;
