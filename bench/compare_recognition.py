@@ -335,11 +335,12 @@ def measure_speed(bench):
                     "run; target: at most 1"])
 
 
-def ensure_valgrind():
-    if shutil.which("valgrind"):
+def ensure_command(command):
+    """Installs the Debian package of the same name as `command` when it is missing."""
+    if shutil.which(command):
         return
-    log("installing valgrind with apt-get")
-    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "valgrind"],
+    log(f"installing {command} with apt-get")
+    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", command],
                    check=True, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
 
 
@@ -359,7 +360,7 @@ def instructions(command, env=None):
 def measure_work(bench):
     """Cold runs as the speed measure makes them, counted in instructions; both commands of a page
     run at once, since a count does not depend on what else runs."""
-    ensure_valgrind()
+    ensure_command("valgrind")
     rows = []
     for page in PAGES:
         picture = bench.page(page.name)
@@ -482,16 +483,8 @@ def pdf_images(path):
     return ", ".join(kinds)
 
 
-def ensure_ocrmypdf():
-    if shutil.which("ocrmypdf"):
-        return
-    log("installing ocrmypdf with apt-get")
-    subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "ocrmypdf"],
-                   check=True, env={**os.environ, "DEBIAN_FRONTEND": "noninteractive"})
-
-
 def measure_pdf(bench):
-    ensure_ocrmypdf()
+    ensure_command("ocrmypdf")
     rows = []
     for name in ["english", "english-24bit-bmp", "table", "table-plain", "photo"]:
         page = next(page for page in PAGES if page.name == name)
