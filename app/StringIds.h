@@ -6,9 +6,11 @@
 // module. The English text of each stands beside it.
 namespace tessavo::string_id {
 
-// The program's string table: tooltips of the main page (by the number of their button) and the
-// texts of the settings dialog.
-inline constexpr int kRotateRight = 16;       // "Rotate 90"
+// The program's string table: the command names of the main page's buttons (by the number of
+// their button; each button's tooltip and accessible name) and the texts of the settings dialog.
+inline constexpr int kExit = 14;              // "Exit"
+inline constexpr int kZoom = 15;              // "Zoom"
+inline constexpr int kRotateRight = 16;       // "Rotate right"
 inline constexpr int kSystemLanguage = 17;    // "System Language"
 inline constexpr int kTabScan = 18;           // "Scan"
 inline constexpr int kTabOcr = 19;            // "OCR"
@@ -20,18 +22,20 @@ inline constexpr int kGray = 25;              // "Gray"
 inline constexpr int kColor = 26;             // "Color"
 inline constexpr int kSettingCaption = 27;    // "Setting"
 inline constexpr int kRecognizeLanguage = 28; // "Recognize Language"
-inline constexpr int kRecognize = 1016;       // "Recognize"
-inline constexpr int kSaveOcrContent = 1019;  // "Save OCR Content"
+inline constexpr int kRecognize = 1016;       // "Save as Word document"
+inline constexpr int kSaveOcrContent = 1019;  // "Save Text"
 inline constexpr int kSaveImage = 1020;       // "Save Image"
-inline constexpr int kPasteText = 1025;       // "Paste Text"
-inline constexpr int kPasteOcrContent = 1026; // "Paste OCR Content"
-inline constexpr int kPdf = 1027;             // "Exit"
-inline constexpr int kSetting = 1028;         // "Setting"
-inline constexpr int kRotateLeft = 1030;      // "Rotete -90"
+inline constexpr int kPasteText = 1025;       // "Copy Text"
+inline constexpr int kPasteOcrContent = 1026; // "Copy Rich Text"
+inline constexpr int kPdf = 1027;             // "Save as PDF"
+inline constexpr int kSetting = 1028;         // "Settings"
+inline constexpr int kRotateLeft = 1030;      // "Rotate left"
 inline constexpr int kFlip = 1031;            // "Flip"
 inline constexpr int kMirror = 1032;          // "Mirror"
 inline constexpr int kDownload = 1033;        // "Download"
 inline constexpr int kTrim = 1034;            // "Trim"
+inline constexpr int kMinimize = 1302;        // "Minimize"
+inline constexpr int kHelp = 1308;            // "Help"
 inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
@@ -45,7 +49,9 @@ inline constexpr int kPrintToFileFilter =
 inline constexpr int kPrintToFileTitle = 61512;      // "Print to File"
 inline constexpr int kCouldNotStartPrintJob = 61702; // "Could not start print job."
 
-inline constexpr std::array kProgramStrings{kRotateRight,
+inline constexpr std::array kProgramStrings{kExit,
+                                            kZoom,
+                                            kRotateRight,
                                             kSystemLanguage,
                                             kTabScan,
                                             kTabOcr,
@@ -69,6 +75,8 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kMirror,
                                             kDownload,
                                             kTrim,
+                                            kMinimize,
+                                            kHelp,
                                             kPrintImage,
                                             kScannerAccessHint};
 

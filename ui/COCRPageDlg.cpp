@@ -88,18 +88,15 @@ void COCRPageDlg::StartTimers() {
 }
 
 void COCRPageDlg::CreateButtons() {
-  for (std::size_t i = 0; i < kPageButtons.size(); ++i) {
-    const PageButton& entry = kPageButtons[i];
+  for (const PageButton& entry : kPageButtons) {
     auto* button = new CMyButton(this);
     button->setObjectName(QLatin1String(entry.name));
     // The caption is the button's name for assistive technology. It is not drawn: the picture
     // fills the button and names its command, and a caption beside it would be cut in half.
     button->setAccessibleName(QLatin1String(entry.name));
-    if (i < kEditingButtons) {
-      const QString tip = resources_.LoadString(entry.id);
-      button->setToolTip(tip);
-      button->setAccessibleDescription(tip);
-    }
+    const QString tip = resources_.LoadString(entry.id);
+    button->setToolTip(tip);
+    button->setAccessibleDescription(tip);
     buttons_[entry.id] = button;
   }
   const auto connect = [this](int id, void (PageController::*command)()) {

@@ -6,7 +6,8 @@
 
 namespace tessavo {
 
-// Control ids of the main page. The tooltip of each editing button is the string with its id.
+// Control ids of the main page. The tooltip of each button is the string with its id: the name of
+// its command.
 namespace control_id {
 inline constexpr int kBackground = 1011;
 inline constexpr int kPreview = 1018;
@@ -38,8 +39,7 @@ struct PageButton {
   picture_id::ButtonPictures pictures;
 };
 
-// The eighteen buttons in their fixed order; the first fourteen are the editing buttons, which
-// have tooltips.
+// The eighteen buttons in their fixed order: the fourteen editing buttons, then the title strip.
 inline constexpr std::array<PageButton, 18> kPageButtons{{
     {control_id::kWord, "Word", picture_id::kWord},
     {control_id::kPrintImage, "PrintImage", picture_id::kPrintImage},
@@ -60,7 +60,6 @@ inline constexpr std::array<PageButton, 18> kPageButtons{{
     {control_id::kMinimize, "Minimize", picture_id::kMinimize},
     {control_id::kHelp, "Help", picture_id::kHelp},
 }};
-inline constexpr int kEditingButtons = 14;
 
 // The buttons each page mode turns on and off.
 inline constexpr std::array kOutputButtons{control_id::kWord,     control_id::kPrintImage,

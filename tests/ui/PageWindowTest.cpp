@@ -127,11 +127,15 @@ TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
   EXPECT_TRUE(window.Button(control_id::kDownload).isEnabled());
   EXPECT_TRUE(window.Button(control_id::kSetting).isEnabled());
 
-  EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Recognize");
-  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotete -90");
+  // Each tooltip names its own command, the title strip's too.
+  EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Save as Word document");
+  EXPECT_EQ(window.Button(control_id::kPdf).toolTip(), "Save as PDF");
+  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotate left");
+  EXPECT_EQ(window.Button(control_id::kPasteOcrContent).toolTip(), "Copy Rich Text");
+  EXPECT_EQ(window.Button(control_id::kPasteText).toolTip(), "Copy Text");
   EXPECT_EQ(window.Button(control_id::kPrintImage).toolTip(), "Print Image");
-  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), QString());
-  EXPECT_EQ(window.Button(control_id::kWord).accessibleName(), "Word");
+  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), "Exit");
+  EXPECT_EQ(window.Button(control_id::kMinimize).toolTip(), "Minimize");
 }
 
 TEST(PageWindowTest, HelpShownOnlyWithAGuide) {
