@@ -41,6 +41,30 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
 
+// What each button of the main page does, read out by assistive technology after its name.
+inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
+inline constexpr int kPrintImageDescription = 2101;      // "Prints the page on one sheet"
+inline constexpr int kSaveImageDescription = 2102;       // "Saves the page as a picture"
+inline constexpr int kSaveTextDescription = 2103;        // "Recognizes the text and saves it ..."
+inline constexpr int kPasteOcrContentDescription = 2104; // "... on the clipboard with its layout"
+inline constexpr int kPasteTextDescription = 2105;       // "... on the clipboard as plain text"
+inline constexpr int kSettingDescription = 2106;         // "Opens the settings: scan color, ..."
+inline constexpr int kPdfDescription = 2107;             // "... and saves a searchable PDF"
+inline constexpr int kRotateRightDescription = 2108;     // "Turns the page a quarter turn to ..."
+inline constexpr int kRotateLeftDescription = 2109;      // "Turns the page a quarter turn to ..."
+inline constexpr int kMirrorDescription = 2110;          // "Mirrors the page left to right"
+inline constexpr int kFlipDescription = 2111;            // "Flips the page top to bottom"
+inline constexpr int kTrimDescription = 2112;            // "Crops the page to a rectangle you draw"
+inline constexpr int kDownloadDescription = 2113;        // "Opens a picture from the scanner's ..."
+inline constexpr int kExitDescription = 2114;            // "Closes Tessavo"
+inline constexpr int kZoomDescription = 2115;            // "Switches between the normal and ..."
+inline constexpr int kMinimizeDescription = 2116;        // "Minimizes the window"
+inline constexpr int kHelpDescription = 2117;            // "Opens the quick-start guide"
+// Names for assistive technology of controls that show no text of their own.
+inline constexpr int kPreviewName = 2150;                     // "Page preview"
+inline constexpr int kRecognitionLanguagesName = 2151;        // "Recognition languages"
+inline constexpr int kRecognitionLanguagesDescription = 2152; // "Check up to eight languages ..."
+
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
 inline constexpr int kPrintToFileName = 61510;      // "Output.prn"
@@ -78,7 +102,28 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kMinimize,
                                             kHelp,
                                             kPrintImage,
-                                            kScannerAccessHint};
+                                            kScannerAccessHint,
+                                            kWordDescription,
+                                            kPrintImageDescription,
+                                            kSaveImageDescription,
+                                            kSaveTextDescription,
+                                            kPasteOcrContentDescription,
+                                            kPasteTextDescription,
+                                            kSettingDescription,
+                                            kPdfDescription,
+                                            kRotateRightDescription,
+                                            kRotateLeftDescription,
+                                            kMirrorDescription,
+                                            kFlipDescription,
+                                            kTrimDescription,
+                                            kDownloadDescription,
+                                            kExitDescription,
+                                            kZoomDescription,
+                                            kMinimizeDescription,
+                                            kHelpDescription,
+                                            kPreviewName,
+                                            kRecognitionLanguagesName,
+                                            kRecognitionLanguagesDescription};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

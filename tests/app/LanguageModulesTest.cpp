@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <span>
+
 #include <gtest/gtest.h>
 
 namespace tessavo {
@@ -17,12 +19,30 @@ namespace {
 using test::ProgramFolder;
 namespace id = string_id;
 
-// The command names of the eighteen buttons.
+// The command names of the eighteen buttons and what each command does.
 constexpr int kCommandNames[] = {
     id::kRecognize, id::kPrintImage, id::kSaveImage, id::kSaveOcrContent, id::kPasteOcrContent,
     id::kPasteText, id::kSetting,    id::kPdf,       id::kRotateRight,    id::kRotateLeft,
     id::kMirror,    id::kFlip,       id::kTrim,      id::kDownload,       id::kExit,
     id::kZoom,      id::kMinimize,   id::kHelp};
+constexpr int kDescriptions[] = {id::kWordDescription,
+                                 id::kPrintImageDescription,
+                                 id::kSaveImageDescription,
+                                 id::kSaveTextDescription,
+                                 id::kPasteOcrContentDescription,
+                                 id::kPasteTextDescription,
+                                 id::kSettingDescription,
+                                 id::kPdfDescription,
+                                 id::kRotateRightDescription,
+                                 id::kRotateLeftDescription,
+                                 id::kMirrorDescription,
+                                 id::kFlipDescription,
+                                 id::kTrimDescription,
+                                 id::kDownloadDescription,
+                                 id::kExitDescription,
+                                 id::kZoomDescription,
+                                 id::kMinimizeDescription,
+                                 id::kHelpDescription};
 
 // The words drawn on the button pictures of `language` (artwork/labels), by their key; a break
 // in a word is where the picture wraps it.
@@ -99,10 +119,13 @@ TEST_F(LanguageModulesTest, EveryModuleHoldsEveryStringWithTheFileFormatsIntact)
     const QString hint = resources.LoadString(id::kScannerAccessHint);
     EXPECT_TRUE(hint.endsWith(QStringLiteral("\nsudo tessavo-scan --grant-access"))) << code;
     EXPECT_EQ(hint.startsWith(QStringLiteral("Tessavo is not allowed")), code == 9) << code;
-    // Each name tells its button apart from the others.
-    QSet<QString> names;
-    for (const int name : kCommandNames) names.insert(resources.LoadString(name));
-    EXPECT_EQ(names.size(), std::ssize(kCommandNames)) << code;
+    // Each name and each description tells its button apart from the others.
+    for (const auto& texts :
+         {std::span<const int>(kCommandNames), std::span<const int>(kDescriptions)}) {
+      QSet<QString> distinct;
+      for (const int text : texts) distinct.insert(resources.LoadString(text));
+      EXPECT_EQ(distinct.size(), std::ssize(texts)) << code;
+    }
   }
 }
 
@@ -200,6 +223,8 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
       {57607, "Print Image"},
       {2000, "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant "
              "access, run this once in a terminal:\nsudo tessavo-scan --grant-access"},
+      {2150, "Page preview"},
+      {2151, "Recognition languages"},
       {61509, "prn"},
       {61510, "Output.prn"},
       {61511, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},
