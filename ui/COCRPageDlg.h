@@ -79,6 +79,8 @@ private:
   void OnInitDialog();
   void CreateButtons();
   void LoadButtonPictures();
+  // The tooltips, accessible names and descriptions in the current interface language.
+  void ShowInterfaceTexts();
   void ApplyPlacement();
   void RecordPlacement();
   void BuildShape();
