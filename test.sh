@@ -9,6 +9,8 @@ scripts/install-deps.sh
 status=0
 echo "=== layering: each folder includes only the layers it builds on"
 scripts/check-layering.py || status=1
+echo "=== licence: every source file starts with its SPDX line"
+scripts/check-spdx.py || status=1
 
 # Warnings are errors in the presets, the builds that developers and CI make; in a build with the
 # default options (a user's, a packager's) they are not.
@@ -42,6 +44,7 @@ echo "=== release: the Debian package"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build-release/CMakeCache.txt)
 rm -f build-release/tessavo_*.deb
 if (cd build-release && cpack -G DEB >cpack.log 2>&1); then
+  tests/packaging/deb_copyright.sh build-release/tessavo_"$version"_amd64.deb || status=1
   tests/packaging/deb_install.sh build-release/tessavo_"$version"_amd64.deb || [[ $? == 77 ]] || status=1
 else
   tail -30 build-release/cpack.log >&2
