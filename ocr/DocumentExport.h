@@ -15,9 +15,9 @@ using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
 // version 0, picture compression level 0 with quality factor 3.
 KOVA::DOCUMENT_OUTPUT::COutputParameters ExportParameters(DocumentFormat format);
 
-// The format the Save Text command writes to `path`: the first of ".rtf", ".docx", ".xlsx" and
-// ".pdf" that occurs anywhere in the path, letter case aside (so "C:\x.pdf\note" is a PDF);
-// plain text when none does.
+// The format the Save Text command writes to `path`, by the extension of its file name, letter
+// case aside: ".rtf", ".docx", ".xlsx" or ".pdf"; plain text for any other extension or none.
+// Folders play no part: "/x.pdf/note.txt" is plain text.
 DocumentFormat DocumentFormatForPath(std::string_view path);
 
 } // namespace tessavo

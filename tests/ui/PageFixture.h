@@ -93,10 +93,10 @@ public:
   QStringList hints; // each change of the access hint; empty: hidden
 
   // --- Output commands ---
-  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                           const QString& defaultExtension) override {
+  SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                              const QString& defaultExtension) override {
     saveDialogs.push_back({suggestedName, filters, defaultExtension});
-    return savePath;
+    return {savePath, saveFilter};
   }
   void SetWaitCursor(bool wait) override { waitCursor.push_back(wait); }
   bool EmptyClipboard() override {
@@ -122,6 +122,7 @@ public:
   };
   std::vector<SaveDialog> saveDialogs;
   QString savePath;             // what the user picks in the save dialog; empty: cancels
+  int saveFilter = 0;           // the filter entry chosen there
   std::vector<bool> waitCursor; // the cursor changes in order: true the wait cursor
   bool clipboardFree = true;    // false: another program holds the clipboard
   // The clipboard's contents; at first what another program left there.
