@@ -170,6 +170,19 @@ TEST(PageControllerTest, TitleStripCommands) {
   EXPECT_EQ(ui.minimized, 1);
   EXPECT_THAT(ui.ended, ElementsAre(1));
 
+  // Help opens the guide of the interface language in use, when it is installed.
+  const std::filesystem::path guides = world.work / "guides";
+  for (const char* language : {"en", "de"})
+    test::WriteFile(guides / ("quick_start_guide_" + std::string(language) + ".pdf"), "%PDF");
+  RecordingUi german;
+  auto translated = MakePage(world, german, Q(guides / "quick_start_guide_en.pdf"));
+  world.settings.WriteProfileInt("Tessavo", "Language", lang::kGerman);
+  translated->OnHelp();
+  world.settings.WriteProfileInt("Tessavo", "Language", lang::kJapanese);
+  translated->OnHelp();
+  EXPECT_EQ(german.opened, (QStringList{Q(guides / "quick_start_guide_de.pdf"),
+                                        Q(guides / "quick_start_guide_en.pdf")}));
+
   RecordingUi noGuide;
   auto other = MakePage(world, noGuide);
   other->OnHelp();
