@@ -11,7 +11,7 @@ namespace tessavo {
 
 using namespace KOVA::DOCUMENT_OUTPUT;
 
-COutputParameters ExportParameters(DocumentFormat format) {
+COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) {
   switch (format) {
   case DocumentFormat::Rtf: {
     CRtfOutputParameters rtf = CRtfOutputParameters::Create(2);
@@ -34,6 +34,7 @@ COutputParameters ExportParameters(DocumentFormat format) {
     CPdfLumoParameters lumo = CPdfLumoParameters::Create();
     lumo.SetCompressionParameters(0, 3);
     pdf.SetLumoParameters(lumo);
+    pdf.SetTitle(std::move(pdfTitle));
     return pdf;
   }
   case DocumentFormat::Text:

@@ -85,7 +85,9 @@ int TemporaryFor(DocumentFormat format) {
   return kTempTxt;
 }
 
-void Export(const COCREngine& engine, DocumentFormat format, const QString& path) {
+// `title`: what the document is called, for the formats that keep a title.
+void Export(const COCREngine& engine, DocumentFormat format, const QString& path,
+            const QString& title) {
   const std::filesystem::path file = FileName(path);
   switch (format) {
   case DocumentFormat::Text:
@@ -97,7 +99,7 @@ void Export(const COCREngine& engine, DocumentFormat format, const QString& path
   case DocumentFormat::Xlsx:
     return engine.SaveXlsx(file);
   case DocumentFormat::Pdf:
-    return engine.SavePdf(file);
+    return engine.SavePdf(file, title.toStdString());
   }
 }
 
@@ -242,7 +244,8 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
   const QString& temporary = temporaryFiles_[TemporaryFor(written)];
   try {
-    Export(engine_, written, temporary);
+    // The document is written to a temporary file first: its title is the chosen file's name.
+    Export(engine_, written, temporary, QFileInfo(chosen).completeBaseName());
   } catch (const std::exception& error) {
     ui_.ShowMessage(QStringLiteral("The document was not saved: %1.").arg(Reason(error)));
     return;

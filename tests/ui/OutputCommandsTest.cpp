@@ -2,6 +2,7 @@
 // which format, what reaches the clipboard, and what the user is told when something fails.
 #include "scan/CScanner_FreeImage.h"
 #include "tests/support/PageRenderer.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageController.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -86,6 +88,22 @@ std::string Kind(const fs::path& file) {
   if (starts("PK") && bytes.find("word/document.xml") != std::string::npos) return "docx";
   if (starts("PK") && bytes.find("xl/workbook.xml") != std::string::npos) return "xlsx";
   return "text";
+}
+
+// The value of `key` ("Title") in the document information that pdfinfo reads from `pdf`.
+std::string PdfInfo(const fs::path& pdf, const std::string& key) {
+  const TempDir dir;
+  const std::string output = (dir / "info").string();
+  const pid_t pid = test::Spawn({"/usr/bin/pdfinfo", "-enc", "UTF-8", pdf.string()}, {}, output);
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(test::WaitExit(pid), 0) << test::ReadFile(output);
+  std::istringstream info(test::ReadFile(output));
+  for (std::string line; std::getline(info, line);) {
+    if (!line.starts_with(key + ":")) continue;
+    const std::size_t value = line.find_first_not_of(' ', key.size() + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return "no " + key;
 }
 
 // The engine's models folder for the object's life: an empty one makes every recognition fail.
@@ -244,9 +262,12 @@ TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
   EXPECT_EQ(Kind(word), "docx");
   EXPECT_EQ(Kind(page.out / "scan.docx"), "missing");
 
-  const fs::path pdf = page.Choose("Page.PDF");
+  const fs::path pdf = page.Choose("März Page.PDF");
   page.page->OnPdf();
   EXPECT_EQ(Kind(pdf), "pdf");
+  // Named after the chosen file, not the temporary one, by the program that wrote it.
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "März Page");
+  EXPECT_EQ(PdfInfo(pdf, "Producer"), "Tessavo");
   // Each command recognised the page again: nothing is kept between commands.
   EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false));
   // Recognition reads the page from memory: no picture file is written for it.
