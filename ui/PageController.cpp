@@ -305,7 +305,10 @@ QString PageController::CardPictureFolder() const {
       if (QFileInfo(folder).isDir()) return folder;
     }
   }
-  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  // Without a pictures folder the dialog would open in whatever folder the program was started
+  // from.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 QString PageController::LoadFailure(const QString& path) const {
