@@ -25,9 +25,9 @@ QString QuickStartGuideFor(const QString& guide, int code) {
     int code;
     const char* language;
   } kGuides[] = {
-      {lang::kEnglish, "en"}, {lang::kDutch, "nl"},    {lang::kGerman, "de"},
+      {lang::kEnglish, "en"},    {lang::kDutch, "nl"},   {lang::kGerman, "de"},
       {lang::kPortuguese, "pt"}, {lang::kRussian, "ru"}, {lang::kBrazilian, "br"},
-      {lang::kSpanish, "es"}, {lang::kFrench, "fr"},   {lang::kItalian, "it"},
+      {lang::kSpanish, "es"},    {lang::kFrench, "fr"},  {lang::kItalian, "it"},
   };
   if (guide.isEmpty()) return guide;
   for (const auto& entry : kGuides) {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <span>
+#include <string>
 
 namespace tessavo {
 

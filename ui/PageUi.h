@@ -50,7 +50,7 @@ public:
   // --- Output commands: save dialogs, the wait cursor, the clipboard, printing ---
   // What the user chose in a save dialog.
   struct SaveChoice {
-    QString path; // the chosen file's full path; empty when cancelled
+    QString path;   // the chosen file's full path; empty when cancelled
     int filter = 0; // the position of the filter entry chosen, among those offered
   };
   // Asks where to save: the suggested file name, the filter entries ("DOCX file (*.docx)"), the

@@ -27,9 +27,9 @@ class DocumentFile;
 // plain paper as one bit a pixel (CCITT G4), pages with shades as grey JPEG, pages with colour as
 // colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). The document's
 // title is `title` (UTF-8), or when it is empty the target's name without its extension; its
-// producer is Tessavo. A page whose
-// recogniser has been reused since is recognised again. Throws CKOVAError: WriteFailure through
-// `file`; MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
+// producer is Tessavo. A page whose recogniser has been reused since is recognised again. Throws
+// CKOVAError: WriteFailure through `file`; MissingModel when Tesseract's PDF font is not
+// installed; what recognising again throws.
 void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
                  const std::string& title, DocumentFile& file);
 

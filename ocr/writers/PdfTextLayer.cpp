@@ -408,8 +408,7 @@ std::optional<std::string> WithProducer(const std::string& body, std::string_vie
 } // namespace
 
 bool RewriteTextLayer(const std::filesystem::path& path,
-                      std::span<const std::vector<TextRun>> pageRuns,
-                      std::string_view producer) {
+                      std::span<const std::vector<TextRun>> pageRuns, std::string_view producer) {
   std::string pdf;
   {
     std::ifstream in(path, std::ios::binary);

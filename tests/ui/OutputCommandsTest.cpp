@@ -217,7 +217,7 @@ TEST(OutputCommandsTest, SaveTextChoosesTheFormatByTheFileNameOrElseTheFilterAnd
   const std::string text = page.ShowText({"Saved as chosen"});
   struct Case {
     const char* name;
-    int filter; // the entry chosen: DOCX, PDF, RTF, XLSX, TXT
+    int filter;          // the entry chosen: DOCX, PDF, RTF, XLSX, TXT
     const char* written; // the file written, when not the name itself
     const char* kind;
     const char* temporary;
@@ -227,7 +227,7 @@ TEST(OutputCommandsTest, SaveTextChoosesTheFormatByTheFileNameOrElseTheFilterAnd
       {"scan.txt.docx", 1, nullptr, "docx", "temp.docx"}, // the name wins over the filter
       {"Sheet.Xlsx", 0, nullptr, "xlsx", "temp.xlsx"},
       {"x.rtf-old/notes.txt", 0, nullptr, "text", "temp.txt"}, // folders play no part
-      {"notes.old", 3, nullptr, "text", "temp.txt"}, // another extension: plain text
+      {"notes.old", 3, nullptr, "text", "temp.txt"},           // another extension: plain text
       // A name without an extension: the filter's type, and its extension added.
       {"filtertest", 2, "filtertest.rtf", "rtf", "temp.rtf"},
       {"x.pdf/plain", 4, "x.pdf/plain.txt", "text", "temp.txt"},

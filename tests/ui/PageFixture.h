@@ -13,8 +13,8 @@
 
 #include <QStringList>
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -93,9 +93,8 @@ struct CPdfOutput::State {
 CPdfOutput CDocumentOutput::BeginPdf(const std::filesystem::path& path,
                                      const COutputParameters& parameters) const {
   if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
-  return CPdfOutput(
-      std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings()),
-                                          parameters.GetSettings().title));
+  return CPdfOutput(std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings()),
+                                                        parameters.GetSettings().title));
 }
 
 CPdfOutput::CPdfOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}
