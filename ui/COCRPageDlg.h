@@ -108,8 +108,8 @@ private:
   // --- Output: save dialogs, wait cursor, clipboard (COCRPageDlg_Output.cpp), printing
   // (COCRPageDlg_Print.cpp) ---
 public:
-  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                           const QString& defaultExtension) override;
+  SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                              const QString& defaultExtension) override;
   void SetWaitCursor(bool wait) override;
   bool EmptyClipboard() override;
   void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override;
