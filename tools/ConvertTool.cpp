@@ -13,6 +13,8 @@
 #include "scanner/SystemClock.h"
 #include "tools/OrderedWork.h"
 
+#include <FreeImage.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +230,33 @@ std::optional<std::string> UnreadableReason(const std::string& path) {
   return std::nullopt;
 }
 
+// Why the document must not be written to `output`: it would destroy one of the pictures.
+// Nothing when it may.
+std::optional<std::string> OverwritesPicture(const std::string& output,
+                                             const std::vector<std::string>& pictures) {
+  // The same file, however it is named: a link, "./", another path to it. A document that does
+  // not exist yet can only be a picture named the same way.
+  struct stat target {};
+  const bool exists = ::stat(output.c_str(), &target) == 0;
+  std::error_code error;
+  const std::filesystem::path named = std::filesystem::weakly_canonical(output, error);
+  for (const std::string& picture : pictures) {
+    struct stat input {};
+    std::error_code unnamed;
+    const bool same =
+        exists ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                     input.st_ino == target.st_ino
+               : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
+    if (same) return "it is also the picture " + picture;
+  }
+  // "-o *.png" takes the first picture for the document; a picture's name as the output of a
+  // text document is hardly ever meant, and replacing it cannot be undone.
+  if (exists && S_ISREG(target.st_mode) &&
+      FreeImage_GetFIFFromFilename(output.c_str()) != FIF_UNKNOWN)
+    return "it is a picture, which the document would replace (a wildcard after -o?)";
+  return std::nullopt;
+}
+
 // The tool looks for no scanner: its controller only loads and saves pictures.
 class NoDrives final : public scanner::DriveSystem {
 public:
@@ -283,6 +312,11 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   }
   const DocumentFormat format = options.format.value_or(DocumentFormatForPath(options.output));
 
+  if (const auto reason = OverwritesPicture(options.output, options.pictures)) {
+    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason
+                << "\n";
+    return kConvertUsage;
+  }
   for (const std::string& picture : options.pictures) {
     if (const auto reason = UnreadableReason(picture)) {
       context.err << "tessavo-convert: cannot read the picture " << picture << ": " << *reason

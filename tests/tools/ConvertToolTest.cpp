@@ -127,6 +127,33 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "the old document");
 }
 
+TEST_F(ConvertToolTest, AnOutputThatWouldReplaceAPictureIsRefused) {
+  test::WriteFile(dir / "in.png", "stands for a picture");
+  test::WriteFile(dir / "other.png", "stands for another picture");
+  std::filesystem::create_symlink(dir / "in.png", dir / "link.txt");
+  const std::string picture = test::ReadFile(dir / "in.png");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"-o", Path("in.png"), Path("in.png")}, "it is also the picture"},
+      {{"-o", (dir / "." / "in.png").string(), Path("other.png"), Path("in.png")},
+       "it is also the picture"},
+      {{"-o", Path("link.txt"), Path("in.png")}, "it is also the picture"},
+      {{"-o", Path("in.png"), Path("link.txt")}, "it is also the picture"},
+      // Not there yet: the same name is the same file.
+      {{"-o", Path("new.txt"), Path("sub/../new.txt")}, "it is also the picture"},
+      // "-o *.png": the first picture became the output.
+      {{"-o", Path("in.png"), Path("other.png")}, "it is a picture"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.arguments[1];
+    EXPECT_THAT(err.str(), HasSubstr("will not write " + c.arguments[1] + ": " + c.reason));
+  }
+  EXPECT_EQ(test::ReadFile(dir / "in.png"), picture);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+}
+
 TEST_F(ConvertToolTest, ADocumentThatCannotBeWrittenIsToldBeforeRecognising) {
   test::RenderLines(dir / "page.png", {"Never recognised"});
   EXPECT_EQ(Run({"-o", Path("missing/out.pdf"), Path("page.png")}), kConvertNotWritten);
