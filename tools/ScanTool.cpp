@@ -1,5 +1,6 @@
 #include "tools/ScanTool.h"
 
+#include "base/FileTarget.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
 #include "scan/CScanner_FreeImage.h"
@@ -144,6 +145,11 @@ private:
 
 // Why the file cannot be written there, checked before the user scans; nothing when it can.
 std::optional<std::string> UnwritableReason(const std::string& path) {
+  // A FIFO or a device is written into where it is; its folder is not touched.
+  if (files::KindOfTarget(path) == files::TargetKind::Special) {
+    if (::access(path.c_str(), W_OK) != 0) return "no permission to write into it";
+    return std::nullopt;
+  }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
   std::error_code error;

@@ -3,6 +3,7 @@
 #include "base/SettingsStore.h"
 #include "scanner/VirtualClock.h"
 #include "scansim/SimulatedDrives.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -269,6 +270,17 @@ TEST_F(ScanToolTest, UnwritableTargetIsRefusedBeforeTheScan) {
   std::filesystem::create_directory(dir / "folder.png");
   EXPECT_EQ(Run({"-o", (dir / "folder.png").string()}), kScanNoPage);
   EXPECT_THAT(err.str(), HasSubstr("it is a folder"));
+}
+
+TEST_F(ScanToolTest, AFifoTakesThePictureAndStaysAFifo) {
+  auto& device = AddScanner();
+  device.StartScan(Picture(8, 8));
+  test::FifoReader fifo(dir / "page.png");
+  EXPECT_EQ(Run({"-o", Output("page.png")}), kScanWritten) << err.str();
+  EXPECT_THAT(fifo.Content(), ::testing::StartsWith("\x89PNG\r\n"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "page.png"));
+  std::filesystem::remove(dir / "page.png");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST_F(ScanToolTest, UsageErrorsAndHelp) {

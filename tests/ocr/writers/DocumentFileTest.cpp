@@ -2,12 +2,14 @@
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/engine/CKOVAError.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
+#include "tests/support/FifoReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,6 +213,60 @@ TEST_F(DocumentFileTest, NoPermissionLeavesTheFolderAndTheFileAsTheyWere) {
   EXPECT_EQ(ReadFile(dir_ / "locked" / "doc.txt"), "kept");
   EXPECT_EQ(ReadFile(dir_ / "open" / "readonly.txt"), "kept too");
   EXPECT_THAT(Listing(dir_ / "open"), ::testing::ElementsAre("readonly.txt"));
+}
+
+// Sets TMPDIR for the test's lifetime.
+class TemporaryFolder {
+public:
+  explicit TemporaryFolder(const std::filesystem::path& folder) {
+    if (const char* previous = std::getenv("TMPDIR")) previous_ = previous;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (previous_) {
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+  std::optional<std::string> previous_;
+};
+
+TEST_F(DocumentFileTest, AFifoOrADeviceIsWrittenIntoNeverReplaced) {
+  const TempDir staging;
+  // Open to the ordinary user below, as /tmp is.
+  ASSERT_EQ(::chmod(staging.Path().c_str(), 01777), 0);
+  const TemporaryFolder temporary(staging.Path());
+  for (const auto& [format, start] : {std::pair{DocumentFormat::Text, "Some text to write\n"},
+                                      std::pair{DocumentFormat::Docx, "PK\x03\x04"},
+                                      std::pair{DocumentFormat::Xlsx, "PK\x03\x04"}}) {
+    FifoReader fifo(dir_ / "fifo");
+    Save(dir_ / "fifo", format);
+    EXPECT_THAT(fifo.Content(), ::testing::StartsWith(start));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
+    std::filesystem::remove(dir_ / "fifo");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(staging.Path()));
+  }
+
+  // As an ordinary user /dev cannot take a file beside /dev/null; as root it must not.
+  const std::string report = AsOrdinaryUser([&]() -> std::string {
+    try {
+      Save("/dev/null", DocumentFormat::Rtf);
+    } catch (const CKOVAError& error) {
+      return error.what();
+    }
+    return {};
+  });
+  EXPECT_EQ(report, "");
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+  EXPECT_TRUE(std::filesystem::is_empty(staging.Path()));
 }
 
 } // namespace
