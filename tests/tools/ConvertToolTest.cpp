@@ -20,7 +20,16 @@
 #include <new>
 #include <span>
 #include <sstream>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace tessavo::tools {
 namespace {
@@ -432,6 +441,59 @@ TEST(ConvertToolProgram, UsesTheDesktopProgramsSettings) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kConvertRecognitionFailed);
   EXPECT_THAT(test::ReadFile(dir / "err"), HasSubstr("tesseract-ocr-deu"));
+}
+
+// Interrupted while it works, the program leaves no half-written document and ends by the signal.
+TEST(ConvertToolProgram, ASignalLeavesNoTemporaryFile) {
+  TempDir dir;
+  const TempDir config;
+  test::RenderLines(dir / "page.png", {"Interrupted"});
+  const test::ModelFolder models({"eng", "osd"});
+  const test::ScopedEnv settings("XDG_CONFIG_HOME", config.Path().string());
+  // Whatever the test runner ignores, the program starts with the signals' usual handling.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t usual;
+  sigemptyset(&usual);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&usual, signal);
+  posix_spawnattr_setsigdefault(&attributes, &usual);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const std::string program = (test::BinDir() / "tessavo-convert").string();
+  const std::string output = (dir / "out.pdf").string();
+  const std::string picture = (dir / "page.png").string();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    int errPipe[2];
+    ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<std::string> arguments = {program, "-o", output, picture};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    // The document's temporary file is made before the first picture is read.
+    std::unique_ptr<FILE, int (*)(FILE*)> err(::fdopen(errPipe[0], "r"), ::fclose);
+    std::string said;
+    char line[512];
+    while (said.find(": reading ") == std::string::npos &&
+           std::fgets(line, sizeof line, err.get()) != nullptr)
+      said += line;
+    ASSERT_THAT(said, HasSubstr("page 1 of 1: reading"));
+    ASSERT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("page.png")) << signal;
+  }
+  posix_spawnattr_destroy(&attributes);
 }
 
 } // namespace
