@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -114,6 +115,35 @@ int CopyIntoTarget(const std::string& from, const std::string& target) {
   ::close(in);
   if (::close(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
   return failure;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
+  // Without O_NONBLOCK opening a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> content;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uintmax_t>(info.st_size) <= limit) {
+    content.emplace();
+    // The size may change while it is read: what is read, not what was stat'ed, is bounded.
+    std::array<char, 16384> buffer{};
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) content.reset();
+        break;
+      }
+      content->append(buffer.data(), static_cast<std::size_t>(got));
+      if (content->size() > limit) {
+        content.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return content;
 }
 
 void RememberTemporaryFile(const std::string& path) {

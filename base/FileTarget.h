@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace tessavo::files {
@@ -22,6 +24,13 @@ int CreateStagingFile(const std::string& name, const std::string& suffix, std::s
 // FIFO waits for its reader; nothing is created, truncated or renamed). 0, or the errno value of
 // the failure.
 int CopyIntoTarget(const std::string& from, const std::string& target);
+
+// The whole content of a small file (a settings or profile file) that someone else may have put
+// there: only a plain file is read (a FIFO or a device is not waited for), and only when it holds
+// at most `limit` bytes. Nothing when it is missing, not a plain file, larger or unreadable.
+std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);
+// Plenty for any profile or settings file of ours: an INI file of a few keys.
+constexpr std::size_t kMaxSettingsFileBytes = 256 * 1024;
 
 // Temporary files that SIGINT, SIGTERM, SIGHUP or SIGPIPE must not leave behind. A program that installs
 // the handlers (once, at its start) gets every remembered file removed on those signals, then
