@@ -266,6 +266,19 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     context.err << "tessavo-scan: the scan ended without a page\n";
     return kScanNoPage;
   }
+  // The page is stretched by the factors the scanner sent with it before it is written; factors
+  // that make no page (0, say) lose it, which is the scanner's fault, not the file's.
+  const float xScale = scanner.XScale();
+  const float yScale = scanner.YScale();
+  const int width = scanner.Width();
+  const int height = scanner.Height();
+  scanner.ApplyPendingScale();
+  if (scanner.Bits() == nullptr) {
+    context.err << "tessavo-scan: the scanner sent a stretch factor of " << xScale << " x "
+                << yScale << " for the page of " << width << " x " << height
+                << " pixels, which leaves no page to write\n";
+    return kScanNoPage;
+  }
   if (!scanner.SavePicture(options.output, options.format)) {
     context.err << "tessavo-scan: cannot write " << options.output << "\n";
     return kScanNoPage;

@@ -130,6 +130,25 @@ TEST_F(ScanToolTest, OlderScannersPageIsWrittenStretched) {
   EXPECT_EQ(height, 48u);
 }
 
+TEST_F(ScanToolTest, AStretchFactorThatLeavesNoPageIsNamed) {
+  const struct {
+    std::uint32_t xScale;
+    std::uint32_t yScale;
+    const char* factors;
+  } cases[] = {{0x10000, 0, "1 x 0"}, {0, 0x20000, "0 x 2"}};
+  for (const auto& c : cases) {
+    scansim::ScanOptions options;
+    options.xScale = c.xScale;
+    options.yScale = c.yScale;
+    AddScanner().StartScan(Picture(16, 24), options);
+    EXPECT_EQ(Run({"-o", Output("page.png")}), kScanNoPage);
+    EXPECT_THAT(err.str(), HasSubstr("the scanner sent a stretch factor of " +
+                                     std::string(c.factors) + " for the page of 16 x 24 pixels"));
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("cannot write")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.png"));
+  }
+}
+
 TEST_F(ScanToolTest, NoScannerNoScanAndNoPageHaveTheirOwnStatus) {
   EXPECT_EQ(Run({"-o", Output("a.png")}), kScanNoScanner);
   EXPECT_THAT(err.str(), HasSubstr("no scanner found"));
