@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -223,6 +224,13 @@ std::optional<std::string> ParseLanguages(const std::string& list, int interface
 // Why a picture cannot be read, before any work is done; nothing when it looks readable.
 std::optional<std::string> UnreadableReason(const std::string& path) {
   std::error_code error;
+  // Why the system cannot find the file: a missing file is only one of the ways.
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) {
+    if (errno == ELOOP) return "its symbolic links form a loop";
+    if (errno == EACCES) return "no permission to reach it";
+    if (errno == ENOTDIR) return "a part of its path is not a folder";
+  }
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return "the file does not exist";
   if (std::filesystem::is_directory(status)) return "it is a folder";

@@ -118,6 +118,7 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   test::RenderLines(dir / "good.png", {"A good page"});
   test::WriteFile(dir / "text.png", "a text file, not a picture");
   std::filesystem::create_directory(dir / "folder.png");
+  std::filesystem::create_symlink("loop.png", dir / "loop.png");
   test::WriteFile(dir / "out.txt", "the old document");
   const struct {
     const char* picture;
@@ -126,6 +127,8 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
       {"missing.png", "the file does not exist"},
       {"folder.png", "it is a folder"},
       {"text.png", "it is not a picture of a type that can be read"},
+      {"loop.png", "its symbolic links form a loop"},
+      {"text.png/page.png", "a part of its path is not a folder"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"-o", Path("out.txt"), Path("good.png"), Path(c.picture)}),
