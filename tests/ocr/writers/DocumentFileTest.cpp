@@ -253,16 +253,35 @@ TEST_F(DocumentFileTest, AFifoOrADeviceIsWrittenIntoNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_empty(staging.Path()));
   }
 
-  // As an ordinary user /dev cannot take a file beside /dev/null; as root it must not.
+  // As an ordinary user /dev cannot take a file beside /dev/null or /dev/stdout (here a pipe); as
+  // root it must not.
   const std::string report = AsOrdinaryUser([&]() -> std::string {
-    try {
-      Save("/dev/null", DocumentFormat::Rtf);
-    } catch (const CKOVAError& error) {
-      return error.what();
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe";
+    const int standardOutput = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+    std::string problems;
+    for (const char* device : {"/dev/null", "/dev/stdout"}) {
+      try {
+        Save(device, DocumentFormat::Text);
+      } catch (const CKOVAError& error) {
+        problems += std::string(error.what()) + "; ";
+      }
     }
-    return {};
+    ::dup2(standardOutput, STDOUT_FILENO);
+    ::close(standardOutput);
+    std::string written;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+      written.append(chunk, static_cast<size_t>(got));
+    ::close(pipeEnds[0]);
+    if (written != "Some text to write\n") problems += "/dev/stdout got \"" + written + "\"";
+    return problems;
   });
   EXPECT_EQ(report, "");
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
   struct stat null {};
   ASSERT_EQ(::stat("/dev/null", &null), 0);
   EXPECT_TRUE(S_ISCHR(null.st_mode));
