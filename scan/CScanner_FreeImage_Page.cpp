@@ -392,6 +392,10 @@ bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat form
   return written;
 }
 
+bool CScanner_FreeImage::NamesAPicture(const std::string& path) {
+  return FreeImage_GetFIFFromFilename(path.c_str()) != FIF_UNKNOWN;
+}
+
 bool CScanner_FreeImage::SaveBmp(const std::string& path) {
   return SavePicture(path, PictureFormat::Bmp);
 }

@@ -13,7 +13,6 @@
 #include "scanner/SystemClock.h"
 #include "tools/OrderedWork.h"
 
-#include <FreeImage.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,8 +258,7 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
   }
   // "-o *.png" takes the first picture for the document; a picture's name as the output of a
   // text document is hardly ever meant, and replacing it cannot be undone.
-  if (exists && S_ISREG(target.st_mode) &&
-      FreeImage_GetFIFFromFilename(output.c_str()) != FIF_UNKNOWN)
+  if (exists && S_ISREG(target.st_mode) && CScanner_FreeImage::NamesAPicture(output))
     return "it is a picture, which the document would replace (a wildcard after -o?)";
   return std::nullopt;
 }
