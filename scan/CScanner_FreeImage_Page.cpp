@@ -182,20 +182,23 @@ long DLL_CALLCONV TellOfTarget(fi_handle handle) {
 // permissions; a FIFO or a device is written into, not replaced.
 bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& requested) {
   static std::atomic<unsigned> counter{0};
-  // A link is written through: the file it names is replaced, the link stays.
+  // Asked of the path as given: the system follows its links, also those of /proc/self/fd that
+  // name a pipe rather than a file.
+  const files::TargetKind kind = files::KindOfTarget(requested);
+  if (kind == files::TargetKind::Folder) return false;
+  // A FIFO or a device (/dev/stdout) takes the picture as it is, never a file in its place: the
+  // picture is made aside and copied in once complete.
+  const bool intoTarget = kind == files::TargetKind::Special;
+  // A link to a file is written through: the file it names is replaced, the link stays.
   std::filesystem::path target = requested;
   std::error_code error;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, error); ++hops) {
+  for (int hops = 0; !intoTarget && hops < 40 && std::filesystem::is_symlink(target, error);
+       ++hops) {
     const auto next = std::filesystem::read_symlink(target, error);
     if (error) break;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
   const std::string path = target.string();
-  const files::TargetKind kind = files::KindOfTarget(path);
-  if (kind == files::TargetKind::Folder) return false;
-  // A FIFO or a device (/dev/stdout) takes the picture as it is, never a file in its place: the
-  // picture is made aside and copied in once complete.
-  const bool intoTarget = kind == files::TargetKind::Special;
   std::string partial;
   SaveTarget file;
   if (intoTarget) {
