@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +103,16 @@ int CopyIntoTarget(const std::string& from, const std::string& target) {
     ::close(in);
     return failure;
   }
+  // A reader that went away is a failure to report, not a reason to end the program: SIGPIPE
+  // stays blocked on this thread while it writes, and one it raised is taken back.
+  sigset_t pipeSignal;
+  ::sigemptyset(&pipeSignal);
+  ::sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t pending;
+  ::sigpending(&pending);
+  const bool pendingBefore = ::sigismember(&pending, SIGPIPE) == 1;
+  sigset_t previousMask;
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
   int failure = 0;
   std::array<char, 65536> buffer{};
   while (failure == 0) {
@@ -114,6 +126,12 @@ int CopyIntoTarget(const std::string& from, const std::string& target) {
   }
   ::close(in);
   if (::close(out) != 0 && failure == 0 && errno != EINTR) failure = errno;
+  if (failure == EPIPE && !pendingBefore) {
+    const timespec now{0, 0};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   return failure;
 }
 

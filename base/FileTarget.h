@@ -22,7 +22,7 @@ int CreateStagingFile(const std::string& name, const std::string& suffix, std::s
 
 // Copies the whole content of the file `from` into `target`, opened for writing as it is (a
 // FIFO waits for its reader; nothing is created, truncated or renamed). 0, or the errno value of
-// the failure.
+// the failure: EPIPE when the reader went away, without a SIGPIPE that would end the program.
 int CopyIntoTarget(const std::string& from, const std::string& target);
 
 // The whole content of a small file (a settings or profile file) that someone else may have put
