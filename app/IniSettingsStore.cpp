@@ -1,5 +1,6 @@
 #include "app/IniSettingsStore.h"
 
+#include "base/FileTarget.h"
 #include "base/Trace.h"
 
 #include <QByteArray>
@@ -66,11 +67,12 @@ private:
   bool ok_ = false;
 };
 
-// The file's bytes as they are now; empty when it does not exist or cannot be read.
+// The file's bytes as they are now; empty when it does not exist or cannot be read. A FIFO or a
+// device in its place is not read, nor a file larger than settings can be.
 QByteArray ReadWholeFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  const std::optional<std::string> content =
+      files::ReadSmallFile(QFile::encodeName(path).toStdString(), files::kMaxSettingsFileBytes);
+  return content ? QByteArray::fromStdString(*content) : QByteArray();
 }
 
 // Writes go unnoticed by the callers when they fail; the trace keeps a record for whoever looks.

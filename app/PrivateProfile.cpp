@@ -1,5 +1,7 @@
 #include "app/PrivateProfile.h"
 
+#include "base/FileTarget.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -52,9 +54,12 @@ QStringView Unquote(QStringView value) {
 }
 
 std::optional<QString> FindValue(QStringView section, QStringView key, const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QTextStream in(&file); // UTF-8 unless a byte-order mark says otherwise
+  // Someone else's file: a FIFO or /dev/zero in its place must not hang or fill the memory.
+  const std::optional<std::string> bytes =
+      files::ReadSmallFile(QFile::encodeName(path).toStdString(), files::kMaxSettingsFileBytes);
+  if (!bytes) return std::nullopt;
+  const QByteArray content = QByteArray::fromStdString(*bytes);
+  QTextStream in(content); // UTF-8 unless a byte-order mark says otherwise
   bool inSection = false;
   QString line;
   while (in.readLineInto(&line)) {

@@ -16,7 +16,8 @@ namespace tessavo {
 //   with its byte-order mark;
 // - the value is read as an optional sign and the decimal digits that follow, up to the first
 //   other character, wrapping at 32 bits; a value that does not begin so reads as 0.
-// A missing file, section or key, or an empty value, gives `defaultValue`. The launcher's reader
+// A missing file, section or key, or an empty value, gives `defaultValue`; so does a file that is
+// not a plain file (a FIFO, a device) or is larger than 256 KiB. The launcher's reader
 // (launcher/ProfileReader) reads files alike; the two share no code.
 int GetPrivateProfileInt(QStringView section, QStringView key, int defaultValue,
                          const QString& path);

@@ -7,7 +7,10 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace tessavo {
 namespace {
@@ -29,14 +32,29 @@ SingleInstance::SingleInstance(QString folder)
 }
 
 QString SingleInstance::DefaultFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) {
-    folder = QDir::temp().filePath(QStringLiteral("tessavo-%1").arg(::getuid()));
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return folder.isEmpty() ? PrivateFolderIn(QDir::tempPath()) : folder;
+}
+
+QString SingleInstance::PrivateFolderIn(const QString& parent) {
+  // Anyone may create names in the temporary folder: one made first by another user, or left
+  // open to others, would let them hold the marker or answer on the socket in our place.
+  const QByteArray named =
+      QFile::encodeName(QDir(parent).filePath(QStringLiteral("tessavo-%1").arg(::geteuid())));
+  ::mkdir(named.constData(), 0700);
+  struct stat found {};
+  if (::lstat(named.constData(), &found) == 0 && S_ISDIR(found.st_mode) &&
+      found.st_uid == ::geteuid() && (found.st_mode & 07777) == 0700)
+    return QFile::decodeName(named);
+  // This start's own folder then; a later start cannot find it, but nobody else can use it.
+  QByteArray pattern = named + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) {
+    TraceF("app: %s is not private, the instance marker goes to %s\n", named.constData(),
+           pattern.constData());
+    return QFile::decodeName(pattern);
   }
-  return folder;
+  TraceF("app: no private folder for the instance marker in %s\n", qUtf8Printable(parent));
+  return QFile::decodeName(named);
 }
 
 QString SingleInstance::LockPath() const { return QDir(folder_).filePath(QStringLiteral("Tessavo.lock")); }

@@ -24,8 +24,11 @@ public:
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // The per-user runtime folder (XDG_RUNTIME_DIR), else a per-user folder in the temporary one.
+  // The per-user runtime folder (XDG_RUNTIME_DIR), else PrivateFolderIn the temporary one.
   static QString DefaultFolder();
+  // "<parent>/tessavo-<uid>", made if missing, when it is a folder (not a link) of this user that
+  // only this user may use (mode 0700); else a new private folder beside it made for this start.
+  static QString PrivateFolderIn(const QString& parent);
 
   enum class Claim {
     Claimed,     // no other instance: this one now holds the marker

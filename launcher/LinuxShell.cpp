@@ -96,13 +96,17 @@ bool LinuxShell::Open(const std::string& target, const std::string& workDir) {
   return opener > 0 && ExitedWithZero(opener);
 }
 
-void LinuxShell::Explore() {
-  std::error_code error;
-  const auto here = std::filesystem::current_path(error);
+void LinuxShell::Explore(const std::string& folder) {
+  std::string shown = folder.empty() ? std::string() : Absolute(folder);
+  if (shown.empty()) {
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    shown = error ? std::string(".") : here.string();
+  }
   // Fire and forget: the launcher ends right after, and a file manager started in the
   // foreground must not keep it alive.
   int notStarted = 0;
-  Spawn({opener_, error ? std::string(".") : here.string()}, {}, true, notStarted);
+  Spawn({opener_, shown}, {}, true, notStarted);
 }
 
 } // namespace setup

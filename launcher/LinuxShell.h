@@ -17,7 +17,7 @@ public:
   explicit LinuxShell(std::string opener = "xdg-open");
 
   bool Open(const std::string& target, const std::string& workDir) override;
-  void Explore() override;
+  void Explore(const std::string& folder) override;
 
 private:
   std::string opener_;

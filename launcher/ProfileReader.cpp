@@ -1,11 +1,18 @@
 #include "launcher/ProfileReader.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdint>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace setup {
 namespace {
+
+// Plenty for a launcher's profile of a key or two.
+constexpr std::size_t kMaxProfileBytes = 256 * 1024;
 
 // ASCII white space, and the DOS end-of-file mark that old media leave at the end of a file.
 constexpr std::string_view kBlanks = " \t\r\n\v\f\x1A";
@@ -94,10 +101,40 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 
 // The file's text as UTF-8: UTF-16 when a byte-order mark says so, else taken as UTF-8 (a
 // byte-order mark of its own removed).
+// A file that is not a plain one (a FIFO would keep the launcher waiting, /dev/zero would fill its
+// memory) or larger than a profile can be reads as missing.
+std::optional<std::string> ReadBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uintmax_t>(info.st_size) <= kMaxProfileBytes) {
+    bytes.emplace();
+    char buffer[16384];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) bytes.reset();
+        break;
+      }
+      bytes->append(buffer, static_cast<std::size_t>(got));
+      // Bounded by what is read: the file may grow while it is read.
+      if (bytes->size() > kMaxProfileBytes) {
+        bytes.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
 std::optional<std::string> ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::optional<std::string> read = ReadBytes(path);
+  if (!read) return std::nullopt;
+  std::string& bytes = *read;
   const std::string_view view = bytes;
   if (view.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(view.substr(2), false);
   if (view.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(view.substr(2), true);

@@ -16,7 +16,8 @@ namespace setup {
 //
 // The value is copied into a buffer of `bufferChars` characters that keeps one for the
 // terminator, so at most bufferChars - 1 characters (UTF-8 code points, never a split one) come
-// back. A missing file, section or key yields `defaultValue`, cut the same way.
+// back. A missing file, section or key yields `defaultValue`, cut the same way; so does a file
+// that is not a plain file (a FIFO, a device) or is larger than 256 KiB.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, std::size_t bufferChars,
                                     const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "launcher/ProfileReader.h"
 
+#include <climits>
 #include <exception>
 #include <utility>
 
@@ -44,18 +45,27 @@ std::string CSetupApp::WorkingDirectoryOf(const std::string& target) {
   return target.substr(0, slash);
 }
 
+std::string CSetupApp::ResolveTarget(const std::string& target, const std::string& folder) {
+  if (target.empty() || target.front() == '/' || folder.empty()) return target;
+  return folder == "/" ? "/" + target : folder + "/" + target;
+}
+
 bool CSetupApp::InitInstance() {
   bool opened = false;
+  // The medium: whoever started the launcher from elsewhere (a terminal in /tmp, say) must not
+  // choose what a relative target names.
+  const std::string medium = WorkingDirectoryOf(executablePath_);
   try {
     const std::string config = ConfigPathFor(executablePath_);
-    const std::string target = ReadTarget([&config](std::size_t bufferChars) {
+    const std::string target = ResolveTarget(ReadTarget([&config](std::size_t bufferChars) {
       return GetPrivateProfileString("EXEC", "path", "", bufferChars, config);
-    });
-    opened = shell_.Open(target, WorkingDirectoryOf(target));
+    }), medium);
+    // A path longer than the system takes names nothing that can be opened.
+    if (target.size() < PATH_MAX) opened = shell_.Open(target, WorkingDirectoryOf(target));
   } catch (const std::exception&) {
     // Whatever went wrong with the target, the user can still pick something by hand.
   }
-  if (!opened) shell_.Explore();
+  if (!opened) shell_.Explore(medium);
   return true;
 }
 

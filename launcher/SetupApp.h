@@ -9,7 +9,9 @@
 namespace setup {
 
 // The installation medium's launcher: opens the target named by "path" in section "EXEC" of the
-// INI file named after its own executable, or shows a file manager when that fails.
+// INI file named after its own executable, or shows a file manager on the executable's folder
+// when that fails. A relative target lies in the executable's folder, wherever the launcher was
+// started from.
 class CSetupApp {
 public:
   // Reads the profile value into a buffer of the given number of characters.
@@ -28,6 +30,10 @@ public:
   // Reads with a buffer of 1000 characters; when something came back, reads again with 2000 and
   // doubles the buffer while each read is longer than the one before. The last read is the value.
   static std::string ReadTarget(const ProfileRead& read);
+
+  // `target` as found from `folder` (the launcher's own): a relative target is put under it, an
+  // absolute or empty one stays as it is.
+  static std::string ResolveTarget(const std::string& target, const std::string& folder);
 
   // The target without its last component: "" when it has no slash, "/" for a file in the root.
   static std::string WorkingDirectoryOf(const std::string& target);

@@ -14,8 +14,9 @@ public:
   // True when the target was started, or the opener took it.
   virtual bool Open(const std::string& target, const std::string& workDir) = 0;
 
-  // Shows a file-manager window on the launcher's current directory. Fire and forget.
-  virtual void Explore() = 0;
+  // Shows a file-manager window on `folder` (the launcher's own; "" = its current directory).
+  // Fire and forget.
+  virtual void Explore(const std::string& folder) = 0;
 };
 
 } // namespace setup

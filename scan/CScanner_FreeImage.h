@@ -102,6 +102,8 @@ public:
   // Why the last LoadPicture failed, for the user ("it is not a picture of a type that can be
   // read", "it is W x H pixels, more than a page can be ..."); empty after a load that worked.
   const std::string& LoadFailure() const { return loadFailure_; }
+  // Whether `path` is named as a picture of a type LoadPicture knows (by its extension).
+  static bool NamesAPicture(const std::string& path);
   // Write the page (stretched by the pending scale) to `path` with FreeImage's default options.
   // An existing file is replaced only once the new one is complete. False when nothing was
   // written (no page, or the file could not be written).

@@ -1,5 +1,6 @@
 #include "scan/CScanner_FreeImage.h"
 
+#include "base/FileTarget.h"
 #include "base/Trace.h"
 #include "scan/PictureResolution.h"
 
@@ -178,35 +179,53 @@ long DLL_CALLCONV TellOfTarget(fi_handle handle) {
 
 // Writes `image` to a new file beside `path` and puts it in place only when complete, so a
 // failed write (a full disk, say) never costs the file that was there. A file replaced keeps its
-// permissions.
+// permissions; a FIFO or a device is written into, not replaced.
 bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& requested) {
   static std::atomic<unsigned> counter{0};
-  // A link is written through: the file it names is replaced, the link stays.
+  // Asked of the path as given: the system follows its links, also those of /proc/self/fd that
+  // name a pipe rather than a file.
+  const files::TargetKind kind = files::KindOfTarget(requested);
+  if (kind == files::TargetKind::Folder) return false;
+  // A FIFO or a device (/dev/stdout) takes the picture as it is, never a file in its place: the
+  // picture is made aside and copied in once complete.
+  const bool intoTarget = kind == files::TargetKind::Special;
+  // A link to a file is written through: the file it names is replaced, the link stays.
   std::filesystem::path target = requested;
   std::error_code error;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, error); ++hops) {
+  for (int hops = 0; !intoTarget && hops < 40 && std::filesystem::is_symlink(target, error);
+       ++hops) {
     const auto next = std::filesystem::read_symlink(target, error);
     if (error) break;
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
   const std::string path = target.string();
-  const std::string partial =
-      path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string partial;
   SaveTarget file;
-  file.fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (intoTarget) {
+    file.fd = files::CreateStagingFile(target.filename().string(), "", partial);
+  } else {
+    partial = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    file.fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (file.fd < 0) return false;
+  // An interrupted program removes it on its way out.
+  files::RememberTemporaryFile(partial);
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+  if (!intoTarget && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
       ::fchmod(file.fd, existing.st_mode & 07777) != 0)
     file.failed = true;
   FreeImageIO io{ReadFromTarget, WriteToTarget, SeekInTarget, TellOfTarget};
   bool written = !file.failed && FreeImage_SaveToHandle(format, image, &io, &file, 0) != FALSE;
   // The data must be on the disk before the new file takes the old one's name.
-  written = written && !file.failed && ::fsync(file.fd) == 0;
+  written = written && !file.failed && (intoTarget || ::fsync(file.fd) == 0);
   written = ::close(file.fd) == 0 && written;
-  if (written && std::rename(partial.c_str(), path.c_str()) == 0) return true;
-  std::remove(partial.c_str());
-  return false;
+  if (written) {
+    written = intoTarget ? files::CopyIntoTarget(partial, path) == 0
+                         : std::rename(partial.c_str(), path.c_str()) == 0;
+  }
+  if (!written || intoTarget) std::remove(partial.c_str());
+  files::ForgetTemporaryFile(partial);
+  return written;
 }
 
 } // namespace
@@ -374,6 +393,10 @@ bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat form
   }
   owner_.OnPageChanged();
   return written;
+}
+
+bool CScanner_FreeImage::NamesAPicture(const std::string& path) {
+  return FreeImage_GetFIFFromFilename(path.c_str()) != FIF_UNKNOWN;
 }
 
 bool CScanner_FreeImage::SaveBmp(const std::string& path) {

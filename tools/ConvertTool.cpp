@@ -13,9 +13,11 @@
 #include "scanner/SystemClock.h"
 #include "tools/OrderedWork.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -35,7 +37,8 @@ constexpr const char* kUsage =
     "                       PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture.\n"
     "\n"
-    "  -o, --output OUT     the document to write; an existing file is replaced\n"
+    "  -o, --output OUT     the document to write; an existing file is replaced, but never\n"
+    "                       one of the pictures or another picture file\n"
     "  --format FORMAT      txt, rtf, docx, xlsx or pdf (default: chosen by the extension of\n"
     "                       OUT's file name as the program's Save Text command does: .rtf,\n"
     "                       .docx, .xlsx or .pdf, any other or none plain text)\n"
@@ -221,10 +224,43 @@ std::optional<std::string> ParseLanguages(const std::string& list, int interface
 // Why a picture cannot be read, before any work is done; nothing when it looks readable.
 std::optional<std::string> UnreadableReason(const std::string& path) {
   std::error_code error;
+  // Why the system cannot find the file: a missing file is only one of the ways.
+  struct stat found {};
+  if (::stat(path.c_str(), &found) != 0) {
+    if (errno == ELOOP) return "its symbolic links form a loop";
+    if (errno == EACCES) return "no permission to reach it";
+    if (errno == ENOTDIR) return "a part of its path is not a folder";
+  }
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return "the file does not exist";
   if (std::filesystem::is_directory(status)) return "it is a folder";
   if (::access(path.c_str(), R_OK) != 0) return "no permission to read it";
+  return std::nullopt;
+}
+
+// Why the document must not be written to `output`: it would destroy one of the pictures.
+// Nothing when it may.
+std::optional<std::string> OverwritesPicture(const std::string& output,
+                                             const std::vector<std::string>& pictures) {
+  // The same file, however it is named: a link, "./", another path to it. A document that does
+  // not exist yet can only be a picture named the same way.
+  struct stat target {};
+  const bool exists = ::stat(output.c_str(), &target) == 0;
+  std::error_code error;
+  const std::filesystem::path named = std::filesystem::weakly_canonical(output, error);
+  for (const std::string& picture : pictures) {
+    struct stat input {};
+    std::error_code unnamed;
+    const bool same =
+        exists ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                     input.st_ino == target.st_ino
+               : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
+    if (same) return "it is also the picture " + picture;
+  }
+  // "-o *.png" takes the first picture for the document; a picture's name as the output of a
+  // text document is hardly ever meant, and replacing it cannot be undone.
+  if (exists && S_ISREG(target.st_mode) && CScanner_FreeImage::NamesAPicture(output))
+    return "it is a picture, which the document would replace (a wildcard after -o?)";
   return std::nullopt;
 }
 
@@ -283,6 +319,11 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   }
   const DocumentFormat format = options.format.value_or(DocumentFormatForPath(options.output));
 
+  if (const auto reason = OverwritesPicture(options.output, options.pictures)) {
+    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason
+                << "\n";
+    return kConvertUsage;
+  }
   for (const std::string& picture : options.pictures) {
     if (const auto reason = UnreadableReason(picture)) {
       context.err << "tessavo-convert: cannot read the picture " << picture << ": " << *reason

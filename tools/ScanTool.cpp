@@ -1,5 +1,6 @@
 #include "tools/ScanTool.h"
 
+#include "base/FileTarget.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
 #include "scan/CScanner_FreeImage.h"
@@ -144,6 +145,11 @@ private:
 
 // Why the file cannot be written there, checked before the user scans; nothing when it can.
 std::optional<std::string> UnwritableReason(const std::string& path) {
+  // A FIFO or a device is written into where it is; its folder is not touched.
+  if (files::KindOfTarget(path) == files::TargetKind::Special) {
+    if (::access(path.c_str(), W_OK) != 0) return "no permission to write into it";
+    return std::nullopt;
+  }
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (folder.empty()) folder = ".";
   std::error_code error;
@@ -258,6 +264,19 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
 
   if (scanner.Bits() == nullptr) {
     context.err << "tessavo-scan: the scan ended without a page\n";
+    return kScanNoPage;
+  }
+  // The page is stretched by the factors the scanner sent with it before it is written; factors
+  // that make no page (0, say) lose it, which is the scanner's fault, not the file's.
+  const float xScale = scanner.XScale();
+  const float yScale = scanner.YScale();
+  const int width = scanner.Width();
+  const int height = scanner.Height();
+  scanner.ApplyPendingScale();
+  if (scanner.Bits() == nullptr) {
+    context.err << "tessavo-scan: the scanner sent a stretch factor of " << xScale << " x "
+                << yScale << " for the page of " << width << " x " << height
+                << " pixels, which leaves no page to write\n";
     return kScanNoPage;
   }
   if (!scanner.SavePicture(options.output, options.format)) {

@@ -1,5 +1,6 @@
 // tessavo-convert: recognises picture files and writes them as one document.
 #include "app/IniSettingsStore.h"
+#include "base/FileTarget.h"
 #include "tools/ConvertTool.h"
 
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <vector>
 
 int main(int argc, char** argv) try {
+  // Ctrl+C, a closed terminal or a SIGTERM must not leave a half-written file behind.
+  tessavo::files::RemoveTemporaryFilesOnSignals();
   // The desktop program's settings, as the window keeps them: the store named after the
   // `tessavo` program installed beside this one, not after this tool.
   const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();

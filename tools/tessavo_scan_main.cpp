@@ -1,5 +1,6 @@
 // tessavo-scan: waits for a page scanned on the handheld scanner and writes it as a picture.
 #include "app/IniSettingsStore.h"
+#include "base/FileTarget.h"
 #include "scanner/linux/LinuxDriveSystem.h"
 #include "scansim/ScannerPlatform.h"
 #include "tools/ScanTool.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 int main(int argc, char** argv) try {
+  // Ctrl+C, a closed terminal or a SIGTERM must not leave a half-written file behind.
+  tessavo::files::RemoveTemporaryFilesOnSignals();
   // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
   const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
   // The desktop program's settings, named after `tessavo` rather than this tool: without

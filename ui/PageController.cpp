@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace tessavo {
 namespace {
@@ -314,7 +317,16 @@ QString PageController::CardPictureFolder() const {
 QString PageController::LoadFailure(const QString& path) const {
   const QFileInfo file(path);
   QString reason;
-  if (!file.exists())
+  // Why the system cannot find the file: a missing file is only one of the ways.
+  struct stat found {};
+  const int lookedUp = ::stat(QFile::encodeName(path).constData(), &found) == 0 ? 0 : errno;
+  if (lookedUp == ELOOP)
+    reason = QStringLiteral("its symbolic links form a loop.");
+  else if (lookedUp == EACCES)
+    reason = QStringLiteral("you have no permission to reach it.");
+  else if (lookedUp == ENOTDIR)
+    reason = QStringLiteral("a part of its path is not a folder.");
+  else if (!file.exists())
     reason = QStringLiteral("the file does not exist.");
   else if (file.isDir())
     reason = QStringLiteral("it is a folder, not a picture.");

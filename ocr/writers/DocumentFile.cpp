@@ -1,5 +1,6 @@
 #include "ocr/writers/DocumentFile.h"
 
+#include "base/FileTarget.h"
 #include "ocr/engine/CKOVAError.h"
 
 #include <cerrno>
@@ -45,11 +46,23 @@ DocumentFile::DocumentFile(const std::filesystem::path& target, std::string_view
   folder_ = target_.parent_path();
   if (folder_.empty()) folder_ = ".";
 
-  struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) Throw("it is a folder");
-    if (::access(target_.c_str(), W_OK) != 0)
-      Throw(errno == EROFS ? Reason(EROFS, folder_) : "no permission to replace the file");
+  const tessavo::files::TargetKind kind = tessavo::files::KindOfTarget(target_.string());
+  if (kind == tessavo::files::TargetKind::Folder) Throw("it is a folder");
+  if (kind == tessavo::files::TargetKind::Regular && ::access(target_.c_str(), W_OK) != 0)
+    Throw(errno == EROFS ? Reason(EROFS, folder_) : "no permission to replace the file");
+  if (kind == tessavo::files::TargetKind::Special) {
+    // A FIFO or a device (/dev/null, /dev/stdout) takes the document as it is: replacing it
+    // would put a plain file where the system has its node. The document is made aside and
+    // copied in once complete.
+    if (::access(target_.c_str(), W_OK) != 0) Throw("no permission to write into it");
+    std::string staging;
+    descriptor_ = tessavo::files::CreateStagingFile(target_.filename().string(),
+                                                    std::string(suffix), staging);
+    if (descriptor_ < 0) Throw(std::strerror(errno));
+    temp_ = staging;
+    intoTarget_ = true;
+    tessavo::files::RememberTemporaryFile(temp_.string());
+    return;
   }
 
   // Appended piece by piece: for "." + std::string GCC 12 at -O3 reports an overlapping copy
@@ -67,11 +80,16 @@ DocumentFile::DocumentFile(const std::filesystem::path& target, std::string_view
       Fail(failure);
     }
   }
+  // An interrupted program removes it on its way out.
+  tessavo::files::RememberTemporaryFile(temp_.string());
 }
 
 DocumentFile::~DocumentFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (!committed_ && !temp_.empty()) {
+    ::unlink(temp_.c_str());
+    tessavo::files::ForgetTemporaryFile(temp_.string());
+  }
 }
 
 void DocumentFile::Write(std::string_view bytes) {
@@ -86,6 +104,18 @@ void DocumentFile::Write(std::string_view bytes) {
 }
 
 void DocumentFile::Commit() {
+  if (intoTarget_) {
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0 && errno != EINTR) Fail(errno);
+    if (const int failure = tessavo::files::CopyIntoTarget(temp_.string(), target_.string()))
+      Throw(failure == EPIPE ? std::string("nothing reads from it any more")
+                             : std::string(std::strerror(failure)));
+    ::unlink(temp_.c_str());
+    tessavo::files::ForgetTemporaryFile(temp_.string());
+    committed_ = true;
+    return;
+  }
   // The writers that open the file themselves have truncated and filled the same file; a fresh
   // descriptor flushes what they wrote, whichever way they wrote it.
   const int flushing = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -106,6 +136,7 @@ void DocumentFile::Commit() {
     Throw(failure == EISDIR ? std::string("it is a folder") : Reason(failure, folder_));
   }
   committed_ = true;
+  tessavo::files::ForgetTemporaryFile(temp_.string());
   // Make the new name durable too; the document is in place either way.
   const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {

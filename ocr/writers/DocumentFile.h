@@ -8,8 +8,9 @@ namespace KOVA::writers {
 
 // A document is written into a temporary file beside its target and moved over the target only
 // once it is complete: a failure never leaves a truncated document where a good one was, and
-// readers see either the old file or the new one. Every failure throws CKOVAError (WriteFailure)
-// whose text names the target and the reason.
+// readers see either the old file or the new one. A target that is not a plain file (a FIFO, a
+// device such as /dev/null) is never replaced: the complete document is written into it. Every
+// failure throws CKOVAError (WriteFailure) whose text names the target and the reason.
 class DocumentFile {
 public:
   // Creates an empty temporary file ending in `suffix` in the target's folder. A target that is a
@@ -51,6 +52,8 @@ private:
   std::filesystem::path temp_;
   int descriptor_ = -1;
   bool committed_ = false;
+  // The target is a FIFO or a device: the document is copied into it, never moved over it.
+  bool intoTarget_ = false;
 };
 
 } // namespace KOVA::writers

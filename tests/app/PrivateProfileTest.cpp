@@ -88,5 +88,13 @@ TEST(PrivateProfile, MissingFileGivesTheDefault) {
             42);
 }
 
+TEST(PrivateProfile, AFileThatIsNotASmallPlainFileGivesTheDefault) {
+  TempDir dir;
+  for (const auto& [name, path] : test::HostileProfileFiles(dir.Path()))
+    EXPECT_EQ(GetPrivateProfileInt(u"guilng", u"guilng", 42, QString::fromStdString(path.string())),
+              42)
+        << name;
+}
+
 } // namespace
 } // namespace tessavo

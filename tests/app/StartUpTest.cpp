@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/InterfaceResources.h"
 #include "app/QuickStartGuide.h"
+#include "app/SingleInstance.h"
 #include "base/StoredSettings.h"
 #include "tests/app/AppTestSupport.h"
 
@@ -11,7 +12,11 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessavo {
 namespace {
@@ -214,6 +219,54 @@ TEST(StartUpTest, AnotherInstanceThatDoesNotAnswer) {
   EXPECT_EQ(start.Run({QStringLiteral("/abs/page.png")}, Q(start.data.Path())), 0);
   EXPECT_EQ(start.log.built, 1);
   EXPECT_EQ(start.log.fileName, QStringLiteral("/abs/page.png"));
+}
+
+// Without XDG_RUNTIME_DIR the marker's folder is in the temporary folder, where anyone may have
+// made it first.
+TEST(StartUpTest, TheInstanceFolderInTheTemporaryFolderIsPrivate) {
+  const std::string own = "tessavo-" + std::to_string(::geteuid());
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> prepare;
+    bool kept; // the folder of that name is used
+  } cases[] = {
+      {"missing", [](const std::filesystem::path&) {}, true},
+      {"private", [](const std::filesystem::path& folder) { ::mkdir(folder.c_str(), 0700); },
+       true},
+      {"open to all",
+       [](const std::filesystem::path& folder) {
+         ::mkdir(folder.c_str(), 0700);
+         ::chmod(folder.c_str(), 0777);
+       },
+       false},
+      {"a link to a private folder",
+       [](const std::filesystem::path& folder) {
+         const std::filesystem::path target = folder.parent_path() / "elsewhere";
+         ::mkdir(target.c_str(), 0700);
+         std::filesystem::create_directory_symlink(target, folder);
+       },
+       false},
+      {"another user's",
+       [](const std::filesystem::path& folder) {
+         ::mkdir(folder.c_str(), 0700);
+         // Only root can give a folder away; as anyone else the row shows nothing.
+         if (::geteuid() == 0 && ::chown(folder.c_str(), 65534, 65534) != 0) ADD_FAILURE();
+       },
+       ::geteuid() != 0},
+  };
+  for (const auto& c : cases) {
+    const TempDir parent;
+    const std::filesystem::path named = parent / own;
+    c.prepare(named);
+    const std::filesystem::path chosen =
+        SingleInstance::PrivateFolderIn(Q(parent.Path())).toStdString();
+    EXPECT_EQ(chosen == named, c.kept) << c.name << ": " << chosen;
+    struct stat folder {};
+    ASSERT_EQ(::lstat(chosen.c_str(), &folder), 0) << c.name;
+    EXPECT_TRUE(S_ISDIR(folder.st_mode)) << c.name;
+    EXPECT_EQ(folder.st_uid, ::geteuid()) << c.name;
+    EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
+  }
 }
 
 } // namespace

@@ -128,14 +128,19 @@ TEST(LinuxShell, APathTheSystemRefusesIsNotOpened) {
   EXPECT_FALSE(shell.Open((dir / "guide.pdf").string(), (dir / "guide.pdf" / "x").string()));
 }
 
-TEST(LinuxShell, ExploreOpensTheCurrentDirectory) {
+TEST(LinuxShell, ExploreOpensTheFolderGivenElseTheCurrentDirectory) {
   TempDir dir;
   const fs::path note = dir / "note";
   WriteScript(dir / "opener", NoteScript(note));
+  fs::create_directories(dir / "medium");
   ScopedCurrentDir here(dir.Path());
-  LinuxShell(dir.Path() / "opener").Explore();
-  ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
-  EXPECT_EQ(ReadFile(note), dir.Path().string() + "|1|" + dir.Path().string());
+  for (const auto& [folder, shown] : {std::pair{std::string(), dir.Path()},
+                                      std::pair{std::string("medium"), dir / "medium"}}) {
+    fs::remove(note);
+    LinuxShell(dir.Path() / "opener").Explore(folder);
+    ASSERT_TRUE(WaitFor([&] { return Exists(note); }));
+    EXPECT_EQ(ReadFile(note), dir.Path().string() + "|1|" + shown.string()) << folder;
+  }
 }
 
 // The built `setup` program, copied with its configuration onto a stand-in medium.
@@ -185,7 +190,7 @@ TEST_F(SetupProgram, ATargetThatCannotBeOpenedOpensAFileManager) {
     ASSERT_EQ(RunSetup(medium_ / "elsewhere"), 0) << target;
     ASSERT_TRUE(WaitFor([&] { return Exists(medium_ / "explored"); })) << target;
     const std::string here = (medium_ / "elsewhere").string();
-    EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + here) << target;
+    EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + medium_.Path().string()) << target;
   }
 }
 
@@ -200,7 +205,19 @@ TEST_F(SetupProgram, AnExecutableDocumentGoesToTheOpener) {
             (medium_ / "Tessavo").string() + "|1|" + (medium_ / "Tessavo/guide.pdf").string());
 }
 
-TEST_F(SetupProgram, MissingTargetOpensAFileManagerOnTheCurrentDirectory) {
+// Started from elsewhere (a terminal in /tmp), the relative target is still the medium's.
+TEST_F(SetupProgram, ARelativeTargetIsTheMediumsWhereverTheLauncherStarts) {
+  fs::create_directories(medium_ / "elsewhere");
+  WriteScript(medium_ / "elsewhere/Tessavo/install.sh", NoteScript(medium_ / "planted"));
+  WriteScript(medium_ / "Tessavo/install.sh", NoteScript(medium_ / "started"));
+  WriteFile(medium_ / "setup.ini", "[EXEC]\npath=Tessavo/install.sh\n");
+  ASSERT_EQ(RunSetup(medium_ / "elsewhere"), 0);
+  ASSERT_TRUE(WaitFor([&] { return Exists(medium_ / "started") || Exists(medium_ / "planted"); }));
+  EXPECT_TRUE(Exists(medium_ / "started"));
+  EXPECT_FALSE(Exists(medium_ / "planted"));
+}
+
+TEST_F(SetupProgram, MissingTargetOpensAFileManagerOnTheLaunchersFolder) {
   WriteFile(medium_ / "setup.ini", "[EXEC]\npath=Tessavo/absent.pdf\n");
   fs::create_directories(medium_ / "elsewhere");
   // The stand-in opener refuses documents that are not there, as xdg-open does.
@@ -209,7 +226,7 @@ TEST_F(SetupProgram, MissingTargetOpensAFileManagerOnTheCurrentDirectory) {
   ASSERT_EQ(RunSetup(medium_ / "elsewhere"), 0);
   ASSERT_TRUE(WaitFor([&] { return Exists(medium_ / "explored"); }));
   const std::string here = (medium_ / "elsewhere").string();
-  EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + here);
+  EXPECT_EQ(ReadFile(medium_ / "explored"), here + "|1|" + medium_.Path().string());
 }
 
 } // namespace

@@ -89,5 +89,11 @@ TEST(ProfileReader, CutNeverSplitsACharacter) {
   EXPECT_EQ(GetPrivateProfileString("EXEC", "path", "", 3, path), "\xC3\xA9t");
 }
 
+TEST(ProfileReader, AFileThatIsNotASmallPlainFileGivesTheDefault) {
+  TempDir dir;
+  for (const auto& [name, path] : tessavo::test::HostileProfileFiles(dir.Path()))
+    EXPECT_EQ(GetPrivateProfileString("EXEC", "path", "none", 1000, path.string()), "none") << name;
+}
+
 } // namespace
 } // namespace setup

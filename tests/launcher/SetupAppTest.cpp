@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -28,10 +29,14 @@ public:
     opened.emplace_back(target, workDir);
     return openSucceeds_;
   }
-  void Explore() override { ++explored; }
+  void Explore(const std::string& folder) override {
+    ++explored;
+    exploredFolder = folder;
+  }
 
   std::vector<std::pair<std::string, std::string>> opened;
   int explored = 0;
+  std::string exploredFolder;
 
 private:
   bool openSucceeds_;
@@ -115,14 +120,42 @@ TEST(SetupAppPaths, ConfigurationIsNamedAfterTheExecutable) {
   }
 }
 
+TEST(SetupAppPaths, ARelativeTargetLiesInTheLaunchersFolder) {
+  const struct {
+    const char* target;
+    const char* folder;
+    const char* resolved;
+  } cases[] = {
+      {"Tessavo/install.sh", "/media/disk", "/media/disk/Tessavo/install.sh"},
+      {"./install.sh", "/media/disk", "/media/disk/./install.sh"},
+      {"/opt/install.sh", "/media/disk", "/opt/install.sh"},
+      {"install.sh", "/", "/install.sh"},
+      {"", "/media/disk", ""},
+      {"install.sh", "", "install.sh"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CSetupApp::ResolveTarget(c.target, c.folder), c.resolved) << c.target;
+}
+
 TEST(SetupAppRun, RelativeTargetInSubfolderOpensWithThatSubfolderAsWorkingDirectory) {
   TempDir dir;
   WriteFile(dir / "setup.ini", "[EXEC]\npath=Tessavo/tessavo-installer\n");
   RecordingShell shell(true);
   CSetupApp app((dir / "setup").string(), shell);
   EXPECT_TRUE(app.InitInstance());
-  EXPECT_THAT(shell.opened, ElementsAre(Pair("Tessavo/tessavo-installer", "Tessavo")));
+  EXPECT_THAT(shell.opened, ElementsAre(Pair((dir / "Tessavo/tessavo-installer").string(),
+                                             (dir / "Tessavo").string())));
   EXPECT_EQ(shell.explored, 0);
+}
+
+TEST(SetupAppRun, APathLongerThanTheSystemTakesIsNotOpened) {
+  TempDir dir;
+  WriteFile(dir / "setup.ini", "[EXEC]\npath=/" + std::string(PATH_MAX, 'p') + "\n");
+  RecordingShell shell(true);
+  CSetupApp app((dir / "setup").string(), shell);
+  EXPECT_TRUE(app.InitInstance());
+  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_EQ(shell.explored, 1);
 }
 
 TEST(SetupAppRun, FailedOpenFallsBackToTheFileManager) {
@@ -133,6 +166,7 @@ TEST(SetupAppRun, FailedOpenFallsBackToTheFileManager) {
   EXPECT_TRUE(app.InitInstance());
   EXPECT_THAT(shell.opened, ElementsAre(Pair("/missing/thing", "/missing")));
   EXPECT_EQ(shell.explored, 1);
+  EXPECT_EQ(shell.exploredFolder, dir.Path().string());
 }
 
 // A shell that fails in a way nobody foresaw, as a filesystem call without an error code does.
@@ -142,7 +176,7 @@ public:
     throw std::filesystem::filesystem_error("cannot look at the target", target,
                                             std::make_error_code(std::errc::filename_too_long));
   }
-  void Explore() override { ++explored; }
+  void Explore(const std::string&) override { ++explored; }
   int explored = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace tessavo::test {
 namespace {
@@ -173,6 +174,28 @@ TEST_F(PageOperationsTest, SavedBmpHoldsThePagePixels) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
     names.push_back(entry.path().filename().string());
   EXPECT_THAT(names, ElementsAre("page.bmp"));
+}
+
+// /dev/stdout names whatever the standard output is, here a pipe: the picture goes into it.
+TEST_F(PageOperationsTest, SavingToStandardOutputWritesIntoThePipe) {
+  Scan(PatternPicture(13, 9));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const int standardOutput = ::dup(STDOUT_FILENO);
+  ::dup2(pipeEnds[1], STDOUT_FILENO);
+  ::close(pipeEnds[1]);
+  const bool saved = controller->SaveBmp("/dev/stdout");
+  ::dup2(standardOutput, STDOUT_FILENO);
+  ::close(standardOutput);
+  std::string written;
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+    written.append(chunk, static_cast<std::size_t>(got));
+  ::close(pipeEnds[0]);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(written.substr(0, 2), "BM");
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
 }
 
 // Saving over a file keeps its permissions; a write that fails part-way (a full disk, here the

@@ -4,10 +4,15 @@
 // program's integer reader (app/) and the launcher's string reader (launcher/), which share no
 // code. Each reader's test runs every case, so the two read files alike.
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace tessavo::test {
 
@@ -82,6 +87,21 @@ inline std::vector<ProfileFileCase> ProfileFileCases() {
       {"Utf16LittleEndian", Utf16File(utf16, false), utf8, 1031},
       {"Utf16BigEndian", Utf16File(utf16, true), utf8, 1031},
   };
+}
+
+// Files in `dir` that no reader may wait for or read without end, each of which must read as
+// missing: a FIFO nobody writes to, a link to /dev/zero, and a plain file of 300 KB whose first
+// line holds the key (more than a profile ever needs).
+inline std::vector<std::pair<std::string, std::filesystem::path>> HostileProfileFiles(
+    const std::filesystem::path& dir) {
+  const std::filesystem::path fifo = dir / "fifo.ini";
+  const std::filesystem::path zero = dir / "zero.ini";
+  const std::filesystem::path large = dir / "large.ini";
+  ::mkfifo(fifo.c_str(), 0600);
+  std::filesystem::create_symlink("/dev/zero", zero);
+  std::ofstream(large, std::ios::binary)
+      << "[EXEC]\npath=7\n[guilng]\nguilng=7\n;" << std::string(300 * 1024, 'x') << "\n";
+  return {{"FIFO", fifo}, {"link to /dev/zero", zero}, {"300 KB", large}};
 }
 
 } // namespace tessavo::test

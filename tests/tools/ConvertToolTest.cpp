@@ -20,7 +20,16 @@
 #include <new>
 #include <span>
 #include <sstream>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace tessavo::tools {
 namespace {
@@ -109,6 +118,7 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   test::RenderLines(dir / "good.png", {"A good page"});
   test::WriteFile(dir / "text.png", "a text file, not a picture");
   std::filesystem::create_directory(dir / "folder.png");
+  std::filesystem::create_symlink("loop.png", dir / "loop.png");
   test::WriteFile(dir / "out.txt", "the old document");
   const struct {
     const char* picture;
@@ -117,6 +127,8 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
       {"missing.png", "the file does not exist"},
       {"folder.png", "it is a folder"},
       {"text.png", "it is not a picture of a type that can be read"},
+      {"loop.png", "its symbolic links form a loop"},
+      {"text.png/page.png", "a part of its path is not a folder"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"-o", Path("out.txt"), Path("good.png"), Path(c.picture)}),
@@ -125,6 +137,33 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
                 HasSubstr("cannot read the picture " + Path(c.picture) + ": " + c.reason));
   }
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "the old document");
+}
+
+TEST_F(ConvertToolTest, AnOutputThatWouldReplaceAPictureIsRefused) {
+  test::WriteFile(dir / "in.png", "stands for a picture");
+  test::WriteFile(dir / "other.png", "stands for another picture");
+  std::filesystem::create_symlink(dir / "in.png", dir / "link.txt");
+  const std::string picture = test::ReadFile(dir / "in.png");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* reason;
+  } cases[] = {
+      {{"-o", Path("in.png"), Path("in.png")}, "it is also the picture"},
+      {{"-o", (dir / "." / "in.png").string(), Path("other.png"), Path("in.png")},
+       "it is also the picture"},
+      {{"-o", Path("link.txt"), Path("in.png")}, "it is also the picture"},
+      {{"-o", Path("in.png"), Path("link.txt")}, "it is also the picture"},
+      // Not there yet: the same name is the same file.
+      {{"-o", Path("new.txt"), Path("sub/../new.txt")}, "it is also the picture"},
+      // "-o *.png": the first picture became the output.
+      {{"-o", Path("in.png"), Path("other.png")}, "it is a picture"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.arguments[1];
+    EXPECT_THAT(err.str(), HasSubstr("will not write " + c.arguments[1] + ": " + c.reason));
+  }
+  EXPECT_EQ(test::ReadFile(dir / "in.png"), picture);
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
 }
 
 TEST_F(ConvertToolTest, ADocumentThatCannotBeWrittenIsToldBeforeRecognising) {
@@ -413,6 +452,59 @@ TEST(ConvertToolProgram, UsesTheDesktopProgramsSettings) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kConvertRecognitionFailed);
   EXPECT_THAT(test::ReadFile(dir / "err"), HasSubstr("tesseract-ocr-deu"));
+}
+
+// Interrupted while it works, the program leaves no half-written document and ends by the signal.
+TEST(ConvertToolProgram, ASignalLeavesNoTemporaryFile) {
+  TempDir dir;
+  const TempDir config;
+  test::RenderLines(dir / "page.png", {"Interrupted"});
+  const test::ModelFolder models({"eng", "osd"});
+  const test::ScopedEnv settings("XDG_CONFIG_HOME", config.Path().string());
+  // Whatever the test runner ignores, the program starts with the signals' usual handling.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t usual;
+  sigemptyset(&usual);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&usual, signal);
+  posix_spawnattr_setsigdefault(&attributes, &usual);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const std::string program = (test::BinDir() / "tessavo-convert").string();
+  const std::string output = (dir / "out.pdf").string();
+  const std::string picture = (dir / "page.png").string();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    int errPipe[2];
+    ASSERT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<std::string> arguments = {program, "-o", output, picture};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errPipe[1]);
+    // The document's temporary file is made before the first picture is read.
+    std::unique_ptr<FILE, int (*)(FILE*)> err(::fdopen(errPipe[0], "r"), ::fclose);
+    std::string said;
+    char line[512];
+    while (said.find(": reading ") == std::string::npos &&
+           std::fgets(line, sizeof line, err.get()) != nullptr)
+      said += line;
+    ASSERT_THAT(said, HasSubstr("page 1 of 1: reading"));
+    ASSERT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, ::testing::UnorderedElementsAre("page.png")) << signal;
+  }
+  posix_spawnattr_destroy(&attributes);
 }
 
 } // namespace

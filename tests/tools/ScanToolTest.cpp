@@ -3,6 +3,7 @@
 #include "base/SettingsStore.h"
 #include "scanner/VirtualClock.h"
 #include "scansim/SimulatedDrives.h"
+#include "tests/support/FifoReader.h"
 #include "tests/support/TestSupport.h"
 
 #include <FreeImage.h>
@@ -127,6 +128,25 @@ TEST_F(ScanToolTest, OlderScannersPageIsWrittenStretched) {
   EXPECT_EQ(FreeImage_GetFileType(Output("page.JPG").c_str(), 0), FIF_JPEG);
   EXPECT_EQ(width, 16u);
   EXPECT_EQ(height, 48u);
+}
+
+TEST_F(ScanToolTest, AStretchFactorThatLeavesNoPageIsNamed) {
+  const struct {
+    std::uint32_t xScale;
+    std::uint32_t yScale;
+    const char* factors;
+  } cases[] = {{0x10000, 0, "1 x 0"}, {0, 0x20000, "0 x 2"}};
+  for (const auto& c : cases) {
+    scansim::ScanOptions options;
+    options.xScale = c.xScale;
+    options.yScale = c.yScale;
+    AddScanner().StartScan(Picture(16, 24), options);
+    EXPECT_EQ(Run({"-o", Output("page.png")}), kScanNoPage);
+    EXPECT_THAT(err.str(), HasSubstr("the scanner sent a stretch factor of " +
+                                     std::string(c.factors) + " for the page of 16 x 24 pixels"));
+    EXPECT_THAT(err.str(), ::testing::Not(HasSubstr("cannot write")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "page.png"));
+  }
 }
 
 TEST_F(ScanToolTest, NoScannerNoScanAndNoPageHaveTheirOwnStatus) {
@@ -269,6 +289,17 @@ TEST_F(ScanToolTest, UnwritableTargetIsRefusedBeforeTheScan) {
   std::filesystem::create_directory(dir / "folder.png");
   EXPECT_EQ(Run({"-o", (dir / "folder.png").string()}), kScanNoPage);
   EXPECT_THAT(err.str(), HasSubstr("it is a folder"));
+}
+
+TEST_F(ScanToolTest, AFifoTakesThePictureAndStaysAFifo) {
+  auto& device = AddScanner();
+  device.StartScan(Picture(8, 8));
+  test::FifoReader fifo(dir / "page.png");
+  EXPECT_EQ(Run({"-o", Output("page.png")}), kScanWritten) << err.str();
+  EXPECT_THAT(fifo.Content(), ::testing::StartsWith("\x89PNG\r\n"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "page.png"));
+  std::filesystem::remove(dir / "page.png");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST_F(ScanToolTest, UsageErrorsAndHelp) {

@@ -403,9 +403,12 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
   put(26, 1, 2);     // planes
   put(28, 24, 2);    // bits per pixel
   test::WriteFile(huge, bmp);
+  const std::filesystem::path loop = page.world.work / "loop.png";
+  std::filesystem::create_symlink("loop.png", loop);
   for (const Case& c : {Case{Q(huge), "it is 40000 x 40000 pixels, more than a page can be"},
                         Case{Q(text), "it is not a picture Tessavo can read"},
                         Case{Q(page.world.work / "missing.png"), "the file does not exist"},
+                        Case{Q(loop), "its symbolic links form a loop"},
                         Case{Q(page.world.work.Path()), "it is a folder"}}) {
     page.ui.messages.clear();
     page.page->LoadPicture(c.path);

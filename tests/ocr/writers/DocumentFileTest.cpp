@@ -2,12 +2,14 @@
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/engine/CKOVAError.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
+#include "tests/support/FifoReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,6 +213,79 @@ TEST_F(DocumentFileTest, NoPermissionLeavesTheFolderAndTheFileAsTheyWere) {
   EXPECT_EQ(ReadFile(dir_ / "locked" / "doc.txt"), "kept");
   EXPECT_EQ(ReadFile(dir_ / "open" / "readonly.txt"), "kept too");
   EXPECT_THAT(Listing(dir_ / "open"), ::testing::ElementsAre("readonly.txt"));
+}
+
+// Sets TMPDIR for the test's lifetime.
+class TemporaryFolder {
+public:
+  explicit TemporaryFolder(const std::filesystem::path& folder) {
+    if (const char* previous = std::getenv("TMPDIR")) previous_ = previous;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolder() {
+    if (previous_) {
+      ::setenv("TMPDIR", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+  std::optional<std::string> previous_;
+};
+
+TEST_F(DocumentFileTest, AFifoOrADeviceIsWrittenIntoNeverReplaced) {
+  const TempDir staging;
+  // Open to the ordinary user below, as /tmp is.
+  ASSERT_EQ(::chmod(staging.Path().c_str(), 01777), 0);
+  const TemporaryFolder temporary(staging.Path());
+  for (const auto& [format, start] : {std::pair{DocumentFormat::Text, "Some text to write\n"},
+                                      std::pair{DocumentFormat::Docx, "PK\x03\x04"},
+                                      std::pair{DocumentFormat::Xlsx, "PK\x03\x04"}}) {
+    FifoReader fifo(dir_ / "fifo");
+    Save(dir_ / "fifo", format);
+    EXPECT_THAT(fifo.Content(), ::testing::StartsWith(start));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
+    std::filesystem::remove(dir_ / "fifo");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+    EXPECT_TRUE(std::filesystem::is_empty(staging.Path()));
+  }
+
+  // As an ordinary user /dev cannot take a file beside /dev/null or /dev/stdout (here a pipe); as
+  // root it must not.
+  const std::string report = AsOrdinaryUser([&]() -> std::string {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return "no pipe";
+    const int standardOutput = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+    std::string problems;
+    for (const char* device : {"/dev/null", "/dev/stdout"}) {
+      try {
+        Save(device, DocumentFormat::Text);
+      } catch (const CKOVAError& error) {
+        problems += std::string(error.what()) + "; ";
+      }
+    }
+    ::dup2(standardOutput, STDOUT_FILENO);
+    ::close(standardOutput);
+    std::string written;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+      written.append(chunk, static_cast<size_t>(got));
+    ::close(pipeEnds[0]);
+    if (written != "Some text to write\n") problems += "/dev/stdout got \"" + written + "\"";
+    return problems;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
+  struct stat null {};
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+  EXPECT_TRUE(std::filesystem::is_empty(staging.Path()));
 }
 
 } // namespace
