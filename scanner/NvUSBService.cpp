@@ -82,7 +82,9 @@ bool NvUSB::WaitEvent() {
   // Without an event (its lock file could not be opened anywhere) there is nobody to exclude:
   // the service goes on at once rather than waiting for a force.
   if (event_ == nullptr) return true;
-  return event_->Wait(kEventWait);
+  milliseconds limit = kEventWait;
+  if (deadline_) limit = std::clamp(*deadline_ - clock_.Now(), milliseconds(0), kEventWait);
+  return event_->Wait(limit);
 }
 
 void NvUSB::SignalEvent() {
@@ -96,6 +98,10 @@ bool NvUSB::xServiceOpen() {
   int pollCountdown = kFinishPollEvery;
   int finished = 0;
   while (!WaitEvent()) {
+    if (OutOfTime()) {
+      SignalEvent();
+      return false;
+    }
     if (watchdog == 0) {
       Trace("[MsdcHost] xServiceOpen(): Bk still running 1 min!\r\n");
       watchdog = kWatchdogWaits;
