@@ -21,8 +21,8 @@ bool NvUSB::xTransmitToDevice(NvUSBRequest& request) {
   // A record that promises data without a buffer would hand the kernel a null pointer.
   if (request.data == nullptr && request.length != 0) return false;
   std::chrono::milliseconds timeout = std::chrono::seconds(timeout_);
-  if (deadline_) {
-    const std::chrono::milliseconds left = *deadline_ - clock_.Now();
+  if (const auto deadline = Deadline()) {
+    const std::chrono::milliseconds left = *deadline - clock_.Now();
     if (left <= std::chrono::milliseconds(0)) {
       available_ = false;
       return false;
@@ -34,8 +34,19 @@ bool NvUSB::xTransmitToDevice(NvUSBRequest& request) {
   return available_;
 }
 
+void NvUSB::SetDeadline(std::optional<std::chrono::milliseconds> deadline) {
+  deadline_ = deadline ? static_cast<std::int64_t>(deadline->count()) : kNoDeadline;
+}
+
+std::optional<std::chrono::milliseconds> NvUSB::Deadline() const {
+  const std::int64_t deadline = deadline_;
+  if (deadline == kNoDeadline) return std::nullopt;
+  return std::chrono::milliseconds(deadline);
+}
+
 bool NvUSB::OutOfTime() const {
-  return deadline_ && clock_.Now() >= *deadline_;
+  const auto deadline = Deadline();
+  return deadline && clock_.Now() >= *deadline;
 }
 
 void NvUSB::CloseDevice() {

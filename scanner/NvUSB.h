@@ -4,6 +4,7 @@
 #include "scanner/DriveSystem.h"
 #include "scanner/NvUSBRequest.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -73,8 +74,10 @@ public:
   // request's time-out and each wait for the service event is cut to the time left, and once it
   // has passed no request is sent: it fails and the link is not available, so every loop gives up
   // as for a scanner gone away. A service held then is left for the next program to end, as one
-  // left by a program that died.
-  void SetDeadline(std::optional<std::chrono::milliseconds> deadline) { deadline_ = deadline; }
+  // left by a program that died. The one call that may come from another thread: a deadline of
+  // now makes a link busy on its own thread give up at its next request or wait step (100 ms at
+  // most); a request already sent still runs to its time-out.
+  void SetDeadline(std::optional<std::chrono::milliseconds> deadline);
 
   // --- State ---
   char DriveLetter() const { return driveLetter_; }
@@ -105,7 +108,10 @@ private:
   std::unique_ptr<ServiceEvent> event_;
   std::uint32_t timeout_ = 15;
   bool available_ = true;
-  std::optional<std::chrono::milliseconds> deadline_;
+  // The deadline in clock milliseconds; kNoDeadline: none.
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  std::atomic<std::int64_t> deadline_{kNoDeadline};
+  std::optional<std::chrono::milliseconds> Deadline() const;
 };
 
 } // namespace tessavo::scanner

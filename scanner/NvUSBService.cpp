@@ -83,7 +83,8 @@ bool NvUSB::WaitEvent() {
   // the service goes on at once rather than waiting for a force.
   if (event_ == nullptr) return true;
   milliseconds limit = kEventWait;
-  if (deadline_) limit = std::clamp(*deadline_ - clock_.Now(), milliseconds(0), kEventWait);
+  if (const auto deadline = Deadline())
+    limit = std::clamp(*deadline - clock_.Now(), milliseconds(0), kEventWait);
   return event_->Wait(limit);
 }
 
