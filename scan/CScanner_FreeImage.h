@@ -79,6 +79,11 @@ public:
   // Reads the next data block and adds its lines to the page: 1 the page image was remade and
   // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
   int FetchDataBlock();
+  // True once a block of this scan may have been handed out by the scanner without its lines
+  // reaching the page (a failed header request, a refused or narrow header, a failed memory
+  // read, no room): the page is only part of one, with lines missing where that block belonged.
+  // Cleared when a scan starts, the scanner is detected afresh or a picture is loaded.
+  bool LinesLost() const { return linesLost_; }
 
   // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
   bool SendScanStop(); // and, on success, polls in state Stopping
@@ -145,6 +150,9 @@ public:
 
 private:
   scanner::NvUSB* Link();
+  // FetchDataBlock's work; `headerAsked` says whether the header was asked for, `headerStatus`
+  // holds the status word of the header when it came.
+  int FetchBlock(bool& headerAsked, std::optional<std::uint32_t>& headerStatus);
   void StopTimer();
   void StartTimer();
   void DropPage();
@@ -178,6 +186,7 @@ private:
   int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;
   bool done_ = false;
+  bool linesLost_ = false;
   bool newFirmware_ = false;
   ScanState state_ = ScanState::Idle;
 };

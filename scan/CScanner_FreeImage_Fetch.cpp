@@ -25,15 +25,25 @@ constexpr std::size_t kMaxFieldValue = std::numeric_limits<int>::max();
 } // namespace
 
 int CScanner_FreeImage::FetchDataBlock() {
+  bool headerAsked = false;
+  std::optional<std::uint32_t> headerStatus;
+  const int result = FetchBlock(headerAsked, headerStatus);
+  if (scan::BlockLost(headerAsked, headerStatus, result)) linesLost_ = true;
+  return result;
+}
+
+int CScanner_FreeImage::FetchBlock(bool& headerAsked, std::optional<std::uint32_t>& headerStatus) {
   scanner::NvUSB* link = Link();
   const std::size_t headerBytes = newFirmware_ ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
   std::array<std::uint8_t, scan::kNewHeaderBytes> headerReply{};
+  headerAsked = link != nullptr;
   if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetBlockHeader, headerReply.data(),
                                                         static_cast<std::uint32_t>(headerBytes))) {
     Trace("Get Data Failed!\r\n");
     return -1;
   }
   scan::DataHeader header = *scan::ParseDataHeader({headerReply.data(), headerBytes});
+  headerStatus = header.status;
   if (header.status == scan::kStatusNoData) return 0;
 
   // A header that contradicts itself is refused before it can fix the page's geometry.

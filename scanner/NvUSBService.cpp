@@ -82,7 +82,10 @@ bool NvUSB::WaitEvent() {
   // Without an event (its lock file could not be opened anywhere) there is nobody to exclude:
   // the service goes on at once rather than waiting for a force.
   if (event_ == nullptr) return true;
-  return event_->Wait(kEventWait);
+  milliseconds limit = kEventWait;
+  if (const auto deadline = Deadline())
+    limit = std::clamp(*deadline - clock_.Now(), milliseconds(0), kEventWait);
+  return event_->Wait(limit);
 }
 
 void NvUSB::SignalEvent() {
@@ -96,6 +99,10 @@ bool NvUSB::xServiceOpen() {
   int pollCountdown = kFinishPollEvery;
   int finished = 0;
   while (!WaitEvent()) {
+    if (OutOfTime()) {
+      SignalEvent();
+      return false;
+    }
     if (watchdog == 0) {
       Trace("[MsdcHost] xServiceOpen(): Bk still running 1 min!\r\n");
       watchdog = kWatchdogWaits;

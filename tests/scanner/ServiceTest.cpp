@@ -1,6 +1,7 @@
 #include "tests/scanner/LinkFixture.h"
 
 #include <array>
+#include <functional>
 
 namespace tessavo::scanner {
 namespace {
@@ -214,14 +215,54 @@ TEST_F(Service, GetDataGivesUpOnARequestThatDoesNotFinishWithinAMinute) {
   device->SetNeverFinish(true);
   std::uint32_t status = 0;
   EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
-  EXPECT_EQ(traces.Lines(), std::vector<std::string>{
-                                "[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n"});
+  EXPECT_EQ(traces.Lines(),
+            std::vector<std::string>{
+                "[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n"});
   const Names names = Take();
   EXPECT_EQ(CountOf(names, "get-fetch 0"), 0);
   EXPECT_EQ(CountOf(names, "is-finish"), 1 + 6001);
   EXPECT_EQ(names.back(), "unlock");
   EXPECT_EQ(clock.Now(), 60000ms);
   EXPECT_TRUE(EventFree('E'));
+}
+
+// Under a deadline every wait of a command ends by it, whatever holds the service up; nothing is
+// sent once it has passed, and the link's event is given back.
+TEST_F(Service, EveryWaitEndsByTheDeadline) {
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    bool eventHeldByAnother;
+  } cases[] = {
+      {"another program holds the event", [](auto&) {}, true},
+      {"the lock is never granted", [](auto& d) { d.SetStuckLock(true); }, false},
+      {"the service never finishes", [](auto& d) { d.SetNeverFinish(true); }, false},
+      {"no answer", [](auto& d) { d.SetReplyDelay(1h); }, false},
+  };
+  for (const auto& c : cases) {
+    device->ClearFaults();
+    c.fault(*device);
+    const auto other = c.eventHeldByAnother ? drives.TakeServiceEvent('E') : nullptr;
+    const std::chrono::milliseconds deadline = clock.Now() + 2500ms;
+    link.SetDeadline(deadline);
+    std::array<std::uint8_t, 4> status{};
+    EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4)) << c.name;
+    EXPECT_GE(clock.Now(), deadline - 100ms) << c.name;
+    EXPECT_LE(clock.Now(), deadline) << c.name;
+    for (const auto& request : device->Requests()) EXPECT_LT(request.time, deadline) << c.name;
+    device->ClearRequests();
+    EXPECT_FALSE(link.xServiceOpen()) << c.name;
+    EXPECT_TRUE(device->Requests().empty()) << c.name;
+    EXPECT_EQ(other == nullptr, EventFree('E')) << c.name;
+  }
+  // With time left, the deadline is not in the way.
+  device->ClearFaults();
+  link.SetDeadline(clock.Now() + 1s);
+  std::array<std::uint8_t, 4> status{};
+  EXPECT_TRUE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4));
+  link.SetDeadline(std::nullopt);
+  clock.Advance(1s);
+  EXPECT_TRUE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4));
 }
 
 TEST_F(Service, CloseReturnsTheUnlockFlag) {

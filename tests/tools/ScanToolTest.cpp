@@ -272,6 +272,86 @@ TEST_F(ScanToolTest, ScanCutShortWritesThePartialPageAndFails) {
   }
 }
 
+// A block lost on the way leaves a gap in the middle of the page: what came is written, and the
+// page is told to be partial.
+TEST_F(ScanToolTest, LinesLostOnTheWayMakeAPartialPage) {
+  const struct {
+    const char* name;
+    void (*fault)(scansim::SimulatedScanner&);
+  } cases[] = {
+      {"block dropped", [](scansim::SimulatedScanner& device) { device.SetDropBlock(2); }},
+      {"narrow block", [](scansim::SimulatedScanner& device) { device.SetNarrowBlock(2); }},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    scansim::ScanOptions options;
+    options.linesPerBlock = 10;
+    const auto picture = Picture(8, 40);
+    device.StartScan(picture, options);
+    c.fault(device);
+    EXPECT_EQ(Run({"-o", Output("gap.png")}), kScanNoPage) << c.name;
+    EXPECT_THAT(err.str(), HasSubstr("wrote a partial page to " + Output("gap.png") +
+                                     " (8 x 30 pixels, colour, 300 dpi); it is only part of the "
+                                     "page: lines were lost on the way from the scanner"))
+        << c.name;
+    unsigned width = 0, height = 0, bpp = 0;
+    const auto pixels = Pixels(Output("gap.png"), width, height, bpp);
+    // Blocks 1, 3 and 4: the lines received, in order, without the second block's.
+    std::vector<std::uint8_t> expected(picture.colour.begin(), picture.colour.begin() + 8 * 10 * 3);
+    expected.insert(expected.end(), picture.colour.begin() + 8 * 20 * 3, picture.colour.end());
+    EXPECT_EQ(pixels, expected) << c.name;
+  }
+}
+
+// --timeout bounds the whole run, the scanner link's own waits included (the service lock's
+// minute, a service that never finishes, requests that get no answer), each in virtual time.
+TEST_F(ScanToolTest, TheTimeoutEndsTheWholeRunWhateverTheScannerDoes) {
+  std::unique_ptr<scanner::ServiceEvent> heldService; // taken as another program would
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    const char* timeout;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"another program holds the service",
+       [this, &heldService](scansim::SimulatedScanner&) {
+         heldService = drives.TakeServiceEvent('F');
+       },
+       "0", kScanNotStarted, "no scan started within 0 seconds"},
+      {"the service never finishes",
+       [](scansim::SimulatedScanner& device) { device.SetNeverFinish(true); }, "10",
+       kScanNotStarted, "no scan started within 10 seconds"},
+      {"no answer while waiting",
+       [](scansim::SimulatedScanner& device) { device.SetNoAnswer(true); }, "10", kScanNotStarted,
+       "no scan started within 10 seconds"},
+      {"no answer in the middle of the scan",
+       [](scansim::SimulatedScanner& device) {
+         scansim::ScanOptions options;
+         options.linesPerBlock = 10;
+         device.StartScan(Picture(8, 100), options);
+         device.SetStallAfter(2);
+       },
+       "20", kScanNoPage, "the scanner stopped answering"},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    c.fault(device);
+    const auto start = clock.Now();
+    EXPECT_EQ(Run({"-o", Output("late.png"), "--timeout", c.timeout}), c.status) << c.name;
+    EXPECT_THAT(err.str(), HasSubstr(c.says)) << c.name;
+    const auto limit = std::chrono::seconds(std::atoi(c.timeout));
+    EXPECT_GE(clock.Now() - start, limit) << c.name;
+    // The last requests may take the second after the limit to end.
+    EXPECT_LE(clock.Now() - start, limit + std::chrono::seconds(1)) << c.name;
+    heldService.reset();
+  }
+  // The page begun before the scanner fell silent is kept.
+  unsigned width = 0, height = 0, bpp = 0;
+  Pixels(Output("late.png"), width, height, bpp);
+  EXPECT_EQ(height, 20u);
+}
+
 TEST_F(ScanToolTest, ScannerUnpluggedWhileWaitingIsNoScanner) {
   auto& device = AddScanner();
   // Found, set to its mode, then pulled out while the tool waits for the scan.
