@@ -33,19 +33,38 @@ SingleInstance::SingleInstance(QString folder)
 
 QString SingleInstance::DefaultFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return folder.isEmpty() ? PrivateFolderIn(QDir::tempPath()) : folder;
+  if (!folder.isEmpty()) return folder;
+  return PrivateFolderIn(QDir::tempPath(),
+                         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
 }
 
-QString SingleInstance::PrivateFolderIn(const QString& parent) {
+namespace {
+
+// `path` made if missing, and then a folder (not a link) of this user that only this user may use.
+bool MakePrivateFolder(const QByteArray& path) {
+  ::mkdir(path.constData(), 0700);
+  struct stat found {};
+  return ::lstat(path.constData(), &found) == 0 && S_ISDIR(found.st_mode) &&
+         found.st_uid == ::geteuid() && (found.st_mode & 07777) == 0700;
+}
+
+} // namespace
+
+QString SingleInstance::PrivateFolderIn(const QString& parent, const QString& fallback) {
   // Anyone may create names in the temporary folder: one made first by another user, or left
   // open to others, would let them hold the marker or answer on the socket in our place.
   const QByteArray named =
       QFile::encodeName(QDir(parent).filePath(QStringLiteral("tessavo-%1").arg(::geteuid())));
-  ::mkdir(named.constData(), 0700);
-  struct stat found {};
-  if (::lstat(named.constData(), &found) == 0 && S_ISDIR(found.st_mode) &&
-      found.st_uid == ::geteuid() && (found.st_mode & 07777) == 0700)
-    return QFile::decodeName(named);
+  if (MakePrivateFolder(named)) return QFile::decodeName(named);
+  // The user's own cache folder is out of other users' reach and the same for every start.
+  if (!fallback.isEmpty() && QDir().mkpath(fallback)) {
+    const QByteArray own = QFile::encodeName(QDir(fallback).filePath(QStringLiteral("Tessavo")));
+    if (MakePrivateFolder(own)) {
+      TraceF("app: %s is not private, the instance marker goes to %s\n", named.constData(),
+             own.constData());
+      return QFile::decodeName(own);
+    }
+  }
   // This start's own folder then; a later start cannot find it, but nobody else can use it.
   QByteArray pattern = named + "-XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr) {

@@ -24,11 +24,14 @@ public:
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // The per-user runtime folder (XDG_RUNTIME_DIR), else PrivateFolderIn the temporary one.
+  // The per-user runtime folder (XDG_RUNTIME_DIR), else PrivateFolderIn the temporary one with
+  // the user's cache folder as the fallback.
   static QString DefaultFolder();
   // "<parent>/tessavo-<uid>", made if missing, when it is a folder (not a link) of this user that
-  // only this user may use (mode 0700); else a new private folder beside it made for this start.
-  static QString PrivateFolderIn(const QString& parent);
+  // only this user may use (mode 0700); else "<fallback>/Tessavo" under the same conditions (the
+  // user's own folder, so that later starts find the marker too); else, as a last resort, a new
+  // private folder beside the first made for this start alone.
+  static QString PrivateFolderIn(const QString& parent, const QString& fallback);
 
   enum class Claim {
     Claimed,     // no other instance: this one now holds the marker

@@ -256,11 +256,19 @@ TEST(StartUpTest, TheInstanceFolderInTheTemporaryFolderIsPrivate) {
   };
   for (const auto& c : cases) {
     const TempDir parent;
+    const TempDir cache;
     const std::filesystem::path named = parent / own;
     c.prepare(named);
     const std::filesystem::path chosen =
-        SingleInstance::PrivateFolderIn(Q(parent.Path())).toStdString();
+        SingleInstance::PrivateFolderIn(Q(parent.Path()), Q(cache.Path())).toStdString();
     EXPECT_EQ(chosen == named, c.kept) << c.name << ": " << chosen;
+    // A folder that is not private gives way to the user's own, which every start finds again.
+    if (!c.kept) {
+      EXPECT_EQ(chosen, cache / "Tessavo") << c.name;
+      EXPECT_EQ(SingleInstance::PrivateFolderIn(Q(parent.Path()), Q(cache.Path())).toStdString(),
+                chosen)
+          << c.name;
+    }
     struct stat folder {};
     ASSERT_EQ(::lstat(chosen.c_str(), &folder), 0) << c.name;
     EXPECT_TRUE(S_ISDIR(folder.st_mode)) << c.name;
