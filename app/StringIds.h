@@ -36,6 +36,9 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// After opening a picture file that holds several pages: only the first became the page. %1 is
+// the number of pages in the file.
+inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -70,7 +73,8 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kDownload,
                                             kTrim,
                                             kPrintImage,
-                                            kScannerAccessHint};
+                                            kScannerAccessHint,
+                                            kOtherPagesNotOpened};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,
