@@ -323,8 +323,8 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     const Source& source = sources[n];
     std::string text = options.pictures[source.picture];
     if (source.pages > 1)
-      text += " (page " + std::to_string(source.page + 1) + " of " +
-              std::to_string(source.pages) + ")";
+      text +=
+          " (page " + std::to_string(source.page + 1) + " of " + std::to_string(source.pages) + ")";
     return text;
   };
   const std::size_t count = sources.size();

@@ -462,8 +462,8 @@ std::string PngChunk(const std::string& kind, const std::string& data) {
 // floating point they take more than half a gigabyte.
 TEST_F(PageOperationsTest, HeadersPromisingMoreThanAPageAreRefusedInEveryFormat) {
   const std::uint32_t side = 10000;
-  const std::string tga = Le(0, 2) + Le(2, 1) + std::string(9, '\0') + Le(side, 2) +
-                          Le(side, 2) + Le(24, 1) + Le(0, 1);
+  const std::string tga =
+      Le(0, 2) + Le(2, 1) + std::string(9, '\0') + Le(side, 2) + Le(side, 2) + Le(24, 1) + Le(0, 1);
   const std::string psd = "8BPS" + Be(1, 2) + std::string(6, '\0') + Be(3, 2) + Be(side, 4) +
                           Be(side, 4) + Be(8, 2) + Be(3, 2) + std::string(12, '\0') + Be(0, 2);
   const std::string png =
@@ -471,8 +471,8 @@ TEST_F(PageOperationsTest, HeadersPromisingMoreThanAPageAreRefusedInEveryFormat)
       PngChunk("IHDR", Be(side, 4) + Be(side, 4) + std::string("\x01\0\0\0\0", 5)) +
       PngChunk("IDAT", std::string("\x78\x9C\x03\0\0\0\0\x01", 8)) + PngChunk("IEND", "");
   const std::string gif = "GIF89a" + Le(side, 2) + Le(side, 2) + std::string("\x80\0\0", 3) +
-                          std::string("\0\0\0\xFF\xFF\xFF", 6) + "\x2C" + Le(0, 4) +
-                          Le(side, 2) + Le(side, 2) + std::string("\0\x02\x02\x44\x01\0\x3B", 7);
+                          std::string("\0\0\0\xFF\xFF\xFF", 6) + "\x2C" + Le(0, 4) + Le(side, 2) +
+                          Le(side, 2) + std::string("\0\x02\x02\x44\x01\0\x3B", 7);
   const std::string j2k = Be(0xFF4FFF51, 4) + Be(41, 2) + Be(0, 2) + Be(side, 4) + Be(side, 4) +
                           Be(0, 4) + Be(0, 4) + Be(side, 4) + Be(side, 4) + Be(0, 4) + Be(0, 4) +
                           Be(1, 2) + std::string("\x07\x01\x01", 3) +
@@ -504,18 +504,17 @@ TEST_F(PageOperationsTest, HeadersPromisingMoreThanAPageAreRefusedInEveryFormat)
     EXPECT_FALSE(controller->LoadPicture(path));
     EXPECT_EQ(controller->Image(), nullptr);
     const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
-    EXPECT_EQ(controller->LoadFailure().rfind("it is " + size + ", more than a page can be", 0),
-              0u)
+    EXPECT_EQ(controller->LoadFailure().rfind("it is " + size + ", more than a page can be", 0), 0u)
         << controller->LoadFailure();
-    EXPECT_EQ(traces.Count("LoadPicture: " + path + " is " + size +
-                           ", more than a page can be\r\n"),
-              1u);
+    EXPECT_EQ(
+        traces.Count("LoadPicture: " + path + " is " + size + ", more than a page can be\r\n"), 1u);
   }
   // A type whose size cannot be read before it is decoded is not opened at all.
   const std::string xbm = (dir / "small.xbm").string();
   WriteFile(xbm, "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = {0x00, 0xFF};\n");
   EXPECT_FALSE(controller->LoadPicture(xbm));
-  EXPECT_THAT(controller->LoadFailure(), ::testing::HasSubstr("pictures of type XBM are not opened"));
+  EXPECT_THAT(controller->LoadFailure(),
+              ::testing::HasSubstr("pictures of type XBM are not opened"));
 }
 
 // A file that stops before its pixel data does: refused in every type, also those whose
@@ -527,11 +526,16 @@ TEST_F(PageOperationsTest, PicturesCutShortAreRefused) {
     int bitsPerPixel;
     int flags;
   } cases[] = {
-      {"page.bmp", FIF_BMP, 24, 0},        {"page.ppm", FIF_PPMRAW, 24, 0},
-      {"page.pgm", FIF_PGMRAW, 8, 0},      {"page.tga", FIF_TARGA, 24, 0},
-      {"rle.tga", FIF_TARGA, 24, TARGA_SAVE_RLE}, {"page.psd", FIF_PSD, 24, 0},
-      {"page.jpg", FIF_JPEG, 24, 0},       {"page.png", FIF_PNG, 24, 0},
-      {"page.tif", FIF_TIFF, 24, 0},       {"page.gif", FIF_GIF, 8, 0},
+      {"page.bmp", FIF_BMP, 24, 0},
+      {"page.ppm", FIF_PPMRAW, 24, 0},
+      {"page.pgm", FIF_PGMRAW, 8, 0},
+      {"page.tga", FIF_TARGA, 24, 0},
+      {"rle.tga", FIF_TARGA, 24, TARGA_SAVE_RLE},
+      {"page.psd", FIF_PSD, 24, 0},
+      {"page.jpg", FIF_JPEG, 24, 0},
+      {"page.png", FIF_PNG, 24, 0},
+      {"page.tif", FIF_TIFF, 24, 0},
+      {"page.gif", FIF_GIF, 8, 0},
   };
   MakeController();
   for (const auto& c : cases) {

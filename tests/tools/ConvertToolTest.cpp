@@ -170,8 +170,7 @@ TEST_F(ConvertToolTest, EveryPageOfAMultiPageTiffBecomesAPage) {
   ASSERT_TRUE(FreeImage_CloseMultiBitmap(file, 0));
   test::RenderLines(dir / "after.png", {"A page after them"});
 
-  ASSERT_EQ(Run({"-o", Path("out.txt"), "--jobs", "2", tiff, Path("after.png")}),
-            kConvertWritten)
+  ASSERT_EQ(Run({"-o", Path("out.txt"), "--jobs", "2", tiff, Path("after.png")}), kConvertWritten)
       << err.str();
   EXPECT_EQ(test::ReadFile(dir / "out.txt").find("First page of the file"), 0U);
   const std::string text = test::ReadFile(dir / "out.txt");

@@ -319,9 +319,10 @@ std::string GreyTiff(const std::vector<std::pair<std::uint32_t, std::uint32_t>>&
     const std::uint32_t data = static_cast<std::uint32_t>(bytes.size()) + 2 + 9 * 12 + 4;
     const std::uint32_t next = n + 1 < sizes.size() ? data + width * height : 0;
     put(9, 2);
-    const std::uint32_t entries[][3] = {{256, 3, width}, {257, 3, height}, {258, 3, 8},
-                                        {259, 3, 1},     {262, 3, 1},      {273, 4, data},
-                                        {277, 3, 1},     {278, 3, height}, {279, 4, width * height}};
+    const std::uint32_t entries[][3] = {
+        {256, 3, width}, {257, 3, height}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},      {273, 4, data},
+        {277, 3, 1},     {278, 3, height}, {279, 4, width * height}};
     for (const auto& entry : entries) {
       put(entry[0], 2);
       put(entry[1], 2);
