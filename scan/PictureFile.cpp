@@ -38,8 +38,9 @@ unsigned DLL_CALLCONV NoWrite(void*, unsigned, unsigned, fi_handle) {
   return 0;
 }
 
+// An icon file's pictures are one picture at several sizes, not pages: its first is the one.
 bool IsMultiPage(FREE_IMAGE_FORMAT format) {
-  return format == FIF_TIFF || format == FIF_GIF || format == FIF_ICO;
+  return format == FIF_TIFF || format == FIF_GIF;
 }
 
 std::string FormatName(FREE_IMAGE_FORMAT format) {

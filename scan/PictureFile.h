@@ -28,8 +28,8 @@ public:
 
   // FreeImage's type of the file; FIF_UNKNOWN when it is none FreeImage reads.
   FREE_IMAGE_FORMAT Format();
-  // Pictures in the file: the pages of a TIFF, the frames of a GIF, the icons of an ICO; 1 for
-  // the other types. At least 1.
+  // Pictures in the file: the pages of a TIFF, the frames of a GIF; 1 for the other types. At
+  // least 1.
   int Pages();
   // The size of picture `page` (from 0) as its header states it, read without decoding the
   // pixels; nothing when the header cannot be read that way (`failure` then says why, when the

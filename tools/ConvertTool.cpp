@@ -34,7 +34,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
     "                       PICTURE...\n"
-    "Recognises the text of each picture and writes one document with a page per picture.\n"
+    "Recognises the text of each picture and writes one document with a page per picture\n"
+    "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
     "  -o, --output OUT     the document to write; an existing file is replaced\n"
     "  --format FORMAT      txt, rtf, docx, xlsx or pdf (default: chosen by OUT's name as the\n"
