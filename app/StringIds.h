@@ -40,6 +40,9 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// After opening a picture file that holds several pages: only the first became the page. %1 is
+// the number of pages in the file.
+inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -123,7 +126,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kHelpDescription,
                                             kPreviewName,
                                             kRecognitionLanguagesName,
-                                            kRecognitionLanguagesDescription};
+                                            kRecognitionLanguagesDescription,
+                                            kOtherPagesNotOpened};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -4,13 +4,23 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/engine/CDeskew.h"
+#include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/CKOVASetup.h"
 #include "ocr/engine/output/CDocumentOutput.h"
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace tessavo {
+namespace {
+
+// Smallest side of a picture that is recognised: Leptonica's adaptive binarisation works in
+// tiles of 16 pixels and needs two of them each way, and a line of the smallest legible print is
+// some 10 pixels high at the lowest resolution a page is scanned at.
+constexpr int kMinPictureSide = 32;
+
+} // namespace
 
 COCREngine::~COCREngine() {
   engine_ = {};
@@ -59,6 +69,13 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
   std::optional<KOVA::CDeskew> deskew = KOVA::CDeskew::Create(engine_);
 
   std::optional<KOVA::CImage> image = load(engine_);
+  // Below this the binarisation has no tile to work in, and no line of print fits anyway.
+  if (image->GetWidth() < kMinPictureSide || image->GetHeight() < kMinPictureSide)
+    throw KOVA::CKOVAError(KOVA::CKOVAError::Kind::UnreadablePicture,
+                           "the picture is " + std::to_string(image->GetWidth()) + " x " +
+                               std::to_string(image->GetHeight()) +
+                               " pixels, too small to hold a line of text (at least " +
+                               std::to_string(kMinPictureSide) + " pixels a side)");
   if (image->GetResolution() == 72) image->SetResolution(300);
 
   page_ = KOVA::CPage::Create(engine_);

@@ -4,6 +4,7 @@
 #include "base/Trace.h"
 #include "scan/DataBlock.h"
 #include "scan/PageAssembler.h"
+#include "scan/PictureFile.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
@@ -24,7 +25,8 @@ constexpr int kIdleTicksBeforeStop = 200;
 
 CScanner_FreeImage* g_registered = nullptr;
 
-void OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char* /*message*/) {
+void OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message) {
+  scan::NoteFreeImageMessage(message);
   const char* name = FreeImage_GetFormatFromFIF(format);
   TraceF("Format %s\r\n", name != nullptr ? name : "unknown");
 }

@@ -101,9 +101,16 @@ public:
   // Keeps columns left..right-1 and rows top..bottom-1 (row 0 at the top). Does nothing
   // without a page; a rectangle outside the page leaves no page.
   void TrimPage(int left, int top, int right, int bottom);
-  // Replaces the page by the picture file at `path` (UTF-8), brought to 8-bit grey or 24-bit
-  // colour, and stops further fetching. False, with no page, when it cannot be read.
-  bool LoadPicture(const std::string& path);
+  // Replaces the page by picture `page` (from 0) of the file at `path` (UTF-8), brought to 8-bit
+  // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
+  // read: not a regular file, a size no page has, pixel data cut short, or not a picture.
+  bool LoadPicture(const std::string& path, int page = 0);
+  // Pictures in the file of the last LoadPicture (pages of a TIFF, frames of a GIF): at least 1
+  // once its type was told, 0 when it was none that can be read.
+  int PicturePages() const { return picturePages_; }
+  // Pictures in the file at `path`, read from its headers alone: at least 1 (also for a file
+  // that cannot be read, which LoadPicture then refuses).
+  int PictureFilePages(const std::string& path) const;
   // Why the last LoadPicture failed, for the user ("it is not a picture of a type that can be
   // read", "it is W x H pixels, more than a page can be ..."); empty after a load that worked.
   const std::string& LoadFailure() const { return loadFailure_; }
@@ -183,6 +190,7 @@ private:
   int height_ = 0;
   int bufferBytes_ = 0;
   std::string loadFailure_;
+  int picturePages_ = 0;
   int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;
   bool done_ = false;

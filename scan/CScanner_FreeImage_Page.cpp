@@ -2,6 +2,7 @@
 
 #include "base/FileTarget.h"
 #include "base/Trace.h"
+#include "scan/PictureFile.h"
 #include "scan/PictureResolution.h"
 
 #include <FreeImage.h>
@@ -28,11 +29,16 @@ constexpr double kMetresPerInch = 0.0254;
 // Largest page the pending scale may stretch to (bytes of pixels); the scales come from the
 // scanner, and a bogus one must not ask for an absurd page.
 constexpr double kMaxScaledBytes = double{1u << 30};
-// Largest picture that is opened as a page: a side, and all of its pixels.
+// Largest picture that is opened as a page: a side, all of its pixels, and the bytes they take
+// while decoded (16-bit and floating-point pictures take more than the page they become). A page
+// of A3 or two joined passes over A4 at 600 dpi is some 70 million pixels, a 75-megapixel
+// photograph of a page as many; held as the 24-bit page and the recogniser's copies, such a page
+// takes about a gigabyte, and the bounds keep every picture within that.
 constexpr unsigned kMaxPictureSide = 30000;
-constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMaxPicturePixels = 76'000'000;
+constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{512} << 20;
 // Pictures larger than this are not read a second time for their resolution.
-constexpr std::streamsize kMaxResolutionRead = std::streamsize{256} << 20;
+constexpr std::size_t kMaxResolutionRead = std::size_t{256} << 20;
 
 FREE_IMAGE_FORMAT FreeImageFormat(PictureFormat format) {
   switch (format) {
@@ -95,36 +101,23 @@ FIBITMAP* ToPageDepth(FIBITMAP* picture) {
   return Replace(picture, FreeImage_ConvertTo24Bits(picture));
 }
 
-std::optional<scan::DotsPerMetre> FileResolution(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return std::nullopt;
-  const std::streamsize size = file.tellg();
-  if (size <= 0 || size > kMaxResolutionRead) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return scan::RecordedResolution(bytes);
-}
-
-// Whether the picture's header promises a size a page can have. A few bytes of a compressed file
-// can promise gigabytes of pixels: the header alone is read first, and such a picture is refused
-// before anything is decoded.
-bool PictureSizeAcceptable(FREE_IMAGE_FORMAT format, const std::string& path,
+// Whether a picture of `geometry` can be a page. A few bytes of a file can promise gigabytes of
+// pixels: the header alone is read first, and such a picture is refused before anything is
+// decoded.
+bool PictureSizeAcceptable(const scan::PictureGeometry& geometry, const std::string& path,
                            std::string& failure) {
-  if (!FreeImage_FIFSupportsNoPixels(format)) return true;
-  FIBITMAP* header = FreeImage_Load(format, path.c_str(), FIF_LOAD_NOPIXELS);
-  if (header == nullptr) return true; // the full load says why it cannot be read
-  const unsigned width = FreeImage_GetWidth(header);
-  const unsigned height = FreeImage_GetHeight(header);
-  FreeImage_Unload(header);
+  const std::uint64_t width = geometry.width;
+  const std::uint64_t height = geometry.height;
+  const std::uint64_t rowBytes = (width * geometry.bitsPerPixel + 31) / 32 * 4;
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
   if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
-      std::uint64_t{width} * height <= kMaxPicturePixels)
+      width * height <= kMaxPicturePixels && rowBytes * height <= kMaxDecodedBytes)
     return true;
-  TraceF("LoadPicture: %s is %u x %u pixels, more than a page can be\r\n", path.c_str(), width,
-         height);
-  failure = "it is " + std::to_string(width) + " x " + std::to_string(height) +
-            " pixels, more than a page can be (at most " + std::to_string(kMaxPictureSide) +
-            " pixels a side and 1 GiB of pixels)";
+  TraceF("LoadPicture: %s is %s, more than a page can be\r\n", path.c_str(), size.c_str());
+  failure = "it is " + size + ", more than a page can be (at most " +
+            std::to_string(kMaxPictureSide) + " pixels a side, " +
+            std::to_string(kMaxPicturePixels / 1000000) + " million pixels and " +
+            std::to_string(kMaxDecodedBytes >> 20) + " MiB decoded)";
   return false;
 }
 
@@ -343,14 +336,26 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
   owner_.OnPageChanged();
 }
 
-bool CScanner_FreeImage::LoadPicture(const std::string& path) {
+bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   UnloadImage();
   linesLost_ = false;
   loadFailure_.clear();
-  const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&
-      PictureSizeAcceptable(format, path, loadFailure_))
-    image_ = FreeImage_Load(format, path.c_str(), 0);
+  picturePages_ = 0;
+  scan::PictureFile file;
+  if (file.Open(path, loadFailure_) && file.Format() != FIF_UNKNOWN) {
+    picturePages_ = file.Pages();
+    if (page < 0 || page >= picturePages_) {
+      loadFailure_ = "it holds no page " + std::to_string(page + 1);
+    } else if (const auto geometry = file.Geometry(page, loadFailure_);
+               geometry && PictureSizeAcceptable(*geometry, path, loadFailure_)) {
+      image_ = file.Load(page);
+      if (image_ != nullptr && file.CutShort()) {
+        TraceF("LoadPicture: %s ends before its picture does\r\n", path.c_str());
+        loadFailure_ = "its picture data is missing or cut short (the file is incomplete)";
+        UnloadImage();
+      }
+    }
+  }
   if (image_ != nullptr) {
     width_ = static_cast<int>(FreeImage_GetWidth(image_));
     pageWidth_ = width_;
@@ -360,7 +365,8 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path) {
     unsigned dotsX = FreeImage_GetDotsPerMeterX(image_);
     unsigned dotsY = FreeImage_GetDotsPerMeterY(image_);
     if (static_cast<int>(dotsX * kMetresPerInch) == 72) {
-      if (const auto recorded = FileResolution(path)) {
+      const auto bytes = file.Contents(kMaxResolutionRead);
+      if (const auto recorded = bytes ? scan::RecordedResolution(*bytes) : std::nullopt) {
         dotsX = recorded->x;
         dotsY = recorded->y;
       }
@@ -384,6 +390,13 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path) {
   owner_.OnPageChanged();
   done_ = true;
   return true;
+}
+
+int CScanner_FreeImage::PictureFilePages(const std::string& path) const {
+  scan::PictureFile file;
+  std::string failure;
+  if (!file.Open(path, failure) || file.Format() == FIF_UNKNOWN) return 1;
+  return file.Pages();
 }
 
 bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat format) {

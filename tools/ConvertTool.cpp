@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <system_error>
@@ -35,7 +36,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
     "                       PICTURE...\n"
-    "Recognises the text of each picture and writes one document with a page per picture.\n"
+    "Recognises the text of each picture and writes one document with a page per picture\n"
+    "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
     "  -o, --output OUT     the document to write; an existing file is replaced, but never\n"
     "                       one of the pictures or another picture file\n"
@@ -234,6 +236,9 @@ std::optional<std::string> UnreadableReason(const std::string& path) {
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return "the file does not exist";
   if (std::filesystem::is_directory(status)) return "it is a folder";
+  // A pipe or a device would be waited on, or read without end.
+  if (!std::filesystem::is_regular_file(status))
+    return "it is not a regular file (a pipe, a device or a socket)";
   if (::access(path.c_str(), R_OK) != 0) return "no permission to read it";
   return std::nullopt;
 }
@@ -338,14 +343,34 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     context.err << "tessavo-convert: " << error.what() << "\n";
     return kConvertNotWritten;
   }
-  const std::size_t count = options.pictures.size();
-  const std::size_t workers = std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), count);
-
   NoDrives drives;
   scanner::SystemClock clock;
   scanner::NvUSBTable table(drives, clock);
   NoPreview preview;
   CScanner_FreeImage scanner(table, preview, std::make_unique<ManualPollTimer>());
+
+  // Every picture a file holds is a page of its own, in the file's order: the pages of a TIFF,
+  // the frames of a GIF.
+  struct Source {
+    std::size_t picture; // in options.pictures
+    int page;            // in that file
+    int pages;           // that the file holds
+  };
+  std::vector<Source> sources;
+  for (std::size_t n = 0; n < options.pictures.size(); ++n) {
+    const int pages = scanner.PictureFilePages(options.pictures[n]);
+    for (int page = 0; page < pages; ++page) sources.push_back({n, page, pages});
+  }
+  const auto sourceName = [&](std::size_t n) {
+    const Source& source = sources[n];
+    std::string text = options.pictures[source.picture];
+    if (source.pages > 1)
+      text +=
+          " (page " + std::to_string(source.page + 1) + " of " + std::to_string(source.pages) + ")";
+    return text;
+  };
+  const std::size_t count = sources.size();
+  const std::size_t workers = std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), count);
   // An engine per worker, for one recognition at a time. They live until the document is
   // written.
   std::vector<std::unique_ptr<COCREngine>> engines;
@@ -380,11 +405,11 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
 
   OrderedWork steps;
   steps.prepare = [&](std::size_t n) {
-    const std::string& picture = options.pictures[n];
+    const std::string picture = sourceName(n);
     context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
     Page& page = pages[n];
     // As the window does: the picture becomes the page, whose pixels are recognised.
-    if (!scanner.LoadPicture(picture)) {
+    if (!scanner.LoadPicture(options.pictures[sources[n].picture], sources[n].page)) {
       page.status = kConvertUnreadablePicture;
       page.failure = "cannot read the picture " + picture + ": " + scanner.LoadFailure();
       return false;
@@ -403,7 +428,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   steps.work = [&](std::size_t n, std::size_t worker) {
     Page& page = pages[n];
     COCREngine& engine = *engines[worker];
-    const std::string because = "cannot recognise " + options.pictures[n] + ": ";
+    const std::string because = "cannot recognise " + sourceName(n) + ": ";
     page.status = kConvertRecognitionFailed;
     try {
       if (context.recognise) {
@@ -485,6 +510,9 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
 int RunConvertTool(const std::vector<std::string>& arguments, const ConvertToolContext& context) {
   try {
     return Convert(arguments, context);
+  } catch (const std::bad_alloc&) {
+    // Reading a picture or preparing a page: the document, half made, is gone with the run.
+    context.err << "tessavo-convert: there is not enough memory to go on; nothing was written\n";
   } catch (const std::exception& error) {
     context.err << "tessavo-convert: " << error.what() << "\n";
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,6 +29,9 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
   std::size_t failed = count; // the first task that failed
   std::size_t inWork = 0;     // prepared and not yet done
   bool closing = false;
+  // The first exception out of a step: no later task is prepared or started, the workers end,
+  // and then it is passed on.
+  std::exception_ptr thrown;
 
   const auto worker = [&](std::size_t number) {
     std::unique_lock lock(mutex);
@@ -38,9 +42,15 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
       queue.pop_front();
       // After an earlier task failed, a later one would only be thrown away.
       bool done = false;
-      if (task < failed) {
+      if (task < failed && !thrown) {
         lock.unlock();
-        done = steps.work(task, number);
+        try {
+          done = steps.work(task, number);
+        } catch (...) {
+          lock.lock();
+          if (!thrown) thrown = std::current_exception();
+          lock.unlock();
+        }
         lock.lock();
         if (!done) failed = std::min(failed, task);
       }
@@ -70,23 +80,39 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
   std::size_t prepared = 0;
   std::size_t finished = 0;
   std::unique_lock lock(mutex);
+  // Runs a step on this thread without the lock; an exception out of it ends the run.
+  const auto step = [&](const auto& call) {
+    lock.unlock();
+    bool result = false;
+    try {
+      result = call();
+    } catch (...) {
+      lock.lock();
+      if (!thrown) thrown = std::current_exception();
+      return false;
+    }
+    lock.lock();
+    return result;
+  };
   for (;;) {
+    if (thrown) {
+      // Tasks in work are left to end; their results are not wanted.
+      if (inWork == 0) break;
+      changed.wait(lock);
+      continue;
+    }
     // Finishing comes first, so that done tasks do not pile up; a worker that is done meanwhile
     // takes the task prepared ahead for it.
     if (finished < prepared && finished <= failed &&
         (states[finished] == State::Done || states[finished] == State::Failed)) {
       const std::size_t task = finished++;
-      lock.unlock();
-      const bool handedOn = steps.finish(task);
-      lock.lock();
+      const bool handedOn = step([&] { return steps.finish(task); });
       if (!handedOn) failed = std::min(failed, task);
       continue;
     }
     if (failed == count && prepared < count && inWork < workers + kReadyAhead) {
       const std::size_t task = prepared++;
-      lock.unlock();
-      const bool ready = steps.prepare(task);
-      lock.lock();
+      const bool ready = step([&] { return steps.prepare(task); });
       if (ready) {
         states[task] = State::InWork;
         queue.push_back(task);
@@ -103,6 +129,7 @@ std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork
   }
   lock.unlock();
   close();
+  if (thrown) std::rethrow_exception(thrown);
   return failed;
 }
 

@@ -24,8 +24,10 @@ struct OrderedWork {
 // that a worker goes on at once; finishes them in order. After a failure no later task
 // is prepared or started, the tasks already started end, and `finish` is called up to and
 // including the failed task (or the one whose finish failed). Returns the failed task, or `count`
-// when none failed. Exceptions from the steps are the caller's to catch inside them; one that
-// escapes ends the process. Throws std::system_error when no thread can be started.
+// when none failed. An exception out of a step (memory run out, say) ends the run as a failure
+// does, with nothing further finished: the tasks in work end, the workers are joined, and the
+// first such exception is thrown from here. Throws std::system_error when no thread can be
+// started.
 std::size_t RunOrdered(std::size_t count, std::size_t workers, const OrderedWork& steps);
 
 } // namespace tessavo::tools

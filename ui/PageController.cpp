@@ -332,9 +332,10 @@ QString PageController::LoadFailure(const QString& path) const {
     reason = QStringLiteral("it is a folder, not a picture.");
   else if (!file.isReadable())
     reason = QStringLiteral("you have no permission to read it.");
-  else if (scanner_ && scanner_->LoadFailure().starts_with("it is ") &&
+  else if (scanner_ && !scanner_->LoadFailure().empty() &&
            !scanner_->LoadFailure().starts_with("it is not a picture"))
-    reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.'); // too large
+    // Too large, cut short, a pipe or a device: the reader's own words say which.
+    reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.');
   else
     reason = QStringLiteral("it is not a picture Tessavo can read (unknown type or damaged file).");
   return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason);
@@ -356,6 +357,9 @@ void PageController::LoadPicture(const QString& path) {
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
+    // The page is one picture: the file's further pages are not lost without a word.
+    if (const int pages = scanner_->PicturePages(); pages > 1)
+      ui_.ShowMessage(resources_.LoadString(string_id::kOtherPagesNotOpened).arg(pages));
     return;
   }
   // The page was dropped with the failed load: what is left is the empty page.

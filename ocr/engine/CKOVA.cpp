@@ -4,6 +4,12 @@
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Models.h"
 
+#include "base/Trace.h"
+
+#include <leptonica/allheaders.h>
+
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace KOVA {
@@ -22,9 +28,23 @@ unsigned RecognitionResolution(const Pix& pix) {
   return static_cast<unsigned>(resolution);
 }
 
+namespace {
+
+// Leptonica writes its complaints to standard error; they are the engine's own business and go
+// to the trace sink like every other trace, seen only when asked for.
+void LeptonicaMessage(const char* message) {
+  std::string line = message != nullptr ? message : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  tessavo::Trace("leptonica: " + line + "\r\n");
+}
+
+} // namespace
+
 } // namespace internal
 
 CKOVA CKOVA::Create() {
+  static std::once_flag leptonicaQuiet;
+  std::call_once(leptonicaQuiet, [] { leptSetStderrHandler(internal::LeptonicaMessage); });
   auto data = std::make_shared<internal::EngineData>();
   data->modelFolder = internal::ModelFolder();
   std::error_code error;

@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace tessavo::test {
 namespace {
@@ -454,6 +455,195 @@ TEST_F(PageOperationsTest, PicturesLargerThanAPageAreRefusedBeforeDecoding) {
                            ", more than a page can be\r\n"),
               1u);
   }
+}
+
+// Little- and big-endian fields for hand-made headers.
+std::string Le(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+std::string Be(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>(value >> (8 * i)));
+  return out;
+}
+
+std::string PngChunk(const std::string& kind, const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : kind + data) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return Be(static_cast<std::uint32_t>(data.size()), 4) + kind + data + Be(~crc, 4);
+}
+
+// Headers of a few dozen bytes that promise a picture larger than a page, each of a type whose
+// decoder would first allocate all it promises. 10000 x 10000 is within the sides' bound and
+// beyond the pixels'; the HDR picture's 7000 x 7000 has pixels few enough, but decoded as
+// floating point they take more than half a gigabyte.
+TEST_F(PageOperationsTest, HeadersPromisingMoreThanAPageAreRefusedInEveryFormat) {
+  const std::uint32_t side = 10000;
+  const std::string tga =
+      Le(0, 2) + Le(2, 1) + std::string(9, '\0') + Le(side, 2) + Le(side, 2) + Le(24, 1) + Le(0, 1);
+  const std::string psd = "8BPS" + Be(1, 2) + std::string(6, '\0') + Be(3, 2) + Be(side, 4) +
+                          Be(side, 4) + Be(8, 2) + Be(3, 2) + std::string(12, '\0') + Be(0, 2);
+  const std::string png =
+      std::string("\x89PNG\r\n\x1A\n", 8) +
+      PngChunk("IHDR", Be(side, 4) + Be(side, 4) + std::string("\x01\0\0\0\0", 5)) +
+      PngChunk("IDAT", std::string("\x78\x9C\x03\0\0\0\0\x01", 8)) + PngChunk("IEND", "");
+  const std::string gif = "GIF89a" + Le(side, 2) + Le(side, 2) + std::string("\x80\0\0", 3) +
+                          std::string("\0\0\0\xFF\xFF\xFF", 6) + "\x2C" + Le(0, 4) + Le(side, 2) +
+                          Le(side, 2) + std::string("\0\x02\x02\x44\x01\0\x3B", 7);
+  const std::string j2k = Be(0xFF4FFF51, 4) + Be(41, 2) + Be(0, 2) + Be(side, 4) + Be(side, 4) +
+                          Be(0, 4) + Be(0, 4) + Be(side, 4) + Be(side, 4) + Be(0, 4) + Be(0, 4) +
+                          Be(1, 2) + std::string("\x07\x01\x01", 3) +
+                          std::string("\xFF\x52\0\x0C\0\0\0\x01\0\x05\x04\x04\0\0\xFF\xD9", 16);
+  std::string sgi = Be(474, 2) + Le(0, 1) + Le(1, 1) + Be(3, 2) + Be(side, 2) + Be(side, 2) +
+                    Be(3, 2) + Be(0, 4) + Be(255, 4);
+  sgi.resize(512, '\0');
+  const struct {
+    const char* file;
+    std::string bytes;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"huge.ppm", "P6\n10000 10000\n255\n", side, side},
+      {"huge.bmp", GreyBmp(side, side, 0), side, side},
+      {"huge.tga", tga, side, side},
+      {"huge.psd", psd, side, side},
+      {"huge.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 7000 +X 7000\n", 7000, 7000},
+      {"huge.png", png, side, side},
+      {"huge.gif", gif, side, side},
+      {"huge.j2k", j2k, side, side},
+      {"huge.sgi", sgi, side, side},
+  };
+  Scan(PatternPicture(4, 4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = (dir / c.file).string();
+    WriteFile(path, c.bytes);
+    traces.Clear();
+    EXPECT_FALSE(controller->LoadPicture(path));
+    EXPECT_EQ(controller->Image(), nullptr);
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
+    EXPECT_EQ(controller->LoadFailure().rfind("it is " + size + ", more than a page can be", 0), 0u)
+        << controller->LoadFailure();
+    EXPECT_EQ(
+        traces.Count("LoadPicture: " + path + " is " + size + ", more than a page can be\r\n"), 1u);
+  }
+  // A type whose size cannot be read before it is decoded is not opened at all.
+  const std::string xbm = (dir / "small.xbm").string();
+  WriteFile(xbm, "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = {0x00, 0xFF};\n");
+  EXPECT_FALSE(controller->LoadPicture(xbm));
+  EXPECT_THAT(controller->LoadFailure(),
+              ::testing::HasSubstr("pictures of type XBM are not opened"));
+}
+
+// A file that stops before its pixel data does: refused in every type, also those whose
+// decoders hand back the missing rows as blank; the whole file still reads. (A PSD is read as a
+// BMP is, but FreeImage's PSD reader leaks at every load, which the sanitizer build reports.)
+TEST_F(PageOperationsTest, PicturesCutShortAreRefused) {
+  const struct {
+    const char* file;
+    FREE_IMAGE_FORMAT format;
+    int bitsPerPixel;
+    int flags;
+  } cases[] = {
+      {"page.bmp", FIF_BMP, 24, 0},
+      {"page.ppm", FIF_PPMRAW, 24, 0},
+      {"page.pgm", FIF_PGMRAW, 8, 0},
+      {"page.tga", FIF_TARGA, 24, 0},
+      {"rle.tga", FIF_TARGA, 24, TARGA_SAVE_RLE},
+      {"page.jpg", FIF_JPEG, 24, 0},
+      {"page.png", FIF_PNG, 24, 0},
+      {"page.tif", FIF_TIFF, 24, 0},
+      {"page.gif", FIF_GIF, 8, 0},
+  };
+  MakeController();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    FIBITMAP* picture = FreeImage_Allocate(300, 200, c.bitsPerPixel);
+    BYTE* bits = FreeImage_GetBits(picture);
+    for (unsigned i = 0; i < FreeImage_GetPitch(picture) * 200; ++i)
+      bits[i] = static_cast<BYTE>((i * 7) ^ (i >> 5));
+    if (c.bitsPerPixel == 8) {
+      RGBQUAD* palette = FreeImage_GetPalette(picture);
+      for (int i = 0; i < 256; ++i)
+        palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i), 0};
+    }
+    const std::string path = Write(picture, c.format, c.file, c.flags);
+    EXPECT_TRUE(controller->LoadPicture(path)) << controller->LoadFailure();
+    const std::string whole = ReadFile(path);
+    for (const std::size_t kept : {whole.size() / 3, whole.size() * 9 / 10}) {
+      WriteFile(path, whole.substr(0, kept));
+      EXPECT_FALSE(controller->LoadPicture(path)) << kept << " bytes";
+      EXPECT_EQ(controller->Image(), nullptr);
+    }
+  }
+  // The PPM of a header and nothing more, the smallest such file.
+  const std::string empty = (dir / "empty.ppm").string();
+  WriteFile(empty, "P6\n100 100\n255\n");
+  EXPECT_FALSE(controller->LoadPicture(empty));
+  EXPECT_EQ(controller->LoadFailure(),
+            "its picture data is missing or cut short (the file is incomplete)");
+}
+
+// Only a regular file is read: a pipe would block the reader for ever and a device would be
+// read without end. A link to a picture is followed.
+TEST_F(PageOperationsTest, OnlyRegularFilesAreRead) {
+  MakeController();
+  const std::string picture = Write(Filled(40, 30, 24, 0x80), FIF_BMP, "page.bmp");
+  const std::string fifo = (dir / "fifo.bmp").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (dir / "link.bmp").string();
+  std::filesystem::create_symlink(picture, link);
+  const std::string loop = (dir / "loop.bmp").string();
+  std::filesystem::create_symlink(loop, loop);
+  const struct {
+    std::string path;
+    const char* failure;
+  } cases[] = {
+      {fifo, "it is not a regular file (a pipe, a device or a socket)"},
+      {"/dev/zero", "it is not a regular file (a pipe, a device or a socket)"},
+      {dir.Path().string(), "it is a folder"},
+      {(dir / "missing.bmp").string(), "the file does not exist"},
+      {loop, "its symbolic links lead round in a loop"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(controller->LoadPicture(c.path)) << c.path;
+    EXPECT_EQ(controller->LoadFailure(), c.failure);
+  }
+  EXPECT_TRUE(controller->LoadPicture(link));
+  EXPECT_EQ(controller->Width(), 40);
+}
+
+// Each picture of a multi-page file is a page to be had by its number, checked on its own: a
+// page beyond the bounds is refused while the others load.
+TEST_F(PageOperationsTest, PagesOfAMultiPageFileLoadOneByOne) {
+  MakeController();
+  const std::string path = (dir / "pages.tif").string();
+  FIMULTIBITMAP* file = FreeImage_OpenMultiBitmap(FIF_TIFF, path.c_str(), TRUE, FALSE);
+  ASSERT_NE(file, nullptr);
+  for (FIBITMAP* picture :
+       {Filled(40, 30, 24, 0x80), Filled(10000, 10000, 1, 0), Filled(50, 60, 8, 7)}) {
+    FreeImage_AppendPage(file, picture);
+    FreeImage_Unload(picture);
+  }
+  ASSERT_TRUE(FreeImage_CloseMultiBitmap(file, 0));
+  EXPECT_EQ(controller->PictureFilePages(path), 3);
+  ASSERT_TRUE(controller->LoadPicture(path));
+  EXPECT_EQ(controller->PicturePages(), 3);
+  EXPECT_EQ(controller->Width(), 40);
+  EXPECT_FALSE(controller->LoadPicture(path, 1));
+  EXPECT_EQ(controller->LoadFailure().rfind("it is 10000 x 10000 pixels, more than a page", 0), 0u);
+  ASSERT_TRUE(controller->LoadPicture(path, 2));
+  EXPECT_EQ(controller->Width(), 50);
+  EXPECT_EQ(controller->Height(), 60);
+  EXPECT_FALSE(controller->LoadPicture(path, 3));
+  EXPECT_EQ(controller->LoadFailure(), "it holds no page 4");
+  const std::string single = Write(Filled(40, 30, 24, 0x80), FIF_PNG, "one.png");
+  EXPECT_EQ(controller->PictureFilePages(single), 1);
 }
 
 // Scales come from the scanner; one that would make an absurd page, or none, leaves no page

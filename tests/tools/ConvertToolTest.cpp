@@ -9,6 +9,7 @@
 #include "tests/support/PageRenderer.h"
 #include "tests/support/TestSupport.h"
 
+#include <FreeImage.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include <stdexcept>
 
 extern char** environ;
+#include <sys/stat.h>
 
 namespace tessavo::tools {
 namespace {
@@ -114,11 +116,27 @@ TEST_F(ConvertToolTest, WrongUsageIsExplained) {
   EXPECT_THAT(out.str(), HasSubstr("\n1\tEnglish (USA)\n"));
 }
 
+// Writes `lines` rendered as a JPEG and returns its bytes.
+std::string RenderedJpeg(const std::filesystem::path& dir, const std::vector<std::string>& lines) {
+  const std::string png = (dir / "rendered.png").string();
+  const std::string jpeg = (dir / "rendered.jpg").string();
+  test::RenderLines(png, lines);
+  FIBITMAP* picture = FreeImage_Load(FIF_PNG, png.c_str(), 0);
+  EXPECT_NE(picture, nullptr);
+  EXPECT_TRUE(FreeImage_Save(FIF_JPEG, picture, jpeg.c_str(), 0));
+  FreeImage_Unload(picture);
+  return test::ReadFile(jpeg);
+}
+
 TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   test::RenderLines(dir / "good.png", {"A good page"});
   test::WriteFile(dir / "text.png", "a text file, not a picture");
   std::filesystem::create_directory(dir / "folder.png");
   std::filesystem::create_symlink("loop.png", dir / "loop.png");
+  ASSERT_EQ(::mkfifo(Path("fifo.png").c_str(), 0600), 0); // read, it would never end
+  const std::string jpeg = RenderedJpeg(dir.Path(), {"Most of this page never arrived", "at all"});
+  test::WriteFile(dir / "cut.jpg", jpeg.substr(0, jpeg.size() / 3));
+  test::WriteFile(dir / "dot.ppm", std::string("P6\n1 1\n255\n\xFF\xFF\xFF", 14));
   test::WriteFile(dir / "out.txt", "the old document");
   const struct {
     const char* picture;
@@ -126,9 +144,11 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   } cases[] = {
       {"missing.png", "the file does not exist"},
       {"folder.png", "it is a folder"},
+      {"fifo.png", "it is not a regular file"},
       {"text.png", "it is not a picture of a type that can be read"},
       {"loop.png", "its symbolic links form a loop"},
       {"text.png/page.png", "a part of its path is not a folder"},
+      {"cut.jpg", "its picture data is missing or cut short"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"-o", Path("out.txt"), Path("good.png"), Path(c.picture)}),
@@ -136,6 +156,11 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
     EXPECT_THAT(err.str(),
                 HasSubstr("cannot read the picture " + Path(c.picture) + ": " + c.reason));
   }
+  // A picture too small to hold a line of print: told as such, not in Leptonica's words.
+  EXPECT_EQ(Run({"-o", Path("out.txt"), Path("dot.ppm")}), kConvertUnreadablePicture);
+  EXPECT_THAT(err.str(), HasSubstr("cannot recognise " + Path("dot.ppm") +
+                                   ": the picture is 1 x 1 pixels, too small to hold a line of "
+                                   "text (at least 32 pixels a side)"));
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "the old document");
 }
 
@@ -164,6 +189,38 @@ TEST_F(ConvertToolTest, AnOutputThatWouldReplaceAPictureIsRefused) {
   }
   EXPECT_EQ(test::ReadFile(dir / "in.png"), picture);
   EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+}
+
+// Every picture of a multi-page file is a page of the document, in the file's order, and each
+// page is read and checked on its own when its turn comes.
+TEST_F(ConvertToolTest, EveryPageOfAMultiPageTiffBecomesAPage) {
+  const std::vector<std::string> texts = {"First page of the file", "Second page here",
+                                          "Third and last"};
+  const std::string tiff = Path("pages.tif");
+  FIMULTIBITMAP* file = FreeImage_OpenMultiBitmap(FIF_TIFF, tiff.c_str(), TRUE, FALSE);
+  ASSERT_NE(file, nullptr);
+  for (const std::string& text : texts) {
+    test::RenderLines(dir / "one.png", {text});
+    FIBITMAP* page = FreeImage_Load(FIF_PNG, Path("one.png").c_str(), 0);
+    FreeImage_AppendPage(file, page);
+    FreeImage_Unload(page);
+  }
+  ASSERT_TRUE(FreeImage_CloseMultiBitmap(file, 0));
+  test::RenderLines(dir / "after.png", {"A page after them"});
+
+  ASSERT_EQ(Run({"-o", Path("out.txt"), "--jobs", "2", tiff, Path("after.png")}), kConvertWritten)
+      << err.str();
+  EXPECT_EQ(test::ReadFile(dir / "out.txt").find("First page of the file"), 0U);
+  const std::string text = test::ReadFile(dir / "out.txt");
+  std::size_t at = 0;
+  for (const char* line : {"First page", "Second page", "Third and last", "A page after them"}) {
+    const std::size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in\n" << text;
+    at = found == std::string::npos ? at : found;
+  }
+  EXPECT_THAT(err.str(), HasSubstr("page 2 of 4: reading " + tiff + " (page 2 of 3)"));
+  EXPECT_THAT(err.str(), HasSubstr("page 4 of 4: reading " + Path("after.png") + "\n"));
+  EXPECT_THAT(err.str(), HasSubstr("(plain text, 4 pages)"));
 }
 
 TEST_F(ConvertToolTest, ADocumentThatCannotBeWrittenIsToldBeforeRecognising) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace tessavo::tools {
@@ -130,6 +132,41 @@ TEST(OrderedWork, StopsAtTheFirstFailure) {
     EXPECT_THAT(unwritten.finished, ElementsAre(0, 1));
     if (workers == 1) {
       EXPECT_LE(unwritten.prepared.size(), 4U);
+    }
+  }
+}
+
+// Memory running out in any step (a picture read, a page recognised, a page written) ends the
+// run: the workers end and are joined, then the exception reaches the caller, who can still say
+// so and clean up; nothing is prepared or finished after it.
+TEST(OrderedWork, AnExceptionOutOfAStepReachesTheCallerOnceTheWorkersEnd) {
+  for (const std::size_t workers : {1U, 3U}) {
+    for (const int throwing : {0, 1, 2}) { // in prepare, work, finish
+      SCOPED_TRACE(std::to_string(workers) + " workers, step " + std::to_string(throwing));
+      Record record;
+      OrderedWork steps = Recording(record);
+      OrderedWork recording = steps;
+      if (throwing == 0) {
+        steps.prepare = [recording](std::size_t task) {
+          if (task == 2) throw std::bad_alloc();
+          return recording.prepare(task);
+        };
+      } else if (throwing == 1) {
+        steps.work = [recording](std::size_t task, std::size_t worker) {
+          if (task == 2) throw std::bad_alloc();
+          return recording.work(task, worker);
+        };
+      } else {
+        steps.finish = [recording](std::size_t task) {
+          if (task == 2) throw std::bad_alloc();
+          return recording.finish(task);
+        };
+      }
+      EXPECT_THROW(RunOrdered(8, workers, steps), std::bad_alloc);
+      const std::lock_guard lock(record.mutex);
+      EXPECT_LE(record.finished.size(), 2U);
+      EXPECT_LE(record.prepared.size(), workers + 4U);
+      EXPECT_EQ(std::count(record.finished.begin(), record.finished.end(), 2), 0);
     }
   }
 }

@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 
@@ -326,6 +330,34 @@ TEST(ScanningTest, PictureButtonsEditAndMakeThePageReady) {
   }
 }
 
+// An uncompressed TIFF of 8-bit grey pages of the given sizes, all black.
+std::string GreyTiff(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
+  std::string bytes("II*\0", 4);
+  const auto put = [&bytes](std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(8, 4);
+  for (std::size_t n = 0; n < sizes.size(); ++n) {
+    const auto [width, height] = sizes[n];
+    const std::uint32_t data = static_cast<std::uint32_t>(bytes.size()) + 2 + 9 * 12 + 4;
+    const std::uint32_t next = n + 1 < sizes.size() ? data + width * height : 0;
+    put(9, 2);
+    const std::uint32_t entries[][3] = {
+        {256, 3, width}, {257, 3, height}, {258, 3, 8},
+        {259, 3, 1},     {262, 3, 1},      {273, 4, data},
+        {277, 3, 1},     {278, 3, height}, {279, 4, width * height}};
+    for (const auto& entry : entries) {
+      put(entry[0], 2);
+      put(entry[1], 2);
+      put(1, 4);
+      put(entry[2], 4);
+    }
+    put(next, 4);
+    bytes.append(width * height, '\0');
+  }
+  return bytes;
+}
+
 TEST(ScanningTest, OpeningPictures) {
   // The start-up file: no dialog, the page ready.
   {
@@ -353,6 +385,18 @@ TEST(ScanningTest, OpeningPictures) {
     EXPECT_EQ(page.page->Mode(), PageMode::Ready);
     EXPECT_EQ(page.ui.windowRepaints, 1);
     EXPECT_TRUE(page.ui.messages.isEmpty());
+  }
+  // A file of several pages: the first is opened, and the user is told the others were not.
+  {
+    Page page;
+    const std::filesystem::path tiff = page.world.work / "pages.tif";
+    test::WriteFile(tiff, GreyTiff({{40, 30}, {20, 20}, {30, 40}}));
+    page.page->LoadPicture(Q(tiff));
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_EQ(page.page->Scanner()->Width(), 40);
+    ASSERT_EQ(page.ui.messages.size(), 1);
+    EXPECT_EQ(page.ui.messages[0], "Only the first page of this file was opened. The file holds 3 "
+                                   "pages; the others were not opened.");
   }
   // Without a scanner, or with a card that holds no pictures, the dialog opens in the user's
   // pictures folder, and in the home folder while there is none.
@@ -405,7 +449,13 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
   test::WriteFile(huge, bmp);
   const std::filesystem::path loop = page.world.work / "loop.png";
   std::filesystem::create_symlink("loop.png", loop);
+  const std::filesystem::path headerOnly = page.world.work / "header.ppm";
+  test::WriteFile(headerOnly, "P6\n100 100\n255\n");
+  const std::filesystem::path fifo = page.world.work / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const Case& c : {Case{Q(huge), "it is 40000 x 40000 pixels, more than a page can be"},
+                        Case{Q(headerOnly), "its picture data is missing or cut short"},
+                        Case{Q(fifo), "it is not a regular file"},
                         Case{Q(text), "it is not a picture Tessavo can read"},
                         Case{Q(page.world.work / "missing.png"), "the file does not exist"},
                         Case{Q(loop), "its symbolic links form a loop"},

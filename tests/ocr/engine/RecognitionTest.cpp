@@ -13,9 +13,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace tessavo::test {
 namespace {
@@ -327,6 +332,33 @@ TEST(Recognition, RefusesPixelsItCannotTake) {
 
 // Recognisers in use at once are distinct ones, and afterwards as many are kept as were in use
 // at once, beyond the usual few: pages recognised side by side find theirs again.
+// Leptonica's complaints are the engine's business: once an engine exists they go to the trace
+// sink, never straight to the terminal.
+TEST(Recognition, LeptonicasMessagesGoToTheTraceAlone) {
+  const KOVA::CKOVA engine = KOVA::CKOVA::Create();
+  const TraceCapture traces;
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  std::FILE* caught = std::tmpfile();
+  ASSERT_NE(caught, nullptr);
+  ::dup2(::fileno(caught), STDERR_FILENO);
+  Pix* none = pixCreate(0, 0, 8); // refused, with a complaint
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_EQ(none, nullptr);
+  std::rewind(caught);
+  std::string written;
+  for (int c = std::fgetc(caught); c != EOF; c = std::fgetc(caught))
+    written.push_back(static_cast<char>(c));
+  std::fclose(caught);
+  EXPECT_EQ(written.find("Error in"), std::string::npos) << written;
+  const std::vector<std::string> lines = traces.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("leptonica: Error in pixCreate", 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("\r\n"));
+}
+
 TEST(Recognition, LendsEachUserItsOwnRecogniserAndKeepsAsManyAsWereInUse) {
   KOVA::internal::RecognizerPool& pool = KOVA::internal::RecognizerPool::Instance();
   pool.Unload();
