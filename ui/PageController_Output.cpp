@@ -276,6 +276,8 @@ void PageController::OnSaveImage() {
 }
 
 void PageController::OnPrintImage() {
+  // The sheet shows the page as the preview does: a stretch the scanner asked for is made first.
+  if (scanner_) scanner_->ApplyPendingScale();
   ui_.PrintPage();
 }
 

@@ -1,6 +1,7 @@
 // The output commands without the window: the save dialogs they ask, which file each writes in
 // which format, what reaches the clipboard, and what the user is told when something fails.
 #include "scan/CScanner_FreeImage.h"
+#include "scansim/ScanPicture.h"
 #include "tests/support/PageRenderer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/PageFixture.h"
@@ -455,6 +456,48 @@ TEST(OutputCommandsTest, PrintImagePrintsAtThePicturesOwnResolution) {
   EXPECT_EQ(page.page->PrintResolution(), 300);
   page.page->OnPrintImage();
   EXPECT_EQ(page.ui.printJobs, 1);
+}
+
+TEST(OutputCommandsTest, PrintImagePrintsAScanAtTheSizeThePreviewShows) {
+  struct Case {
+    const char* name;
+    const char* firmware;
+    QSize printed; // the page's size while the Print dialog is up
+  };
+  const Case cases[] = {
+      {"older firmware scan printed at its stretched size", "2014/05/19", {64, 200}},
+      {"newer firmware scan printed at its own size", "2015/01/01 V1.03", {64, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld world(false);
+    scansim::SimulatedScannerOptions options;
+    options.firmware = c.firmware;
+    scansim::SimulatedScanner& device = world.drives.AddScanner('E', options);
+    RecordingUi ui;
+    auto timer = std::make_unique<ManualPollTimer>();
+    ManualPollTimer& poll = *timer;
+    PageController page(PageDependencies{world.settings, *world.resources, world.nvusbTable,
+                                         world.WorkFolder(), QString(), QString(),
+                                         std::move(timer)},
+                        ui);
+    page.OnInitDialog();
+    device.StartScan(scansim::ScanPicture::FromColour(
+        "page", 64, 100, std::vector<std::uint8_t>(std::size_t{64} * 100 * 3, 200)));
+    page.OnScanTimer();
+    for (int i = 0; i < 100 && device.Scanning(); ++i) poll.Fire();
+    page.OnScanTimer();
+    ASSERT_EQ(page.Mode(), PageMode::Ready);
+
+    std::vector<QSize> printed;
+    ui.duringPrint = [&] {
+      printed.emplace_back(page.Scanner()->Width(), page.Scanner()->Height());
+    };
+    // Printed again, the page is stretched only once.
+    page.OnPrintImage();
+    page.OnPrintImage();
+    EXPECT_THAT(printed, ElementsAre(c.printed, c.printed));
+  }
 }
 
 } // namespace

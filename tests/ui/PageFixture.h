@@ -113,7 +113,10 @@ public:
     messages << text;
     reasons << reason;
   }
-  void PrintPage() override { ++printJobs; }
+  void PrintPage() override {
+    ++printJobs;
+    if (duringPrint) duringPrint();
+  }
 
   struct SaveDialog {
     QString suggestedName;
@@ -129,6 +132,7 @@ public:
   std::optional<QByteArray> clipboardRtf;
   QStringList reasons; // the reasons given with ShowFailure, in order
   int printJobs = 0;
+  std::function<void()> duringPrint; // what is looked at while the Print dialog would be up
 };
 
 } // namespace tessavo::test
