@@ -278,6 +278,7 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
   EXPECT_FALSE(page.ui.clipboardText->contains('\r'));
   EXPECT_FALSE(page.ui.clipboardRtf);
+  EXPECT_FALSE(page.ui.clipboardHtml);
 
   page.page->OnPasteOcrContent();
   ASSERT_TRUE(page.ui.clipboardRtf);
@@ -285,6 +286,11 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   EXPECT_EQ(page.ui.clipboardRtf->toStdString(), test::ReadFile(page.Temporary("temp.rtf")));
   EXPECT_THAT(page.ui.clipboardRtf->toStdString(), StartsWith("{\\rtf"));
   EXPECT_THAT(page.ui.clipboardRtf->toStdString(), HasSubstr("second one"));
+  // HTML of the same paragraphs, for programs that paste formatted text but no RTF.
+  ASSERT_TRUE(page.ui.clipboardHtml);
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), StartsWith("<!DOCTYPE html>"));
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), HasSubstr("<meta charset=\"utf-8\">"));
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), HasSubstr("second one</p>"));
   ASSERT_TRUE(page.ui.clipboardText);
   EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
@@ -293,9 +299,12 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   const std::string other = page.ShowText({"Another page"});
   page.page->OnPasteText();
   EXPECT_EQ(page.ui.clipboardText->toStdString(), other);
+  // Plain text alone: the formatted text of the page before is gone.
+  EXPECT_FALSE(page.ui.clipboardRtf);
+  EXPECT_FALSE(page.ui.clipboardHtml);
 }
 
-TEST(OutputCommandsTest, AClipboardHeldByAnotherProgramStopsThePasteCommandsBeforeRecognition) {
+TEST(OutputCommandsTest, WithoutAClipboardThePasteCommandsStopBeforeRecognition) {
   Page page;
   page.ShowPicture(40, 30);
   page.ui.clipboardFree = false;
@@ -331,10 +340,9 @@ TEST(OutputCommandsTest, AFailedRecognitionIsToldOnceAndNothingIsWritten) {
     EXPECT_EQ(Kind(chosen), "missing");
     for (const char* name : {"temp.rtf", "temp.txt", "temp.docx", "temp.xlsx", "temp.pdf"})
       EXPECT_FALSE(fs::exists(page.Temporary(name))) << name;
-    // The paste commands emptied the clipboard first, and it stays empty.
-    const bool paste =
-        command == &PageController::OnPasteText || command == &PageController::OnPasteOcrContent;
-    EXPECT_EQ(page.ui.clipboardText.has_value(), !paste);
+    // What the user had copied stays on the clipboard.
+    EXPECT_EQ(page.ui.clipboardText, QStringLiteral("left by another program"));
+    EXPECT_FALSE(page.ui.clipboardRtf);
   }
 
   // Without a page there is nothing to recognise.
@@ -369,9 +377,8 @@ TEST(OutputCommandsTest, AnExportTheEngineCannotWriteIsToldWithItsReason) {
     const QString told = page.ui.messages[0] + page.ui.reasons.join(' ');
     EXPECT_THAT(told.toStdString(), HasSubstr(c.temporary));
     EXPECT_EQ(Kind(chosen), "missing");
-    if (c.command != &PageController::OnWord) {
-      EXPECT_FALSE(page.ui.clipboardText);
-    }
+    EXPECT_EQ(page.ui.clipboardText, QStringLiteral("left by another program"));
+    EXPECT_FALSE(page.ui.clipboardRtf);
     fs::remove(page.Temporary(c.temporary));
   }
 }

@@ -408,12 +408,15 @@ TEST(OutputWindowTest, TheOutputButtonsReachTheirCommandsAndTheClipboard) {
   EXPECT_TRUE(rtf.startsWith("{\\rtf"));
   EXPECT_EQ(data->data("text/richtext"), rtf);
   EXPECT_EQ(data->data("application/rtf"), rtf);
+  ASSERT_TRUE(data->hasHtml());
+  EXPECT_THAT(data->html().toStdString(), HasSubstr("Offscreen clipboard</p>"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor is gone again
 
   QTest::mouseClick(window.page->Button(control_id::kPasteText), Qt::LeftButton);
   data = QGuiApplication::clipboard()->mimeData();
   EXPECT_EQ(data->text().toStdString(), text);
   EXPECT_FALSE(data->hasFormat("text/rtf"));
+  EXPECT_FALSE(data->hasHtml());
 
   // Word through the save dialog.
   const fs::path word = window.out / "page.docx";

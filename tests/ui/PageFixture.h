@@ -99,15 +99,15 @@ public:
     return savePath;
   }
   void SetWaitCursor(bool wait) override { waitCursor.push_back(wait); }
-  bool EmptyClipboard() override {
-    if (!clipboardFree) return false;
-    clipboardText.reset();
-    clipboardRtf.reset();
-    return true;
-  }
-  void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override {
+  bool ClipboardAvailable() override { return clipboardFree; }
+  void SetClipboard(const QString& text, const std::optional<RichText>& rich) override {
     clipboardText = text;
-    clipboardRtf = rtf;
+    clipboardRtf.reset();
+    clipboardHtml.reset();
+    if (rich) {
+      clipboardRtf = rich->rtf;
+      clipboardHtml = rich->html;
+    }
   }
   void ShowFailure(const QString& text, const QString& reason) override {
     messages << text;
@@ -126,10 +126,11 @@ public:
   std::vector<SaveDialog> saveDialogs;
   QString savePath;             // what the user picks in the save dialog; empty: cancels
   std::vector<bool> waitCursor; // the cursor changes in order: true the wait cursor
-  bool clipboardFree = true;    // false: another program holds the clipboard
+  bool clipboardFree = true;    // false: there is no clipboard to take the text
   // The clipboard's contents; at first what another program left there.
   std::optional<QString> clipboardText = QStringLiteral("left by another program");
   std::optional<QByteArray> clipboardRtf;
+  std::optional<QByteArray> clipboardHtml;
   QStringList reasons; // the reasons given with ShowFailure, in order
   int printJobs = 0;
   std::function<void()> duringPrint; // what is looked at while the Print dialog would be up
