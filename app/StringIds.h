@@ -36,6 +36,8 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// After a print job the printing system refused at its end (the reason shown beside it).
+inline constexpr int kPrintJobRefused = 2010; // "The printing system did not take the print job..."
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -70,7 +72,8 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kDownload,
                                             kTrim,
                                             kPrintImage,
-                                            kScannerAccessHint};
+                                            kScannerAccessHint,
+                                            kPrintJobRefused};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,
