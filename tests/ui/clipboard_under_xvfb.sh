@@ -2,7 +2,8 @@
 # The real clipboard: tessavo-scansim serves a page of text, the scan ends in the real window, and
 # Paste OCR Content and Paste Text pressed with the mouse put the page's text on the X clipboard,
 # read back with xclip as other programs would paste it: RTF, HTML and plain text, then plain text
-# alone.
+# alone. First, while no recognition model is there, the failed recognition leaves what the user
+# had copied on the clipboard.
 # Usage: clipboard_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -14,7 +15,27 @@ make_user_world
 convert -size 1100x320 xc:white -fill black -font DejaVu-Sans -pointsize 48 \
   -annotate +40+110 'Tessavo reads this page' -annotate +40+230 'and pastes it anywhere' \
   -depth 8 -type TrueColor "PNG24:$work/page.png"
+# The models folder, empty until the failure has been seen.
+mkdir "$work/tessdata"
+export TESSDATA_PREFIX=$work/tessdata
 start_scanner_and_window
+
+# What the user had copied in another program (xclip serves it until another program takes the
+# clipboard).
+printf 'copied by the user' | xclip -selection clipboard -i
+users_text() { [[ "$(xclip -selection clipboard -o 2>/dev/null)" == "copied by the user" ]]; }
+wait_for "the user's text on the clipboard" users_text
+# Paste OCR Content (100 x 100 at (691, 76)) without a model: "Recognize Failed".
+click 741 126
+# The message box is the other window titled Tessavo.
+message_box() { xdotool search --onlyvisible --name '^Tessavo$' 2>/dev/null | grep -vx "$window" | head -n1; }
+message_shown() { [[ -n "$(message_box)" ]]; }
+message_gone() { [[ -z "$(message_box)" ]]; }
+wait_for "the message of the failed recognition" message_shown
+xdotool windowfocus --sync "$(message_box)" key Return
+wait_for "the message closed" message_gone
+users_text || fail "the failed recognition changed the clipboard to \"$(xclip -selection clipboard -o 2>/dev/null)\""
+ln -s /usr/share/tesseract-ocr/5/tessdata/* "$work/tessdata/"
 
 # Paste OCR Content (100 x 100 at (691, 76)).
 click 741 126
