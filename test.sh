@@ -9,6 +9,8 @@ scripts/install-deps.sh
 status=0
 echo "=== layering: each folder includes only the layers it builds on"
 scripts/check-layering.py || status=1
+echo "=== licence: every source file starts with its SPDX line"
+scripts/check-spdx.py || status=1
 
 # Warnings are errors in the presets, the builds that developers and CI make; in a build with the
 # default options (a user's, a packager's) they are not.
@@ -23,17 +25,26 @@ done
 # A release as a packager builds it, with the default options: every installed program, the
 # resource modules and the artwork (the Debian package is made from this folder), no tests and no
 # benchmarks.
+# The commands are README's, word for word, with CMake's default generator; only the number of
+# parallel jobs comes from the environment, as a packager's would.
 echo "=== release: configure and build with the default options"
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTESSAVO_BUILD_TESTS=OFF -DTESSAVO_BUILD_BENCH=OFF >/dev/null
+if [[ -f build-release/CMakeCache.txt ]] &&
+   ! grep -q '^CMAKE_GENERATOR:INTERNAL=Unix Makefiles$' build-release/CMakeCache.txt; then
+  rm -rf build-release # made by another generator, which CMake will not switch
+fi
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build build-release
 if werror build-release; then echo "The default options treat warnings as errors" >&2; exit 1; fi
-cmake --build build-release
+if [[ -n "$(find build-release -name '*_tests' -type f)" ]]; then
+  echo "The default options build the tests" >&2; exit 1
+fi
 # The Debian package made from that release, installed on this machine, tried and removed again
 # (as root; the script skips otherwise).
 echo "=== release: the Debian package"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build-release/CMakeCache.txt)
 rm -f build-release/tessavo_*.deb
 if (cd build-release && cpack -G DEB >cpack.log 2>&1); then
+  tests/packaging/deb_copyright.sh build-release/tessavo_"$version"_amd64.deb || status=1
   tests/packaging/deb_install.sh build-release/tessavo_"$version"_amd64.deb || [[ $? == 77 ]] || status=1
 else
   tail -30 build-release/cpack.log >&2

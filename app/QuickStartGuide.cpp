@@ -1,6 +1,7 @@
 #include "app/QuickStartGuide.h"
 
 #include "app/ResourceFiles.h"
+#include "base/StoredSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,25 @@ QString FindQuickStartGuide(const QStringList& folders) {
     }
   }
   return {};
+}
+
+QString QuickStartGuideFor(const QString& guide, int code) {
+  static const struct {
+    int code;
+    const char* language;
+  } kGuides[] = {
+      {lang::kEnglish, "en"},    {lang::kDutch, "nl"},   {lang::kGerman, "de"},
+      {lang::kPortuguese, "pt"}, {lang::kRussian, "ru"}, {lang::kBrazilian, "br"},
+      {lang::kSpanish, "es"},    {lang::kFrench, "fr"},  {lang::kItalian, "it"},
+  };
+  if (guide.isEmpty()) return guide;
+  for (const auto& entry : kGuides) {
+    if (entry.code != code) continue;
+    const QString own = QFileInfo(guide).dir().filePath(
+        QStringLiteral("quick_start_guide_%1.pdf").arg(QLatin1String(entry.language)));
+    if (QFileInfo(own).isFile()) return own;
+  }
+  return guide;
 }
 
 QStringList QuickStartGuideFolders(const QString& programFolder) {

@@ -6,9 +6,11 @@
 // module. The English text of each stands beside it.
 namespace tessavo::string_id {
 
-// The program's string table: tooltips of the main page (by the number of their button) and the
-// texts of the settings dialog.
-inline constexpr int kRotateRight = 16;       // "Rotate 90"
+// The program's string table: the command names of the main page's buttons (by the number of
+// their button; each button's tooltip and accessible name) and the texts of the settings dialog.
+inline constexpr int kExit = 14;              // "Exit"
+inline constexpr int kZoom = 15;              // "Zoom"
+inline constexpr int kRotateRight = 16;       // "Rotate right"
 inline constexpr int kSystemLanguage = 17;    // "System Language"
 inline constexpr int kTabScan = 18;           // "Scan"
 inline constexpr int kTabOcr = 19;            // "OCR"
@@ -20,24 +22,50 @@ inline constexpr int kGray = 25;              // "Gray"
 inline constexpr int kColor = 26;             // "Color"
 inline constexpr int kSettingCaption = 27;    // "Setting"
 inline constexpr int kRecognizeLanguage = 28; // "Recognize Language"
-inline constexpr int kRecognize = 1016;       // "Recognize"
-inline constexpr int kSaveOcrContent = 1019;  // "Save OCR Content"
+inline constexpr int kRecognize = 1016;       // "Save as Word document"
+inline constexpr int kSaveOcrContent = 1019;  // "Save Text"
 inline constexpr int kSaveImage = 1020;       // "Save Image"
-inline constexpr int kPasteText = 1025;       // "Paste Text"
-inline constexpr int kPasteOcrContent = 1026; // "Paste OCR Content"
-inline constexpr int kPdf = 1027;             // "Exit"
-inline constexpr int kSetting = 1028;         // "Setting"
-inline constexpr int kRotateLeft = 1030;      // "Rotete -90"
+inline constexpr int kPasteText = 1025;       // "Copy Text"
+inline constexpr int kPasteOcrContent = 1026; // "Copy Rich Text"
+inline constexpr int kPdf = 1027;             // "Save as PDF"
+inline constexpr int kSetting = 1028;         // "Settings"
+inline constexpr int kRotateLeft = 1030;      // "Rotate left"
 inline constexpr int kFlip = 1031;            // "Flip"
 inline constexpr int kMirror = 1032;          // "Mirror"
 inline constexpr int kDownload = 1033;        // "Download"
 inline constexpr int kTrim = 1034;            // "Trim"
+inline constexpr int kMinimize = 1302;        // "Minimize"
+inline constexpr int kHelp = 1308;            // "Help"
 inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
 // After a print job the printing system refused at its end (the reason shown beside it).
 inline constexpr int kPrintJobRefused = 2010; // "The printing system did not take the print job..."
+
+// What each button of the main page does, read out by assistive technology after its name.
+inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
+inline constexpr int kPrintImageDescription = 2101;      // "Prints the page on one sheet"
+inline constexpr int kSaveImageDescription = 2102;       // "Saves the page as a picture"
+inline constexpr int kSaveTextDescription = 2103;        // "Recognizes the text and saves it ..."
+inline constexpr int kPasteOcrContentDescription = 2104; // "... on the clipboard with its layout"
+inline constexpr int kPasteTextDescription = 2105;       // "... on the clipboard as plain text"
+inline constexpr int kSettingDescription = 2106;         // "Opens the settings: scan color, ..."
+inline constexpr int kPdfDescription = 2107;             // "... and saves a searchable PDF"
+inline constexpr int kRotateRightDescription = 2108;     // "Turns the page a quarter turn to ..."
+inline constexpr int kRotateLeftDescription = 2109;      // "Turns the page a quarter turn to ..."
+inline constexpr int kMirrorDescription = 2110;          // "Mirrors the page left to right"
+inline constexpr int kFlipDescription = 2111;            // "Flips the page top to bottom"
+inline constexpr int kTrimDescription = 2112;            // "Crops the page to a rectangle you draw"
+inline constexpr int kDownloadDescription = 2113;        // "Opens a picture from the scanner's ..."
+inline constexpr int kExitDescription = 2114;            // "Closes Tessavo"
+inline constexpr int kZoomDescription = 2115;            // "Switches between the normal and ..."
+inline constexpr int kMinimizeDescription = 2116;        // "Minimizes the window"
+inline constexpr int kHelpDescription = 2117;            // "Opens the quick-start guide"
+// Names for assistive technology of controls that show no text of their own.
+inline constexpr int kPreviewName = 2150;                     // "Page preview"
+inline constexpr int kRecognitionLanguagesName = 2151;        // "Recognition languages"
+inline constexpr int kRecognitionLanguagesDescription = 2152; // "Check up to eight languages ..."
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -47,7 +75,9 @@ inline constexpr int kPrintToFileFilter =
 inline constexpr int kPrintToFileTitle = 61512;      // "Print to File"
 inline constexpr int kCouldNotStartPrintJob = 61702; // "Could not start print job."
 
-inline constexpr std::array kProgramStrings{kRotateRight,
+inline constexpr std::array kProgramStrings{kExit,
+                                            kZoom,
+                                            kRotateRight,
                                             kSystemLanguage,
                                             kTabScan,
                                             kTabOcr,
@@ -71,9 +101,32 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kMirror,
                                             kDownload,
                                             kTrim,
+                                            kMinimize,
+                                            kHelp,
                                             kPrintImage,
                                             kScannerAccessHint,
-                                            kPrintJobRefused};
+                                            kPrintJobRefused,
+                                            kWordDescription,
+                                            kPrintImageDescription,
+                                            kSaveImageDescription,
+                                            kSaveTextDescription,
+                                            kPasteOcrContentDescription,
+                                            kPasteTextDescription,
+                                            kSettingDescription,
+                                            kPdfDescription,
+                                            kRotateRightDescription,
+                                            kRotateLeftDescription,
+                                            kMirrorDescription,
+                                            kFlipDescription,
+                                            kTrimDescription,
+                                            kDownloadDescription,
+                                            kExitDescription,
+                                            kZoomDescription,
+                                            kMinimizeDescription,
+                                            kHelpDescription,
+                                            kPreviewName,
+                                            kRecognitionLanguagesName,
+                                            kRecognitionLanguagesDescription};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -88,8 +88,8 @@ void COCREngine::SaveXlsx(const std::filesystem::path& path) const {
   Save(path, ExportParameters(DocumentFormat::Xlsx));
 }
 
-void COCREngine::SavePdf(const std::filesystem::path& path) const {
-  Save(path, ExportParameters(DocumentFormat::Pdf));
+void COCREngine::SavePdf(const std::filesystem::path& path, const std::string& title) const {
+  Save(path, ExportParameters(DocumentFormat::Pdf, title));
 }
 
 std::string COCREngine::Html() const {

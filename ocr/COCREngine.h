@@ -39,12 +39,13 @@ public:
   // Write the page of the last recognition to `path` as plain UTF-8 text, RTF, DOCX, XLSX or a
   // searchable PDF. The path is used as given, whatever its extension; an existing file is
   // replaced only by a complete document. Throw KOVA::CKOVAError: EmptyHandle before the first
-  // recognition; WriteFailure naming the file and the reason.
+  // recognition; WriteFailure naming the file and the reason. The PDF's title is `title` (UTF-8;
+  // empty: the name of `path` without its extension).
   void SaveText(const std::filesystem::path& path) const;
   void SaveRtf(const std::filesystem::path& path) const;
   void SaveDocx(const std::filesystem::path& path) const;
   void SaveXlsx(const std::filesystem::path& path) const;
-  void SavePdf(const std::filesystem::path& path) const;
+  void SavePdf(const std::filesystem::path& path, const std::string& title = {}) const;
   // The page of the last recognition as an HTML document in UTF-8. Throws KOVA::CKOVAError:
   // EmptyHandle before the first recognition.
   std::string Html() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,7 @@ namespace tessavo {
 
 using namespace KOVA::DOCUMENT_OUTPUT;
 
-COutputParameters ExportParameters(DocumentFormat format) {
+COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) {
   switch (format) {
   case DocumentFormat::Rtf: {
     CRtfOutputParameters rtf = CRtfOutputParameters::Create(2);
@@ -33,6 +34,7 @@ COutputParameters ExportParameters(DocumentFormat format) {
     CPdfLumoParameters lumo = CPdfLumoParameters::Create();
     lumo.SetCompressionParameters(0, 3);
     pdf.SetLumoParameters(lumo);
+    pdf.SetTitle(std::move(pdfTitle));
     return pdf;
   }
   case DocumentFormat::Text:
@@ -42,17 +44,20 @@ COutputParameters ExportParameters(DocumentFormat format) {
 }
 
 DocumentFormat DocumentFormatForPath(std::string_view path) {
-  std::string lower(path);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return DocumentFormat::Text;
+  std::string extension(name.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static constexpr std::array<std::pair<std::string_view, DocumentFormat>, 4> kTests = {{
+  static constexpr std::array<std::pair<std::string_view, DocumentFormat>, 4> kExtensions = {{
       {".rtf", DocumentFormat::Rtf},
       {".docx", DocumentFormat::Docx},
       {".xlsx", DocumentFormat::Xlsx},
       {".pdf", DocumentFormat::Pdf},
   }};
-  for (const auto& [extension, format] : kTests)
-    if (lower.find(extension) != std::string::npos) return format;
+  for (const auto& [known, format] : kExtensions)
+    if (extension == known) return format;
   return DocumentFormat::Text;
 }
 

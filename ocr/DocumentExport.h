@@ -2,6 +2,7 @@
 
 #include "ocr/engine/output/OutputParameters.h"
 
+#include <string>
 #include <string_view>
 
 // The document formats the program writes recognised pages in, with the settings it writes each
@@ -12,12 +13,14 @@ using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
 
 // The parameter object the program writes `format` with: text format 1; RTF and DOCX layout type
 // 2 with column mode 1; XLSX layout type 1, text outside tables kept, one worksheet; PDF type 3,
-// version 0, picture compression level 0 with quality factor 3.
-KOVA::DOCUMENT_OUTPUT::COutputParameters ExportParameters(DocumentFormat format);
+// version 0, picture compression level 0 with quality factor 3, titled `pdfTitle` (empty: the
+// name of the file written).
+KOVA::DOCUMENT_OUTPUT::COutputParameters ExportParameters(DocumentFormat format,
+                                                          std::string pdfTitle = {});
 
-// The format the Save Text command writes to `path`: the first of ".rtf", ".docx", ".xlsx" and
-// ".pdf" that occurs anywhere in the path, letter case aside (so "C:\x.pdf\note" is a PDF);
-// plain text when none does.
+// The format the Save Text command writes to `path`, by the extension of its file name, letter
+// case aside: ".rtf", ".docx", ".xlsx" or ".pdf"; plain text for any other extension or none.
+// Folders play no part: "/x.pdf/note.txt" is plain text.
 DocumentFormat DocumentFormatForPath(std::string_view path);
 
 } // namespace tessavo

@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 
 #include <array>
-#include <cstdio>
 
 // Construction, scanner detection, the poll and the scanner's control commands.
 namespace tessavo {
@@ -198,9 +197,10 @@ bool CScanner_FreeImage::SendControl(std::uint32_t value, const char* doneTrace,
     Trace(failedTrace);
     return false;
   }
-  std::printf("NvUSB_VenderCmd_SetData:hDevice=%d, iCmd=%d, pData=%d, nBytes=%d\r\n", slot_, 0,
-              static_cast<int>(value), 4);
-  std::fflush(stdout);
+  // A trace like the others: printed where a window or a tool's output would take it, it reached
+  // the terminal whether or not traces were asked for.
+  TraceF("NvUSB_VenderCmd_SetData:hDevice=%d, iCmd=%d, pData=%d, nBytes=%d\r\n", slot_, 0,
+         static_cast<int>(value), 4);
   const std::array<std::uint8_t, 4> data = LittleEndian32Bytes(value);
   if (!link->NvUSB_VenderCmd_SetData(kSetControl, data.data(), 4)) {
     Trace(failedTrace);

@@ -3,6 +3,7 @@
 
 #include "app/InterfaceResources.h"
 #include "app/PictureIds.h"
+#include "app/StringIds.h"
 #include "base/Trace.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
@@ -67,6 +68,7 @@ void COCRPageDlg::OnInitDialog() {
   preview_->setObjectName(QStringLiteral("Preview"));
   preview_->SetPainter([this](QPainter& painter, const QRect& client) { DrawPreview(painter, client); });
   CreateButtons();
+  ShowInterfaceTexts();
 
   ApplyPlacement();
   LoadButtonPictures();
@@ -88,18 +90,9 @@ void COCRPageDlg::StartTimers() {
 }
 
 void COCRPageDlg::CreateButtons() {
-  for (std::size_t i = 0; i < kPageButtons.size(); ++i) {
-    const PageButton& entry = kPageButtons[i];
+  for (const PageButton& entry : kPageButtons) {
     auto* button = new CMyButton(this);
     button->setObjectName(QLatin1String(entry.name));
-    // The caption is the button's name for assistive technology. It is not drawn: the picture
-    // fills the button and names its command, and a caption beside it would be cut in half.
-    button->setAccessibleName(QLatin1String(entry.name));
-    if (i < kEditingButtons) {
-      const QString tip = resources_.LoadString(entry.id);
-      button->setToolTip(tip);
-      button->setAccessibleDescription(tip);
-    }
     buttons_[entry.id] = button;
   }
   const auto connect = [this](int id, void (PageController::*command)()) {
@@ -124,6 +117,20 @@ void COCRPageDlg::CreateButtons() {
   connect(control_id::kPasteText, &PageController::OnPasteText);
   connect(control_id::kPasteOcrContent, &PageController::OnPasteOcrContent);
   connect(control_id::kPrintImage, &PageController::OnPrintImage);
+}
+
+void COCRPageDlg::ShowInterfaceTexts() {
+  // The buttons carry no caption: the picture fills the button and shows its command, and a
+  // caption beside it would be cut in half. So the command name is what the tooltip shows and
+  // what assistive technology reads, which does not see the picture.
+  for (const PageButton& entry : kPageButtons) {
+    CMyButton* button = buttons_.at(entry.id);
+    const QString name = resources_.LoadString(entry.id);
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAccessibleDescription(resources_.LoadString(entry.description));
+  }
+  preview_->setAccessibleName(resources_.LoadString(string_id::kPreviewName));
 }
 
 void COCRPageDlg::LoadButtonPictures() {
@@ -192,7 +199,11 @@ void COCRPageDlg::EndModal(int result) { done(result); }
 
 bool COCRPageDlg::RunSettingsDialog() {
   COCRSettingDlg dialog(settings_, resources_, this);
-  return dialog.exec() == COCRSettingDlg::kOk;
+  if (dialog.exec() != COCRSettingDlg::kOk) return false;
+  // OK loads the interface language's module again, maybe another one. The pictures stay as
+  // they were loaded; the texts the desktop reads out follow the language at once.
+  ShowInterfaceTexts();
+  return true;
 }
 
 void COCRPageDlg::OpenWithDesktop(const QString& path) {

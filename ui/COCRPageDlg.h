@@ -79,6 +79,8 @@ private:
   void OnInitDialog();
   void CreateButtons();
   void LoadButtonPictures();
+  // The tooltips, accessible names and descriptions in the current interface language.
+  void ShowInterfaceTexts();
   void ApplyPlacement();
   void RecordPlacement();
   void BuildShape();
@@ -106,8 +108,8 @@ private:
   // --- Output: save dialogs, wait cursor, clipboard (COCRPageDlg_Output.cpp), printing
   // (COCRPageDlg_Print.cpp) ---
 public:
-  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                           const QString& defaultExtension) override;
+  SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                              const QString& defaultExtension) override;
   void SetWaitCursor(bool wait) override;
   bool ClipboardAvailable() override;
   void SetClipboard(const QString& text, const std::optional<RichText>& rich) override;

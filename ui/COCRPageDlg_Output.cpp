@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace tessavo {
 namespace {
 
@@ -19,8 +21,9 @@ constexpr const char* kRichTextTypes[] = {"text/rtf", "text/richtext", "applicat
 
 } // namespace
 
-QString COCRPageDlg::ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                                      const QString& defaultExtension) {
+PageUi::SaveChoice COCRPageDlg::ChooseFileToSave(const QString& suggestedName,
+                                                 const QStringList& filters,
+                                                 const QString& defaultExtension) {
   if (saveFolder_.isEmpty() || !QFileInfo(saveFolder_).isDir())
     saveFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!QFileInfo(saveFolder_).isDir()) saveFolder_ = QDir::homePath();
@@ -29,6 +32,13 @@ QString COCRPageDlg::ChooseFileToSave(const QString& suggestedName, const QStrin
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(defaultExtension);
+  // A name typed without an extension gets the chosen type's, before the dialog asks about
+  // replacing a file of that name.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog,
+          [&dialog, defaultExtension](const QString& filter) {
+            const QString extension = PageController::FilterExtension(filter);
+            dialog.setDefaultSuffix(extension.isEmpty() ? defaultExtension : extension);
+          });
   // Replacing an existing file is confirmed: Qt asks unless told not to.
   dialog.setDirectory(saveFolder_);
   dialog.selectFile(suggestedName);
@@ -36,7 +46,8 @@ QString COCRPageDlg::ChooseFileToSave(const QString& suggestedName, const QStrin
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
   saveFolder_ = QFileInfo(chosen.first()).absolutePath();
-  return chosen.first();
+  const qsizetype filter = filters.indexOf(dialog.selectedNameFilter());
+  return {chosen.first(), static_cast<int>(std::max<qsizetype>(filter, 0))};
 }
 
 void COCRPageDlg::SetWaitCursor(bool wait) {

@@ -1,6 +1,7 @@
 #include "ui/PageController.h"
 
 #include "app/InterfaceResources.h"
+#include "app/QuickStartGuide.h"
 #include "app/StringIds.h"
 #include "base/StoredSettings.h"
 #include "base/Trace.h"
@@ -304,7 +305,10 @@ QString PageController::CardPictureFolder() const {
       if (QFileInfo(folder).isDir()) return folder;
     }
   }
-  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  // Without a pictures folder the dialog would open in whatever folder the program was started
+  // from.
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 QString PageController::LoadFailure(const QString& path) const {
@@ -358,7 +362,10 @@ void PageController::OnZoom() {
 void PageController::OnMinimize() { ui_.Minimize(); }
 
 void PageController::OnHelp() {
-  if (!guidePath_.isEmpty()) ui_.OpenWithDesktop(guidePath_);
+  if (guidePath_.isEmpty()) return;
+  // The settings dialog may have switched the interface language since the guide was found.
+  const int language = settings_.GetProfileInt(kSettingsSection, settings::kLanguage, lang::kNone);
+  ui_.OpenWithDesktop(QuickStartGuideFor(guidePath_, language));
 }
 
 void PageController::OnSetting() {

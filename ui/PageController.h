@@ -193,6 +193,9 @@ public:
   // Dots per inch to print the picture at, so that it comes out at its true size: its own
   // resolution, or 300 (a scan's) when it records none that is plausible.
   int PrintResolution() const;
+  // The extension of a save dialog's filter entry, from its first pattern: "JPG" for
+  // "JPG file (*.JPG)"; empty when the entry has none.
+  static QString FilterExtension(const QString& filter);
 
 private:
   struct SaveDialog;

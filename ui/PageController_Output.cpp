@@ -85,7 +85,9 @@ int TemporaryFor(DocumentFormat format) {
   return kTempTxt;
 }
 
-void Export(const COCREngine& engine, DocumentFormat format, const QString& path) {
+// `title`: what the document is called, for the formats that keep a title.
+void Export(const COCREngine& engine, DocumentFormat format, const QString& path,
+            const QString& title) {
   const std::filesystem::path file = FileName(path);
   switch (format) {
   case DocumentFormat::Text:
@@ -97,18 +99,18 @@ void Export(const COCREngine& engine, DocumentFormat format, const QString& path
   case DocumentFormat::Xlsx:
     return engine.SaveXlsx(file);
   case DocumentFormat::Pdf:
-    return engine.SavePdf(file);
+    return engine.SavePdf(file, title.toStdString());
   }
 }
 
-// Save Image's choice by name: a name ending in another type FreeImage writes gets that type;
-// otherwise ".bmp" anywhere in the name gives BMP, and anything else JPEG.
+// Save Image's choice by the extension of the file name: another type FreeImage writes where the
+// name says so, JPEG for any other name.
 PictureFormat PictureFormatForPath(const QString& path) {
-  const QString name = path.toLower();
-  if (name.endsWith(QLatin1String(".png"))) return PictureFormat::Png;
-  if (name.endsWith(QLatin1String(".tif")) || name.endsWith(QLatin1String(".tiff")))
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension == QLatin1String("png")) return PictureFormat::Png;
+  if (extension == QLatin1String("tif") || extension == QLatin1String("tiff"))
     return PictureFormat::Tiff;
-  if (name.contains(QLatin1String(".bmp"))) return PictureFormat::Bmp;
+  if (extension == QLatin1String("bmp")) return PictureFormat::Bmp;
   return PictureFormat::Jpeg;
 }
 
@@ -200,13 +202,29 @@ bool PageController::RecognizeCurrentPage() {
 
 // --- Documents ---
 
+QString PageController::FilterExtension(const QString& filter) {
+  const qsizetype pattern = filter.indexOf(QLatin1String("*."));
+  if (pattern < 0) return {};
+  const qsizetype start = pattern + 2;
+  qsizetype end = start;
+  while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+  return filter.mid(start, end - start);
+}
+
 QString PageController::AskWhereToSave(const SaveDialog& dialog) {
   const QString suggestion = QLatin1String(dialog.prefix) + Now() + QLatin1String(dialog.suffix);
-  const QString chosen =
+  const PageUi::SaveChoice chosen =
       ui_.ChooseFileToSave(suggestion, dialog.filters, QLatin1String(dialog.defaultExtension));
   // Whatever the answer, the page is whole again before anything else happens.
   ui_.RepaintWindow();
-  return chosen;
+  const QString name = QFileInfo(chosen.path).fileName();
+  if (name.isEmpty() || name.contains(QLatin1Char('.'))) return chosen.path;
+  // A name typed without an extension gets the one of the type chosen in the filter, so that the
+  // name says what the file holds and the type follows from it.
+  const QString extension = chosen.filter >= 0 && chosen.filter < dialog.filters.size()
+                                ? FilterExtension(dialog.filters[chosen.filter])
+                                : QLatin1String(dialog.defaultExtension);
+  return extension.isEmpty() ? chosen.path : chosen.path + QLatin1Char('.') + extension;
 }
 
 void PageController::CopyToChosenFile(const QString& temporary, const QString& chosen) {
@@ -222,11 +240,12 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const QString chosen = AskWhereToSave(dialog);
   if (chosen.isEmpty()) return;
   if (!RecognizeCurrentPage()) return;
-  // The chosen name decides the format; the filter the user picked plays no part.
+  // The extension of the chosen file name decides the format; folders play no part.
   const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
   const QString& temporary = temporaryFiles_[TemporaryFor(written)];
   try {
-    Export(engine_, written, temporary);
+    // The document is written to a temporary file first: its title is the chosen file's name.
+    Export(engine_, written, temporary, QFileInfo(chosen).completeBaseName());
   } catch (const std::exception& error) {
     ui_.ShowMessage(QStringLiteral("The document was not saved: %1.").arg(Reason(error)));
     return;
@@ -264,7 +283,8 @@ void PageController::OnSaveImage() {
   static const SaveDialog kImage{
       "Image Content ",
       ".jpg",
-      {QStringLiteral("JPG file (*.JPG)"), QStringLiteral("BMP file (*.BMP)")},
+      {QStringLiteral("JPG file (*.JPG)"), QStringLiteral("BMP file (*.BMP)"),
+       QStringLiteral("PNG file (*.PNG)"), QStringLiteral("TIFF file (*.TIF)")},
       "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;

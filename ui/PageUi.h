@@ -48,11 +48,16 @@ public:
   virtual void ShowAccessHint(const QString& hint) = 0;
 
   // --- Output commands: save dialogs, the wait cursor, the clipboard, printing ---
+  // What the user chose in a save dialog.
+  struct SaveChoice {
+    QString path;   // the chosen file's full path; empty when cancelled
+    int filter = 0; // the position of the filter entry chosen, among those offered
+  };
   // Asks where to save: the suggested file name, the filter entries ("DOCX file (*.docx)"), the
-  // extension given to a name typed without one. Asks before replacing an existing file. The
-  // chosen file's full path; empty when cancelled.
-  virtual QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                                   const QString& defaultExtension) = 0;
+  // extension given to a name typed without one while the first entry is chosen (a name typed
+  // without one gets the extension of the entry chosen). Asks before replacing an existing file.
+  virtual SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                                      const QString& defaultExtension) = 0;
   // Shows the wait cursor over the whole program, or the normal cursor again.
   virtual void SetWaitCursor(bool wait) = 0;
   // Whether the clipboard can take the page's text. What it holds is left as it is: it changes

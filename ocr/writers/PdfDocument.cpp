@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace KOVA::writers {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 constexpr const char* kDebianFontFolder = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr const char* kFontFile = "pdf.ttf";
 constexpr std::string_view kPdfEnd = "%%EOF";
+constexpr std::string_view kProducer = "Tessavo";
 
 // Tesseract's renderer reads the font from a models folder; a folder of chosen models (tests,
 // a user's $TESSDATA_PREFIX) may lack it.
@@ -107,8 +109,10 @@ int JpegQuality(int qualityFactor) {
   return kQuality[static_cast<size_t>(std::clamp(qualityFactor, 1, 5) - 1)];
 }
 
-PdfWriter::PdfWriter(DocumentFile& file, int qualityFactor)
-    : file_(file), quality_(std::to_string(JpegQuality(qualityFactor))) {}
+PdfWriter::PdfWriter(DocumentFile& file, int qualityFactor, std::string title)
+    : file_(file), quality_(std::to_string(JpegQuality(qualityFactor))), title_(std::move(title)) {
+  if (title_.empty()) title_ = file_.Target().stem().string();
+}
 
 PdfWriter::~PdfWriter() = default;
 
@@ -121,8 +125,7 @@ void PdfWriter::Add(internal::PageData& page) {
     base.resize(base.size() - 4);
     renderer_ =
         std::make_unique<tesseract::TessPDFRenderer>(base.c_str(), fontFolder.c_str(), false);
-    const std::string title = file_.Target().stem().string();
-    if (!renderer_->BeginDocument(title.c_str()))
+    if (!renderer_->BeginDocument(title_.c_str()))
       file_.FailIncomplete("the PDF could not be started");
   }
   tesseract::TessBaseAPI& results = internal::PageResults(page);
@@ -179,9 +182,9 @@ void PdfWriter::Finish() {
   if (!ended) file_.FailIncomplete("the PDF could not be finished");
   if (!EndsComplete(file_.TempPath())) file_.FailIncomplete("the PDF was cut short");
   // Chinese and Japanese copied from the page without a space between every character; the
-  // words read again added.
+  // words read again added; the program named as the producer.
   try {
-    if (!RewriteTextLayer(file_.TempPath(), pageRuns_))
+    if (!RewriteTextLayer(file_.TempPath(), pageRuns_, kProducer))
       tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
   } catch (const std::runtime_error& error) {
     file_.FailIncomplete(error.what());
@@ -189,8 +192,8 @@ void PdfWriter::Finish() {
 }
 
 void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
-                 DocumentFile& file) {
-  PdfWriter writer(file, qualityFactor);
+                 const std::string& title, DocumentFile& file) {
+  PdfWriter writer(file, qualityFactor, title);
   for (internal::PageData* page : pages) writer.Add(*page);
   writer.Finish();
 }

@@ -25,17 +25,20 @@ class DocumentFile;
 // picture as recognised (upright and straight), sized by the picture's resolution, with the
 // recognised text invisible on top where the words stand. Each page is stored as it needs: ink on
 // plain paper as one bit a pixel (CCITT G4), pages with shades as grey JPEG, pages with colour as
-// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). A page whose
-// recogniser has been reused since is recognised again. Throws CKOVAError: WriteFailure through
-// `file`; MissingModel when Tesseract's PDF font is not installed; what recognising again throws.
-void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor, DocumentFile& file);
+// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). The document's
+// title is `title` (UTF-8), or when it is empty the target's name without its extension; its
+// producer is Tessavo. A page whose recogniser has been reused since is recognised again. Throws
+// CKOVAError: WriteFailure through `file`; MissingModel when Tesseract's PDF font is not
+// installed; what recognising again throws.
+void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
+                 const std::string& title, DocumentFile& file);
 
 // Writes a searchable PDF, as PdfDocument does, a page at a time into the temporary file of
 // `file`: once a page is added, its picture and its recogniser may be let go. Finish() ends the
 // document; the caller then commits `file`. Throws as PdfDocument does.
 class PdfWriter {
 public:
-  PdfWriter(DocumentFile& file, int qualityFactor);
+  PdfWriter(DocumentFile& file, int qualityFactor, std::string title = {});
   ~PdfWriter();
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
@@ -47,6 +50,7 @@ public:
 private:
   DocumentFile& file_;
   std::string quality_;
+  std::string title_;
   std::unique_ptr<tesseract::TessPDFRenderer> renderer_;
   std::vector<std::vector<TextRun>> pageRuns_; // words to add to each page's text layer
   std::size_t pages_ = 0;

@@ -392,10 +392,23 @@ std::optional<std::string> RewrittenStream(const std::string& body, size_t& page
          body.substr(digitsEnd, dataAt - digitsEnd) + data + body.substr(dataAt + length);
 }
 
+// The document information dictionary `body` with its producer replaced by `producer`; nothing
+// when `body` is no such dictionary (a stream, or without a producer of the renderer's form).
+std::optional<std::string> WithProducer(const std::string& body, std::string_view producer) {
+  static constexpr std::string_view kKey = "/Producer (";
+  if (!body.starts_with("<<") || body.find("stream\n") != std::string::npos) return std::nullopt;
+  const size_t key = body.find(kKey);
+  if (key == std::string::npos) return std::nullopt;
+  const size_t start = key + kKey.size();
+  const size_t end = body.find(')', start);
+  if (end == std::string::npos || body.find_first_of("(\\", start) < end) return std::nullopt;
+  return body.substr(0, start) + std::string(producer) + body.substr(end);
+}
+
 } // namespace
 
 bool RewriteTextLayer(const std::filesystem::path& path,
-                      std::span<const std::vector<TextRun>> pageRuns) {
+                      std::span<const std::vector<TextRun>> pageRuns, std::string_view producer) {
   std::string pdf;
   {
     std::ifstream in(path, std::ios::binary);
@@ -465,6 +478,17 @@ bool RewriteTextLayer(const std::filesystem::path& path,
         std::any_of(pageRuns.begin() + static_cast<ptrdiff_t>(pages), pageRuns.end(),
                     [](const auto& runs) { return !runs.empty(); });
     if (anyWords) return false;
+  }
+  if (!producer.empty()) {
+    bool named = false;
+    for (PdfObject& object : objects) {
+      if (std::optional<std::string> body = WithProducer(object.body, producer)) {
+        rewritten.emplace_back(&object, std::move(*body));
+        named = changed = true;
+      }
+    }
+    // The renderer always names itself; a file without its document information is not its.
+    if (!named) return false;
   }
   if (!changed) return true;
   for (auto& [object, body] : rewritten) object->body = std::move(body);

@@ -36,11 +36,13 @@ struct TextRun {
 std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs);
 
 // Rewrites the PDF at `path`, as the renderer wrote it, with JoinCjkWords applied to every page's
-// content stream and the runs of `pageRuns[n]` added to page n's, and a new cross-reference
+// content stream and the runs of `pageRuns[n]` added to page n's, the producer of its document
+// information `producer` (letters, digits and spaces) when not empty, and a new cross-reference
 // table. Returns false and leaves the file as it was when the file is not laid out as the
-// renderer writes it (nothing is joined or added then). Throws std::runtime_error when the file
-// cannot be read or written.
+// renderer writes it (nothing is joined, added or renamed then). Throws std::runtime_error when
+// the file cannot be read or written.
 bool RewriteTextLayer(const std::filesystem::path& path,
-                      std::span<const std::vector<TextRun>> pageRuns);
+                      std::span<const std::vector<TextRun>> pageRuns,
+                      std::string_view producer = {});
 
 } // namespace KOVA::writers

@@ -34,26 +34,28 @@ TEST(InterfaceResources, WithoutModuleTheOwnTableOfTheSystemLanguageServes) {
     const char* locale;
     const char* table;
     const char* rotateRight;
+    const char* pdf;
   } cases[] = {
-      {"en_US", "en", "Rotate 90"},
-      {"de_DE", "de", "Um 90° drehen"},
-      {"de_AT", "de", "Um 90° drehen"},
-      {"es_MX", "es", "Girar 90°"},
-      {"fr_CA", "fr", "Rotation de 90°"},
-      {"it_IT", "it", "Ruota di 90°"},
-      {"ja_JP", "ja", "90°回転"},
-      {"ko_KR", "ko", "90° 회전"},
-      {"pt_PT", "pt_PT", "Rodar 90°"},
-      {"pt_BR", "pt_PT", "Rodar 90°"}, // no Brazilian table of its own
-      {"nl_NL", "nl", "90° draaien"},
-      {"nl_BE", "nl", "90° draaien"},
-      {"zh_CN", "zh_CN", "旋转 90°"},
-      {"zh_SG", "zh_CN", "旋转 90°"},
-      {"zh_TW", "zh_TW", "旋轉 90°"},
-      {"zh_HK", "zh_TW", "旋轉 90°"},
-      {"ru_RU", "en", "Rotate 90"}, // no Russian table of its own
-      {"sv_SE", "en", "Rotate 90"},
-      {"C", "en", "Rotate 90"},
+      {"en_US", "en", "Rotate right", "Save as PDF"},
+      {"de_DE", "de", "Nach rechts drehen", "Als PDF speichern"},
+      {"de_AT", "de", "Nach rechts drehen", "Als PDF speichern"},
+      {"es_MX", "es", "Girar a la derecha", "Guardar como PDF"},
+      {"fr_CA", "fr", "Faire pivoter à droite", "Enregistrer en PDF"},
+      {"it_IT", "it", "Ruota a destra", "Salva come PDF"},
+      {"ja_JP", "ja", "右に回転", "PDF として保存"},
+      {"ko_KR", "ko", "오른쪽으로 회전", "PDF로 저장"},
+      {"pt_PT", "pt_PT", "Rodar para a direita", "Guardar como PDF"},
+      // No Brazilian table of its own.
+      {"pt_BR", "pt_PT", "Rodar para a direita", "Guardar como PDF"},
+      {"nl_NL", "nl", "Rechtsom draaien", "Opslaan als PDF"},
+      {"nl_BE", "nl", "Rechtsom draaien", "Opslaan als PDF"},
+      {"zh_CN", "zh_CN", "向右旋转", "保存为 PDF"},
+      {"zh_SG", "zh_CN", "向右旋转", "保存为 PDF"},
+      {"zh_TW", "zh_TW", "向右旋轉", "儲存為 PDF"},
+      {"zh_HK", "zh_TW", "向右旋轉", "儲存為 PDF"},
+      {"ru_RU", "en", "Rotate right", "Save as PDF"}, // no Russian table of its own
+      {"sv_SE", "en", "Rotate right", "Save as PDF"},
+      {"C", "en", "Rotate right", "Save as PDF"},
   };
   for (const auto& c : cases) {
     const QLocale locale(QString::fromLatin1(c.locale));
@@ -61,6 +63,7 @@ TEST(InterfaceResources, WithoutModuleTheOwnTableOfTheSystemLanguageServes) {
         << c.locale;
     const InterfaceResources resources(ProgramFolder().Path(), locale);
     EXPECT_EQ(resources.LoadString(id::kRotateRight), Text(c.rotateRight)) << c.locale;
+    EXPECT_EQ(resources.LoadString(id::kPdf), Text(c.pdf)) << c.locale;
     EXPECT_FALSE(resources.LoadString(id::kRotateLeft).isEmpty()) << c.locale;
     // The framework's texts exist in English only among the own resources.
     EXPECT_EQ(resources.LoadString(id::kCouldNotStartPrintJob),
@@ -170,7 +173,7 @@ TEST(InterfaceResources, ASwitchReloadsEvenTheSameLanguage) {
   folder.WithModule("LangGer.rcc");
   InterfaceResources resources(folder.Path(), QLocale::c());
   ASSERT_TRUE(resources.LoadLanguageModule(7));
-  EXPECT_EQ(resources.LoadString(id::kRotateRight), Text("Um 90° drehen"));
+  EXPECT_EQ(resources.LoadString(id::kRotateRight), Text("Nach rechts drehen"));
   EXPECT_EQ(RegisteredModules().size(), 1);
 
   folder.WithFixture("partial.rcc", "LangGer.rcc"); // an update replaced the file
@@ -266,7 +269,7 @@ TEST(InterfaceResources, ModulesBesideTheProgramFirstThenInTheInstalledDataFolde
     EXPECT_EQ(resources.LanguageModulePath(), c.inBin || c.inShare ? expected : QString())
         << c.what;
     EXPECT_EQ(resources.LoadString(id::kRotateRight),
-              c.inBin || c.inShare ? Text("Um 90° drehen") : QStringLiteral("Rotate 90"))
+              c.inBin || c.inShare ? Text("Nach rechts drehen") : QStringLiteral("Rotate right"))
         << c.what;
   }
 }

@@ -3,8 +3,13 @@
 #include "app/StringIds.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
+
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +19,38 @@ namespace {
 using test::ProgramFolder;
 namespace id = string_id;
 
-constexpr int kTooltips[] = {
-    id::kRotateRight,     id::kRecognize, id::kSaveOcrContent, id::kSaveImage,  id::kPasteText,
-    id::kPasteOcrContent, id::kPdf,       id::kSetting,        id::kRotateLeft, id::kFlip,
-    id::kMirror,          id::kDownload,  id::kTrim,           id::kPrintImage};
+// The command names of the eighteen buttons and what each command does.
+constexpr int kCommandNames[] = {
+    id::kRecognize, id::kPrintImage, id::kSaveImage, id::kSaveOcrContent, id::kPasteOcrContent,
+    id::kPasteText, id::kSetting,    id::kPdf,       id::kRotateRight,    id::kRotateLeft,
+    id::kMirror,    id::kFlip,       id::kTrim,      id::kDownload,       id::kExit,
+    id::kZoom,      id::kMinimize,   id::kHelp};
+constexpr int kDescriptions[] = {id::kWordDescription,
+                                 id::kPrintImageDescription,
+                                 id::kSaveImageDescription,
+                                 id::kSaveTextDescription,
+                                 id::kPasteOcrContentDescription,
+                                 id::kPasteTextDescription,
+                                 id::kSettingDescription,
+                                 id::kPdfDescription,
+                                 id::kRotateRightDescription,
+                                 id::kRotateLeftDescription,
+                                 id::kMirrorDescription,
+                                 id::kFlipDescription,
+                                 id::kTrimDescription,
+                                 id::kDownloadDescription,
+                                 id::kExitDescription,
+                                 id::kZoomDescription,
+                                 id::kMinimizeDescription,
+                                 id::kHelpDescription};
+
+// The words drawn on the button pictures of `language` (artwork/labels), by their key; a break
+// in a word is where the picture wraps it.
+QJsonObject ButtonWords(const char* language) {
+  QFile file(QStringLiteral(TESSAVO_ARTWORK_LABELS "/%1.json").arg(QLatin1String(language)));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
 
 // The built modules, each loaded by its code from a copy of the program folder.
 class LanguageModulesTest : public ::testing::Test {
@@ -86,10 +119,71 @@ TEST_F(LanguageModulesTest, EveryModuleHoldsEveryStringWithTheFileFormatsIntact)
     const QString hint = resources.LoadString(id::kScannerAccessHint);
     EXPECT_TRUE(hint.endsWith(QStringLiteral("\nsudo tessavo-scan --grant-access"))) << code;
     EXPECT_EQ(hint.startsWith(QStringLiteral("Tessavo is not allowed")), code == 9) << code;
-    // Each tooltip tells its button apart from the others.
-    QSet<QString> tooltips;
-    for (const int tooltip : kTooltips) tooltips.insert(resources.LoadString(tooltip));
-    EXPECT_EQ(tooltips.size(), std::ssize(kTooltips)) << code;
+    // Each name and each description tells its button apart from the others.
+    for (const auto& texts :
+         {std::span<const int>(kCommandNames), std::span<const int>(kDescriptions)}) {
+      QSet<QString> distinct;
+      for (const int text : texts) distinct.insert(resources.LoadString(text));
+      EXPECT_EQ(distinct.size(), std::ssize(texts)) << code;
+    }
+  }
+}
+
+TEST_F(LanguageModulesTest, EachTooltipNamesItsOwnCommand) {
+  const struct {
+    int code;
+    const char* words; // the language of the button pictures
+    const char* word;
+    const char* pdf;
+    const char* rotateLeft;
+    const char* rotateRight;
+    const char* exit;
+  } cases[] = {
+      {9, "en", "Save as Word document", "Save as PDF", "Rotate left", "Rotate right", "Exit"},
+      {4, "zh_CN", "保存为 Word 文档", "保存为 PDF", "向左旋转", "向右旋转", "退出"},
+      {7, "de", "Als Word-Dokument speichern", "Als PDF speichern", "Nach links drehen",
+       "Nach rechts drehen", "Beenden"},
+      {10, "es", "Guardar como documento de Word", "Guardar como PDF", "Girar a la izquierda",
+       "Girar a la derecha", "Salir"},
+      {12, "fr", "Enregistrer en document Word", "Enregistrer en PDF", "Faire pivoter à gauche",
+       "Faire pivoter à droite", "Quitter"},
+      {16, "it", "Salva come documento Word", "Salva come PDF", "Ruota a sinistra",
+       "Ruota a destra", "Esci"},
+      {17, "ja", "Word 文書として保存", "PDF として保存", "左に回転", "右に回転", "終了"},
+      {19, "nl", "Opslaan als Word-document", "Opslaan als PDF", "Linksom draaien",
+       "Rechtsom draaien", "Afsluiten"},
+      {22, "pt_PT", "Guardar como documento do Word", "Guardar como PDF", "Rodar para a esquerda",
+       "Rodar para a direita", "Sair"},
+      {25, "ru", "Сохранить как документ Word", "Сохранить как PDF", "Повернуть влево",
+       "Повернуть вправо", "Выход"},
+      {-999, "pt_BR", "Salvar como documento do Word", "Salvar como PDF", "Girar para a esquerda",
+       "Girar para a direita", "Sair"},
+  };
+  // The buttons whose pictures carry the command's words: the tooltip says the same.
+  const struct {
+    int id;
+    const char* key;
+  } worded[] = {{id::kSaveOcrContent, "save-text"},
+                {id::kSaveImage, "save-image"},
+                {id::kPasteText, "copy-text"},
+                {id::kPasteOcrContent, "copy-rich-text"},
+                {id::kSetting, "settings"}};
+  InterfaceResources resources(folder_->Path(), QLocale::c());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    ASSERT_TRUE(resources.LoadLanguageModule(c.code));
+    EXPECT_EQ(resources.LoadString(id::kRecognize), QString::fromUtf8(c.word));
+    EXPECT_EQ(resources.LoadString(id::kPdf), QString::fromUtf8(c.pdf));
+    EXPECT_EQ(resources.LoadString(id::kRotateLeft), QString::fromUtf8(c.rotateLeft));
+    EXPECT_EQ(resources.LoadString(id::kRotateRight), QString::fromUtf8(c.rotateRight));
+    EXPECT_EQ(resources.LoadString(id::kExit), QString::fromUtf8(c.exit));
+    const QJsonObject words = ButtonWords(c.words);
+    ASSERT_FALSE(words.isEmpty());
+    for (const auto& button : worded) {
+      const QString drawn = words.value(QLatin1String(button.key)).toString().remove(u'\n');
+      ASSERT_FALSE(drawn.isEmpty()) << button.key;
+      EXPECT_EQ(resources.LoadString(button.id), drawn) << button.key;
+    }
   }
 }
 
@@ -98,7 +192,9 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
     int id;
     const char* text;
   } english[] = {
-      {16, "Rotate 90"},
+      {14, "Exit"},
+      {15, "Zoom"},
+      {16, "Rotate right"},
       {17, "System Language"},
       {18, "Scan"},
       {19, "OCR"},
@@ -110,21 +206,25 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
       {26, "Color"},
       {27, "Setting"},
       {28, "Recognize Language"},
-      {1016, "Recognize"},
-      {1019, "Save OCR Content"},
+      {1016, "Save as Word document"},
+      {1019, "Save Text"},
       {1020, "Save Image"},
-      {1025, "Paste Text"},
-      {1026, "Paste OCR Content"},
-      {1027, "Exit"},
-      {1028, "Setting"},
-      {1030, "Rotete -90"},
+      {1025, "Copy Text"},
+      {1026, "Copy Rich Text"},
+      {1027, "Save as PDF"},
+      {1028, "Settings"},
+      {1030, "Rotate left"},
       {1031, "Flip"},
       {1032, "Mirror"},
       {1033, "Download"},
       {1034, "Trim"},
+      {1302, "Minimize"},
+      {1308, "Help"},
       {57607, "Print Image"},
       {2000, "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant "
              "access, run this once in a terminal:\nsudo tessavo-scan --grant-access"},
+      {2150, "Page preview"},
+      {2151, "Recognition languages"},
       {61509, "prn"},
       {61510, "Output.prn"},
       {61511, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},

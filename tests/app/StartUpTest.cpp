@@ -82,6 +82,30 @@ TEST(QuickStartGuideTest, FixedOrderFirstFolderFirst) {
             (QStringList{"/opt/tessavo/bin", "/opt/tessavo/share/tessavo"}));
 }
 
+TEST(QuickStartGuideTest, TheInterfaceLanguagesOwnGuideComesFirst) {
+  TempDir program;
+  for (const char* language : {"en", "de", "br", "fr"})
+    test::WriteFile(program / ("quick_start_guide_" + std::string(language) + ".pdf"), "%PDF");
+  const QString english = Q(program / "quick_start_guide_en.pdf");
+  ASSERT_EQ(FindQuickStartGuide({Q(program.Path())}), english);
+  const struct {
+    int code;
+    const char* guide;
+  } cases[] = {
+      {lang::kGerman, "quick_start_guide_de.pdf"},
+      {lang::kBrazilian, "quick_start_guide_br.pdf"},
+      {lang::kFrench, "quick_start_guide_fr.pdf"},
+      {lang::kEnglish, "quick_start_guide_en.pdf"},
+      {lang::kItalian, "quick_start_guide_en.pdf"},  // not installed: the fixed order
+      {lang::kJapanese, "quick_start_guide_en.pdf"}, // no guide of its own
+      {lang::kNone, "quick_start_guide_en.pdf"},
+      {12345, "quick_start_guide_en.pdf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QuickStartGuideFor(english, c.code), Q(program / c.guide)) << c.code;
+  EXPECT_EQ(QuickStartGuideFor(QString(), lang::kGerman), QString());
+}
+
 // A page that records what it saw when start-up built it.
 struct PageLog {
   int built = 0;

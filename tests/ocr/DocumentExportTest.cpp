@@ -5,20 +5,24 @@
 namespace tessavo {
 namespace {
 
-TEST(DocumentExport, TheFormatOfAPathIsTheFirstExtensionFoundAnywhereInIt) {
+TEST(DocumentExport, TheFormatOfAPathIsTheExtensionOfItsFileName) {
   const struct {
     const char* path;
     DocumentFormat format;
   } cases[] = {
       {"/home/ann/Report.RTF", DocumentFormat::Rtf},
-      {"/tmp/x.pdf/note", DocumentFormat::Pdf},       // not only at the end
-      {"/notes/scan.txt.docx", DocumentFormat::Docx}, // ".txt" alone would be text
-      {"/notes/a.pdf.xlsx", DocumentFormat::Xlsx},    // ".xlsx" is tested before ".pdf"
-      {"/notes/a.docx.rtf", DocumentFormat::Rtf},     // ".rtf" is tested first
+      {"/notes/scan.txt.docx", DocumentFormat::Docx}, // the last extension counts
+      {"/notes/a.pdf.xlsx", DocumentFormat::Xlsx},
+      {"/notes/Sheet.Pdf", DocumentFormat::Pdf},
+      {"/home/ann/x.rtf-old/notes.txt", DocumentFormat::Text}, // folders play no part
+      {"/tmp/x.pdf/note", DocumentFormat::Text},
+      {"/notes/a.docx.rtf.bak", DocumentFormat::Text},
       {"/out/scan.TXT", DocumentFormat::Text},
       {"/out/scan", DocumentFormat::Text},
       {"/out/scan.doc", DocumentFormat::Text},
-      {"/out/scan.pdfx", DocumentFormat::Pdf},
+      {"/out/scan.pdfx", DocumentFormat::Text},
+      {"/out/.pdf", DocumentFormat::Pdf},
+      {"scan.xlsx", DocumentFormat::Xlsx},
       {"", DocumentFormat::Text},
   };
   for (const auto& c : cases) EXPECT_EQ(DocumentFormatForPath(c.path), c.format) << c.path;

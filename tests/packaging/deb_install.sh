@@ -63,7 +63,7 @@ for path in /usr/bin/tessavo /usr/bin/tessavo-scan /usr/bin/tessavo-convert \
     /usr/share/tessavo/LangEng.rcc /usr/share/tessavo/quick_start_guide_en.pdf \
     /usr/share/applications/tessavo.desktop /usr/share/metainfo/org.tessavo.Tessavo.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/tessavo.svg \
-    /usr/share/icons/hicolor/48x48/apps/tessavo.png; do
+    /usr/share/icons/hicolor/48x48/apps/tessavo.png /usr/share/doc/tessavo/copyright; do
   grep -q -x -F "$path" "$work/files" || fail "the package lacks $path"
   [[ -f "$path" ]] || fail "$path is not on the machine"
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install of a build into a temporary prefix: the three programs in bin/ and nothing else
 # there, the language modules and the quick-start guides in share/tessavo/, the desktop entry, the
-# icons and the metainfo where the desktop looks for them (and valid as installed), no build paths
-# in the installed programs, and no test, benchmark, setup or tessavo-scansim anywhere.
+# icons and the metainfo where the desktop looks for them (and valid as installed), the licence
+# where Debian keeps it, no build paths in the installed programs, and no test, benchmark, setup
+# or tessavo-scansim anywhere.
 # Usage: install_layout.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -23,6 +24,7 @@ expected=(
   share/applications/tessavo.desktop
   share/metainfo/org.tessavo.Tessavo.metainfo.xml
   share/icons/hicolor/scalable/apps/tessavo.svg
+  share/doc/tessavo/copyright
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/tessavo.png")

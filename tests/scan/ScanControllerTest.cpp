@@ -189,21 +189,15 @@ TEST_F(ScanControllerTest, WithoutScannerNothingStartsAndNothingIsSent) {
   EXPECT_EQ(traces.Count("Get Data Failed!\r\n"), 1u);
 }
 
-TEST_F(ScanControllerTest, ControlCommandsSendTheirValuesAndSayWhatTheySent) {
+TEST_F(ScanControllerTest, ControlCommandsSendTheirValuesAndTraceWhatTheySent) {
   struct Case {
     const char* firmware;
     std::vector<std::uint32_t> values;
-    std::string standardOutput;
   };
   const Case cases[] = {
-      {kNewerFirmware,
-       {1, 3, 4, 10},
-       "NvUSB_VenderCmd_SetData:hDevice=5, iCmd=0, pData=1, nBytes=4\r\n"
-       "NvUSB_VenderCmd_SetData:hDevice=5, iCmd=0, pData=3, nBytes=4\r\n"
-       "NvUSB_VenderCmd_SetData:hDevice=5, iCmd=0, pData=4, nBytes=4\r\n"
-       "NvUSB_VenderCmd_SetData:hDevice=5, iCmd=0, pData=10, nBytes=4\r\n"},
-      {"2014/05/20", {1, 3, 4, 10}, ""},
-      {kOlderFirmware, {1, 3, 4, 5}, ""},
+      {kNewerFirmware, {1, 3, 4, 10}},
+      {"2014/05/20", {1, 3, 4, 10}},
+      {kOlderFirmware, {1, 3, 4, 5}},
   };
   for (const auto& c : cases) {
     auto& device = AddScanner(c.firmware);
@@ -214,15 +208,19 @@ TEST_F(ScanControllerTest, ControlCommandsSendTheirValuesAndSayWhatTheySent) {
     EXPECT_TRUE(scanner.SetGrayMode());
     EXPECT_TRUE(scanner.SetColorMode());
     EXPECT_TRUE(scanner.SetDpiLow());
-    const std::string out = testing::internal::GetCapturedStdout();
-    if (!c.standardOutput.empty()) {
-      EXPECT_EQ(out, c.standardOutput);
-    }
+    // Only the trace says what was sent: a window's or a tool's output stays as it is.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(device.SetDataValues(), c.values) << c.firmware;
-    EXPECT_THAT(traces.Lines(), ElementsAre("ds: send Scan Stop Command done\r\n",
-                                            "ds: send Gray Mode Command done\r\n",
-                                            "ds: send Color Mode Command done\r\n",
-                                            "ds: send DPI Low Command done\r\n"));
+    const auto sent = [](std::uint32_t value) {
+      return "NvUSB_VenderCmd_SetData:hDevice=5, iCmd=0, pData=" + std::to_string(value) +
+             ", nBytes=4\r\n";
+    };
+    EXPECT_THAT(traces.Lines(),
+                ElementsAre(sent(c.values[0]), "ds: send Scan Stop Command done\r\n",
+                            sent(c.values[1]), "ds: send Gray Mode Command done\r\n",
+                            sent(c.values[2]), "ds: send Color Mode Command done\r\n",
+                            sent(c.values[3]), "ds: send DPI Low Command done\r\n"))
+        << c.firmware;
     // The stop starts the poll in state Stopping.
     EXPECT_EQ(scanner.State(), ScanState::Stopping);
     EXPECT_TRUE(timer->IsRunning());

@@ -160,7 +160,11 @@ TEST_F(ConvertToolTest, PicturesBecomeThePagesOfOneDocument) {
   ASSERT_EQ(Run({"-o", Path("pages.txt"), "--format", "pdf", Path("one.bmp"), Path("two.png")}),
             kConvertWritten)
       << err.str();
-  const QJsonArray pdf = test::ReadDocument("pdf", dir / "pages.txt")["pages"].toArray();
+  const QJsonObject document = test::ReadDocument("pdf", dir / "pages.txt");
+  // Named after the document written, by the program that wrote it.
+  EXPECT_EQ(test::Str(document["info"].toObject()["Title"]), "pages");
+  EXPECT_EQ(test::Str(document["info"].toObject()["Producer"]), "Tessavo");
+  const QJsonArray pdf = document["pages"].toArray();
   ASSERT_EQ(pdf.size(), 2);
   EXPECT_EQ(test::NormaliseSpaces(test::Str(pdf[1].toObject()["text"])),
             "The second is scanned coarser.");
@@ -242,8 +246,12 @@ TEST_F(ConvertToolTest, PagesRecognisedSideBySideMakeTheSameDocument) {
     SCOPED_TRACE(kind);
     convert(std::string("serial.") + kind, "1");
     convert(std::string("parallel.") + kind, "2");
-    EXPECT_EQ(test::ReadDocument(kind, dir / ("parallel." + std::string(kind))),
-              test::ReadDocument(kind, dir / ("serial." + std::string(kind))));
+    QJsonObject parallel = test::ReadDocument(kind, dir / ("parallel." + std::string(kind)));
+    QJsonObject serial = test::ReadDocument(kind, dir / ("serial." + std::string(kind)));
+    // A PDF's information names the file and the time it was written.
+    parallel.remove("info");
+    serial.remove("info");
+    EXPECT_EQ(parallel, serial);
   }
 }
 

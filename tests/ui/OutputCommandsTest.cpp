@@ -3,6 +3,7 @@
 #include "scan/CScanner_FreeImage.h"
 #include "scansim/ScanPicture.h"
 #include "tests/support/PageRenderer.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageController.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -57,9 +59,11 @@ struct Page {
     ASSERT_TRUE(picture.save(Q(file)));
     page->LoadPicture(Q(file));
   }
-  // The user picks `name` in the out folder in the next save dialog.
-  fs::path Choose(const std::string& name) {
+  // The user picks `name` in the out folder, with filter entry `filter` chosen, in the next save
+  // dialog.
+  fs::path Choose(const std::string& name, int filter = 0) {
     ui.savePath = Q(out / name);
+    ui.saveFilter = filter;
     return out / name;
   }
   fs::path Temporary(const std::string& name) const { return world.work / "Tessavo" / name; }
@@ -85,6 +89,22 @@ std::string Kind(const fs::path& file) {
   if (starts("PK") && bytes.find("word/document.xml") != std::string::npos) return "docx";
   if (starts("PK") && bytes.find("xl/workbook.xml") != std::string::npos) return "xlsx";
   return "text";
+}
+
+// The value of `key` ("Title") in the document information that pdfinfo reads from `pdf`.
+std::string PdfInfo(const fs::path& pdf, const std::string& key) {
+  const TempDir dir;
+  const std::string output = (dir / "info").string();
+  const pid_t pid = test::Spawn({"/usr/bin/pdfinfo", "-enc", "UTF-8", pdf.string()}, {}, output);
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(test::WaitExit(pid), 0) << test::ReadFile(output);
+  std::istringstream info(test::ReadFile(output));
+  for (std::string line; std::getline(info, line);) {
+    if (!line.starts_with(key + ":")) continue;
+    const std::size_t value = line.find_first_not_of(' ', key.size() + 1);
+    return value == std::string::npos ? std::string() : line.substr(value);
+  }
+  return "no " + key;
 }
 
 // The engine's models folder for the object's life: an empty one makes every recognition fail.
@@ -168,7 +188,7 @@ TEST(OutputCommandsTest, SaveDialogsSuggestTheTimeAndCancellingOnlyRepaints) {
       {"Save Image",
        &PageController::OnSaveImage,
        "Image Content %1\\.jpg",
-       {"JPG file (*.JPG)", "BMP file (*.BMP)"},
+       {"JPG file (*.JPG)", "BMP file (*.BMP)", "PNG file (*.PNG)", "TIFF file (*.TIF)"},
        "JPG"},
   };
   for (const Case& c : cases) {
@@ -193,31 +213,43 @@ TEST(OutputCommandsTest, SaveDialogsSuggestTheTimeAndCancellingOnlyRepaints) {
   }
 }
 
-TEST(OutputCommandsTest, SaveTextChoosesTheFormatByTheChosenNameAndKeepsItsLetterCase) {
+TEST(OutputCommandsTest, SaveTextChoosesTheFormatByTheFileNameOrElseTheFilterAndKeepsItsCase) {
   Page page;
   const std::string text = page.ShowText({"Saved as chosen"});
   struct Case {
     const char* name;
+    int filter;          // the entry chosen: DOCX, PDF, RTF, XLSX, TXT
+    const char* written; // the file written, when not the name itself
     const char* kind;
     const char* temporary;
   };
   const Case cases[] = {
-      {"Report.RTF", "rtf", "temp.rtf"},
-      {"x.pdf/note", "pdf", "temp.pdf"},      // ".pdf" anywhere in the path counts
-      {"scan.txt.docx", "docx", "temp.docx"}, // ".txt" alone would be plain text
-      {"Sheet.Xlsx", "xlsx", "temp.xlsx"},
-      {"notes", "text", "temp.txt"}, // none of the extensions: plain text
+      {"Report.RTF", 0, nullptr, "rtf", "temp.rtf"},
+      {"scan.txt.docx", 1, nullptr, "docx", "temp.docx"}, // the name wins over the filter
+      {"Sheet.Xlsx", 0, nullptr, "xlsx", "temp.xlsx"},
+      {"x.rtf-old/notes.txt", 0, nullptr, "text", "temp.txt"}, // folders play no part
+      {"notes.old", 3, nullptr, "text", "temp.txt"},           // another extension: plain text
+      // A name without an extension: the filter's type, and its extension added.
+      {"filtertest", 2, "filtertest.rtf", "rtf", "temp.rtf"},
+      {"x.pdf/plain", 4, "x.pdf/plain.txt", "text", "temp.txt"},
+      {"page", 1, "page.pdf", "pdf", "temp.pdf"},
+      {"document", 0, "document.docx", "docx", "temp.docx"},
   };
+  fs::create_directory(page.out / "x.rtf-old");
   fs::create_directory(page.out / "x.pdf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path chosen = page.Choose(c.name);
+    page.Choose(c.name, c.filter);
+    const fs::path written = page.out / (c.written != nullptr ? c.written : c.name);
     page.page->OnSaveText();
-    EXPECT_EQ(Kind(chosen), c.kind);
+    EXPECT_EQ(Kind(written), c.kind);
+    if (c.written != nullptr) {
+      EXPECT_FALSE(fs::exists(page.out / c.name));
+    }
     // The temporary export stays in the work folder.
-    EXPECT_EQ(test::ReadFile(page.Temporary(c.temporary)), test::ReadFile(chosen));
+    EXPECT_EQ(test::ReadFile(page.Temporary(c.temporary)), test::ReadFile(written));
   }
-  EXPECT_EQ(test::ReadFile(page.out / "notes"), text);
+  EXPECT_EQ(test::ReadFile(page.out / "notes.old"), text);
   EXPECT_EQ(Kind(page.out / "report.rtf"), "missing");
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
   EXPECT_EQ(page.page->Mode(), PageMode::Ready);
@@ -231,9 +263,12 @@ TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
   EXPECT_EQ(Kind(word), "docx");
   EXPECT_EQ(Kind(page.out / "scan.docx"), "missing");
 
-  const fs::path pdf = page.Choose("Page.PDF");
+  const fs::path pdf = page.Choose("März Page.PDF");
   page.page->OnPdf();
   EXPECT_EQ(Kind(pdf), "pdf");
+  // Named after the chosen file, not the temporary one, by the program that wrote it.
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "März Page");
+  EXPECT_EQ(PdfInfo(pdf, "Producer"), "Tessavo");
   // Each command recognised the page again: nothing is kept between commands.
   EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false));
   // Recognition reads the page from memory: no picture file is written for it.
@@ -241,26 +276,42 @@ TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
 }
 
-TEST(OutputCommandsTest, SaveImageWritesThePictureInTheTypeItsNameSays) {
+TEST(OutputCommandsTest, SaveImageWritesThePictureInTheTypeItsNameOrElseTheFilterSays) {
   Page page;
   page.ShowPicture(40, 30);
   struct Case {
     const char* name;
+    int filter;          // the entry chosen: JPG, BMP, PNG, TIFF
+    const char* written; // the file written, when not the name itself
     const char* kind;
   };
   const Case cases[] = {
-      {"photo.BMP", "bmp"}, {"x.bmp/photo", "bmp"},   {"photo.jpg", "jpeg"}, {"photo", "jpeg"},
-      {"photo.png", "png"}, {"photo.bmp.png", "png"}, {"scan.TIF", "tiff"},  {"scan.tiff", "tiff"},
+      {"photo.BMP", 0, nullptr, "bmp"},
+      {"x.bmp/photo.jpg", 1, nullptr, "jpeg"}, // folders play no part
+      {"photo.bmp.png", 0, nullptr, "png"},
+      {"photo.bmp-old", 1, nullptr, "jpeg"}, // another extension: JPEG
+      {"scan.TIF", 0, nullptr, "tiff"},
+      {"scan.tiff", 0, nullptr, "tiff"},
+      // A name without an extension: the filter's type, and its extension added.
+      {"photo", 0, "photo.JPG", "jpeg"},
+      {"x.bmp/picture", 0, "x.bmp/picture.JPG", "jpeg"},
+      {"bitmap", 1, "bitmap.BMP", "bmp"},
+      {"lossless", 2, "lossless.PNG", "png"},
+      {"tagged", 3, "tagged.TIF", "tiff"},
   };
   fs::create_directory(page.out / "x.bmp");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path chosen = page.Choose(c.name);
+    page.Choose(c.name, c.filter);
+    const fs::path written = page.out / (c.written != nullptr ? c.written : c.name);
     page.page->OnSaveImage();
-    EXPECT_EQ(Kind(chosen), c.kind);
+    EXPECT_EQ(Kind(written), c.kind);
+    if (c.written != nullptr) {
+      EXPECT_FALSE(fs::exists(page.out / c.name));
+    }
     // Qt reads TIFF only with its extra image format plugins.
-    if (Kind(chosen) != "tiff") {
-      EXPECT_EQ(QImage(Q(chosen)).size(), QSize(40, 30));
+    if (Kind(written) != "tiff") {
+      EXPECT_EQ(QImage(Q(written)).size(), QSize(40, 30));
     }
   }
   // No recognition, and the page goes on as it was.

@@ -416,14 +416,30 @@ TEST(OutputWindowTest, TheSaveDialogOffersTheFiltersAndAsksBeforeReplacingAFile)
                      choose(existing)(widget);
                    },
                    Click(QMessageBox::No, &question), Reject});
-  EXPECT_EQ(window.page->ChooseFileToSave("suggested.docx", filters, "docx"), QString());
+  EXPECT_EQ(window.page->ChooseFileToSave("suggested.docx", filters, "docx").path, QString());
   EXPECT_EQ(no.Given(), 3u);
   EXPECT_THAT(question.toStdString(), HasSubstr("already exists"));
 
-  // A name typed without an extension gets the default one.
+  // A name typed without an extension gets the default one, or the one of the type the user
+  // chose in the filter list, before replacing that file is asked.
   ModalAnswers fresh({choose(window.out / "fresh")});
-  EXPECT_EQ(window.page->ChooseFileToSave("suggested.docx", filters, "docx"),
-            Q(window.out / "fresh.docx"));
+  const PageUi::SaveChoice docx = window.page->ChooseFileToSave("suggested.docx", filters, "docx");
+  EXPECT_EQ(docx.path, Q(window.out / "fresh.docx"));
+  EXPECT_EQ(docx.filter, 0);
+  test::WriteFile(window.out / "old.txt", "old");
+  QString replacing;
+  ModalAnswers text({[&](QWidget* dialog) {
+                       auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                       ASSERT_NE(types, nullptr);
+                       QTest::keyClick(types, Qt::Key_Down); // as the user picks "TXT file"
+                       ASSERT_EQ(types->currentIndex(), 1);
+                       choose(window.out / "old")(dialog);
+                     },
+                     Click(QMessageBox::Yes, &replacing)});
+  const PageUi::SaveChoice txt = window.page->ChooseFileToSave("suggested.docx", filters, "docx");
+  EXPECT_EQ(txt.path, Q(window.out / "old.txt"));
+  EXPECT_EQ(txt.filter, 1);
+  EXPECT_THAT(replacing.toStdString(), HasSubstr("old.txt"));
 
   // "Yes" replaces; the dialog opens in the folder last saved in.
   ModalAnswers yes({[&](QWidget* widget) {
@@ -432,7 +448,7 @@ TEST(OutputWindowTest, TheSaveDialogOffersTheFiltersAndAsksBeforeReplacingAFile)
                       choose(existing)(widget);
                     },
                     Click(QMessageBox::Yes)});
-  EXPECT_EQ(window.page->ChooseFileToSave("suggested.docx", filters, "docx"), Q(existing));
+  EXPECT_EQ(window.page->ChooseFileToSave("suggested.docx", filters, "docx").path, Q(existing));
 }
 
 TEST(OutputWindowTest, TheOutputButtonsReachTheirCommandsAndTheClipboard) {

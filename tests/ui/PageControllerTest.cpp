@@ -4,6 +4,7 @@
 
 #include "scan/CScanner_FreeImage.h"
 #include "scan/PollTimer.h"
+#include "scanner/NvUSBRequest.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
 
@@ -57,12 +58,32 @@ TEST(PageControllerTest, StartSendsTheStoredColourModeThenLowResolutionAndEnters
 }
 
 TEST(PageControllerTest, WithoutAScannerNothingIsSent) {
+  // Drives that are no scanner: the removable one is asked for the scanner's signature.
   PageWorld world(false);
+  world.drives.AddDisk('C', scanner::DriveType::Fixed);
+  world.drives.AddDisk('D', scanner::DriveType::Removable);
   RecordingUi ui;
   auto page = MakePage(world, ui);
   page->OnInitDialog();
+  page->OnStartupTimer();
+  page->OnPresenceTimer();
+  page->OnScanTimer();
   EXPECT_EQ(page->Scanner()->Slot(), 0);
   EXPECT_EQ(page->Mode(), PageMode::Idle);
+  // The search for the scanner is all that reached a drive: no colour mode, no resolution, no
+  // status request went to a drive that did not answer as the scanner.
+  const std::vector<test::RecordingDrives::Request> requests = world.requests.Requests();
+  EXPECT_FALSE(requests.empty());
+  std::vector<std::string> others; // drive letter, service class and sub-command
+  for (const test::RecordingDrives::Request& request : requests) {
+    if (request.letter == 'D' && request.block[0] == scanner::kVendorOpcode &&
+        request.block[10] == scanner::kServiceClass &&
+        request.block[11] == scanner::kProbeSignature)
+      continue;
+    others.push_back(std::string(1, request.letter) + " " + std::to_string(request.block[10]) +
+                     "/" + std::to_string(request.block[11]));
+  }
+  EXPECT_THAT(others, ::testing::IsEmpty());
 }
 
 TEST(PageControllerTest, WorkFolderMadeForTheUserAloneAndTemporaryFilesDeletedAtTheEnd) {
@@ -169,6 +190,19 @@ TEST(PageControllerTest, TitleStripCommands) {
   EXPECT_EQ(ui.opened, QStringList{"/opt/guide.pdf"});
   EXPECT_EQ(ui.minimized, 1);
   EXPECT_THAT(ui.ended, ElementsAre(1));
+
+  // Help opens the guide of the interface language in use, when it is installed.
+  const std::filesystem::path guides = world.work / "guides";
+  for (const char* language : {"en", "de"})
+    test::WriteFile(guides / ("quick_start_guide_" + std::string(language) + ".pdf"), "%PDF");
+  RecordingUi german;
+  auto translated = MakePage(world, german, Q(guides / "quick_start_guide_en.pdf"));
+  world.settings.WriteProfileInt("Tessavo", "Language", lang::kGerman);
+  translated->OnHelp();
+  world.settings.WriteProfileInt("Tessavo", "Language", lang::kJapanese);
+  translated->OnHelp();
+  EXPECT_EQ(german.opened, (QStringList{Q(guides / "quick_start_guide_de.pdf"),
+                                        Q(guides / "quick_start_guide_en.pdf")}));
 
   RecordingUi noGuide;
   auto other = MakePage(world, noGuide);

@@ -13,9 +13,11 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +26,71 @@ namespace tessavo::test {
 
 inline QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// A drive system in front of another that writes down every request reaching a drive.
+class RecordingDrives final : public scanner::DriveSystem {
+public:
+  struct Request {
+    char letter;
+    scanner::CommandBlock block;
+  };
+
+  explicit RecordingDrives(scanner::DriveSystem& inner) : inner_(inner) {}
+
+  // The requests so far, in the order they reached their drives.
+  std::vector<Request> Requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+  std::vector<char> DriveLetters() override { return inner_.DriveLetters(); }
+  scanner::DriveType GetDriveType(char letter) override { return inner_.GetDriveType(letter); }
+  std::unique_ptr<scanner::ScsiVolume> OpenVolume(char letter) override {
+    auto volume = inner_.OpenVolume(letter);
+    if (!volume) return volume;
+    return std::make_unique<Volume>(std::move(volume), letter, *this);
+  }
+  std::optional<scanner::VolumeOpenFailure> LastOpenFailure(char letter) const override {
+    return inner_.LastOpenFailure(letter);
+  }
+  std::unique_ptr<scanner::ServiceEvent> OpenServiceEvent(char letter) override {
+    return inner_.OpenServiceEvent(letter);
+  }
+  std::string CardFolder(char letter) override { return inner_.CardFolder(letter); }
+
+private:
+  class Volume final : public scanner::ScsiVolume {
+  public:
+    Volume(std::unique_ptr<scanner::ScsiVolume> inner, char letter, RecordingDrives& drives)
+        : inner_(std::move(inner)), letter_(letter), drives_(drives) {}
+    bool Transmit(const scanner::CommandBlock& block, std::uint8_t direction, void* data,
+                  std::uint32_t length, std::chrono::milliseconds timeout) override {
+      {
+        const std::lock_guard lock(drives_.mutex_);
+        drives_.requests_.push_back({letter_, block});
+      }
+      return inner_->Transmit(block, direction, data, length, timeout);
+    }
+    std::uint32_t MaxTransferBytes() const override { return inner_->MaxTransferBytes(); }
+
+  private:
+    std::unique_ptr<scanner::ScsiVolume> inner_;
+    char letter_;
+    RecordingDrives& drives_;
+  };
+
+  scanner::DriveSystem& inner_;
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+};
+
 struct PageWorld {
   TempDir events;
   TempDir work;
   ProgramFolder program;
   scanner::VirtualClock clock;
   scansim::SimulatedDrives drives{clock, events.Path()};
-  scanner::NvUSBTable nvusbTable{drives, clock};
+  RecordingDrives requests{drives}; // every request that reaches one of the drives
+  scanner::NvUSBTable nvusbTable{requests, clock};
   MemorySettingsStore settings;
   std::unique_ptr<InterfaceResources> resources;
 
@@ -93,10 +153,10 @@ public:
   QStringList hints; // each change of the access hint; empty: hidden
 
   // --- Output commands ---
-  QString ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
-                           const QString& defaultExtension) override {
+  SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
+                              const QString& defaultExtension) override {
     saveDialogs.push_back({suggestedName, filters, defaultExtension});
-    return savePath;
+    return {savePath, saveFilter};
   }
   void SetWaitCursor(bool wait) override { waitCursor.push_back(wait); }
   bool ClipboardAvailable() override { return clipboardFree; }
@@ -125,6 +185,7 @@ public:
   };
   std::vector<SaveDialog> saveDialogs;
   QString savePath;             // what the user picks in the save dialog; empty: cancels
+  int saveFilter = 0;           // the filter entry chosen there
   std::vector<bool> waitCursor; // the cursor changes in order: true the wait cursor
   bool clipboardFree = true;    // false: there is no clipboard to take the text
   // The clipboard's contents; at first what another program left there.

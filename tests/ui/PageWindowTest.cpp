@@ -9,9 +9,15 @@
 #include "ocr/LanguageCatalogue.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
+#include "ui/settings/CMainSettingDialogPage1.h"
+#include "ui/settings/COCRSettingDlg.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +26,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessavo {
@@ -127,11 +134,89 @@ TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
   EXPECT_TRUE(window.Button(control_id::kDownload).isEnabled());
   EXPECT_TRUE(window.Button(control_id::kSetting).isEnabled());
 
-  EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Recognize");
-  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotete -90");
+  // Each tooltip names its own command, the title strip's too.
+  EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Save as Word document");
+  EXPECT_EQ(window.Button(control_id::kPdf).toolTip(), "Save as PDF");
+  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotate left");
+  EXPECT_EQ(window.Button(control_id::kPasteOcrContent).toolTip(), "Copy Rich Text");
+  EXPECT_EQ(window.Button(control_id::kPasteText).toolTip(), "Copy Text");
   EXPECT_EQ(window.Button(control_id::kPrintImage).toolTip(), "Print Image");
-  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), QString());
-  EXPECT_EQ(window.Button(control_id::kWord).accessibleName(), "Word");
+  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), "Exit");
+  EXPECT_EQ(window.Button(control_id::kMinimize).toolTip(), "Minimize");
+}
+
+// What a screen reader says of a widget: its accessible name, then its description.
+std::pair<QString, QString> Heard(QWidget& widget) {
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&widget);
+  if (face == nullptr) return {};
+  return {face->text(QAccessible::Name), face->text(QAccessible::Description)};
+}
+
+// Chooses interface language `position` in the settings dialog opened by the Setting button, and
+// confirms it with OK, as a person would.
+void ChooseInterfaceLanguage(Window& window, int position) {
+  QTimer::singleShot(0, window.page.get(), [position] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = dynamic_cast<COCRSettingDlg*>(modal);
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no settings dialog";
+      if (modal != nullptr) modal->close();
+      return;
+    }
+    dialog->GeneralPage().LanguageBox()->setCurrentIndex(position);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+  });
+  QTest::mouseClick(&window.Button(control_id::kSetting), Qt::LeftButton);
+}
+
+TEST(PageWindowTest, ScreenReadersHearEachCommandAndWhatItDoesInTheInterfaceLanguage) {
+  struct Case {
+    int id;
+    std::pair<const char*, const char*> english, german; // name, description
+  };
+  const Case cases[] = {
+      {control_id::kPdf,
+       {"Save as PDF", "Recognizes the text and saves a searchable PDF"},
+       {"Als PDF speichern", "Erkennt den Text und speichert ein durchsuchbares PDF"}},
+      {control_id::kPasteOcrContent,
+       {"Copy Rich Text", "Recognizes the text and puts it on the clipboard with its layout"},
+       {"Formatiert kopieren",
+        "Erkennt den Text und legt ihn samt Formatierung in die Zwischenablage"}},
+      {control_id::kRotateRight,
+       {"Rotate right", "Turns the page a quarter turn to the right"},
+       {"Nach rechts drehen", "Dreht die Seite um eine Vierteldrehung nach rechts"}},
+      {control_id::kExit, {"Exit", "Closes Tessavo"}, {"Beenden", "Schließt Tessavo"}},
+  };
+  const auto expectHeard = [&](Window& window, auto language, const char* preview) {
+    for (const auto& c : cases) {
+      const auto& [name, description] = c.*language;
+      EXPECT_EQ(Heard(window.Button(c.id)),
+                std::make_pair(QString::fromUtf8(name), QString::fromUtf8(description)))
+          << c.id;
+    }
+    // Every button: its command's name, shown as its tooltip too, and something more about it.
+    QSet<QString> names;
+    for (const PageButton& entry : kPageButtons) {
+      CMyButton& button = window.Button(entry.id);
+      const auto [name, description] = Heard(button);
+      EXPECT_FALSE(name.isEmpty()) << entry.name;
+      EXPECT_EQ(name, button.toolTip()) << entry.name;
+      EXPECT_FALSE(description.isEmpty()) << entry.name;
+      EXPECT_NE(description, name) << entry.name;
+      names.insert(name);
+    }
+    EXPECT_EQ(names.size(), std::ssize(kPageButtons));
+    EXPECT_EQ(Heard(*window.page->Preview()).first, QString::fromUtf8(preview));
+  };
+
+  Window window;
+  expectHeard(window, &Case::english, "Page preview");
+  // German chosen in the settings: what is heard follows at once, the pictures stay.
+  const QImage word = window.Button(control_id::kWord).grab().toImage();
+  ChooseInterfaceLanguage(window, 3);
+  ASSERT_TRUE(window.world.resources->LanguageModulePath().endsWith(QStringLiteral("LangGer.rcc")));
+  expectHeard(window, &Case::german, "Seitenvorschau");
+  EXPECT_EQ(window.Button(control_id::kWord).grab().toImage(), word);
 }
 
 TEST(PageWindowTest, HelpShownOnlyWithAGuide) {

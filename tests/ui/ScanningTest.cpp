@@ -9,7 +9,10 @@
 #include <QImage>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <gmock/gmock.h>
 
@@ -19,6 +22,27 @@ namespace {
 using test::PageWorld;
 using test::Q;
 using test::RecordingUi;
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 struct Page {
   // `plugIn` adds drives before the page looks for the scanner.
@@ -330,13 +354,27 @@ TEST(ScanningTest, OpeningPictures) {
     EXPECT_EQ(page.ui.windowRepaints, 1);
     EXPECT_TRUE(page.ui.messages.isEmpty());
   }
-  // Without a scanner the dialog opens in the user's pictures folder.
+  // Without a scanner, or with a card that holds no pictures, the dialog opens in the user's
+  // pictures folder, and in the home folder while there is none.
   {
-    Page page(false);
-    page.page->OnDownload();
-    ASSERT_EQ(page.ui.dialogs.size(), 1u);
-    EXPECT_NE(page.ui.dialogs[0].folder.indexOf("DCIM"), 0);
-    EXPECT_EQ(page.page->Mode(), PageMode::Idle); // cancelled: back to following the scanner
+    const test::TempDir home;
+    const ScopedVariable homeFolder("HOME", home.Path().string());
+    const ScopedVariable configFolder("XDG_CONFIG_HOME", (home / ".config").string());
+    const std::filesystem::path card = home / "card";
+    std::filesystem::create_directories(card / "DCIM");
+    for (const bool withScanner : {false, true}) {
+      SCOPED_TRACE(withScanner ? "a card without pictures" : "no scanner");
+      std::filesystem::remove_all(home / "Pictures");
+      Page page(withScanner);
+      if (withScanner) page.world.drives.SetCardFolder('E', card.string());
+      page.page->OnDownload();
+      std::filesystem::create_directory(home / "Pictures");
+      page.page->OnDownload();
+      ASSERT_EQ(page.ui.dialogs.size(), 2u);
+      EXPECT_EQ(page.ui.dialogs[0].folder.toStdString(), home.Path().string());
+      EXPECT_EQ(page.ui.dialogs[1].folder.toStdString(), (home / "Pictures").string());
+      EXPECT_EQ(page.page->Mode(), PageMode::Idle); // cancelled: back to following the scanner
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Help in the real window opens the quick-start guide that the build put beside the program: the
 # desktop's opener (a stand-in xdg-open first in PATH that writes down what it was asked to open)
-# is handed the English guide, the first of the nine.
+# is handed the guide of the interface language, German here, not the English one that comes first
+# of the nine.
 # Usage: help_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 bin=$(cd "$1" && pwd)
@@ -10,8 +11,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/window_support.sh"
 make_user_world
 
-guide=$bin/quick_start_guide_en.pdf
-[[ -f "$guide" ]] || fail "the build made no guide $guide"
+guide=$bin/quick_start_guide_de.pdf
+[[ -f "$guide" && -f "$bin/quick_start_guide_en.pdf" ]] || fail "the build made no guide $guide"
+mkdir -p "$work/config/Tessavo"
+printf '[Tessavo]\nLanguage=7\n' >"$work/config/Tessavo/tessavo.conf"
 
 mkdir -p "$work/opener"
 cat >"$work/opener/xdg-open" <<EOF

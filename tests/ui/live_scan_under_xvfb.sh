@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A live scan in the real window: tessavo-scansim serves a page of four coloured quarters, the
-# scan appears in the preview, and Rotate and Trim pressed with the mouse change what it shows.
+# scan appears in the preview, and Rotate and Trim pressed with the mouse change what it shows;
+# the window traces nothing on its output while not asked to.
 # Usage: live_scan_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 bin=$1
@@ -8,6 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/ui/window_support.sh
 source "$here/window_support.sh"
 make_user_world
+unset TESSAVO_TRACE
 
 # 600 x 800: black, red (top); green, blue (bottom).
 convert -size 300x400 xc:black xc:red +append \( -size 300x400 xc:lime xc:blue +append \) -append \
@@ -65,4 +67,7 @@ click 491 535
 expect_colour 250 112 0,255,0 "green in the middle after trimming"
 expect_colour 20 112 171,171,171 "grey left of the trimmed page"
 expect_colour 250 300 171,171,171 "grey below the trimmed page"
+# The scanner was sent its colour mode and low resolution, and a scan was fetched: none of it is
+# traced on the window's output unless TESSAVO_TRACE asks for traces.
+if grep -a -E 'NvUSB_|^ds: ' "$work/tessavo.log"; then fail "trace lines on the window's output"; fi
 echo "live scan shown, rotated and trimmed"

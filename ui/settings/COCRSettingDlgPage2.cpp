@@ -58,6 +58,10 @@ COCRSettingDlgPage2::COCRSettingDlgPage2(SettingsStore& settings,
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setMinimumSize(300, 210);
+  // A list view takes no name from its label, so a screen reader would announce a bare list.
+  list_->setAccessibleName(resources.LoadString(string_id::kRecognitionLanguagesName));
+  list_->setAccessibleDescription(
+      resources.LoadString(string_id::kRecognitionLanguagesDescription));
   settings_look::QuietSelection(*list_);
   connect(list_, &QListWidget::itemChanged, this, [this] {
     if (!updating_) OnCheckChange();

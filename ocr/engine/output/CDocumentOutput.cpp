@@ -83,7 +83,7 @@ void CDocumentOutput::Save(const std::filesystem::path& path, const COutputParam
   }
   case DocumentFormat::Pdf: {
     writers::DocumentFile file(path, ".pdf");
-    writers::PdfDocument(pageData, PdfQuality(settings), file);
+    writers::PdfDocument(pageData, PdfQuality(settings), settings.title, file);
     file.Commit();
     break;
   }
@@ -96,8 +96,8 @@ std::string CDocumentOutput::Html(const CPage* pages, std::size_t pageCount) con
 }
 
 struct CPdfOutput::State {
-  State(const std::filesystem::path& path, int quality)
-      : file(path, ".pdf"), writer(file, quality) {}
+  State(const std::filesystem::path& path, int quality, const std::string& title)
+      : file(path, ".pdf"), writer(file, quality, title) {}
   writers::DocumentFile file;
   writers::PdfWriter writer;
   bool failed = false;
@@ -107,8 +107,8 @@ struct CPdfOutput::State {
 CPdfOutput CDocumentOutput::BeginPdf(const std::filesystem::path& path,
                                      const COutputParameters& parameters) const {
   if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
-  return CPdfOutput(
-      std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings())));
+  return CPdfOutput(std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings()),
+                                                        parameters.GetSettings().title));
 }
 
 CPdfOutput::CPdfOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -3,6 +3,7 @@
 #include "ocr/engine/CKOVAError.h"
 
 #include <string>
+#include <utility>
 
 namespace KOVA::DOCUMENT_OUTPUT {
 namespace {
@@ -121,6 +122,10 @@ void CPdfOutputParameters::SetLumoParameters(const CLumoParameters& lumo) {
   settings.compressionLevel = lumo.GetCompressionLevel();
   settings.qualityFactor = lumo.GetQualityFactor();
   settings.hasPictureCompression = true;
+}
+
+void CPdfOutputParameters::SetTitle(std::string title) {
+  Settings().title = std::move(title);
 }
 
 } // namespace KOVA::DOCUMENT_OUTPUT

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 // What a document is written as: one small parameter class per format, handles with value
 // semantics like the rest of the engine (copies share the settings; default-built is empty).
@@ -21,6 +22,7 @@ struct OutputSettings {
   bool hasPictureCompression = false;
   int compressionLevel = 0; // PDF picture: 0 the default compression (JPEG)
   int qualityFactor = 0;    // PDF picture: 1 smallest file to 5 best picture
+  std::string title;        // PDF: the document's title (UTF-8); empty: the written file's name
 };
 
 class COutputParameters {
@@ -142,6 +144,10 @@ public:
   // Takes the picture compression over as it stands now. Throws CKOVAError (EmptyHandle) when
   // either handle is empty.
   void SetLumoParameters(const CLumoParameters& lumo);
+  // The title the document shows (UTF-8), such as the name of the file a user saves it as when it
+  // is written to a temporary file first; empty: the name of the file written, without its
+  // extension.
+  void SetTitle(std::string title);
 
 private:
   using COutputParameters::COutputParameters;

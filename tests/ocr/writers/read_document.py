@@ -4,10 +4,10 @@
     read_document.py docx|xlsx|rtf|pdf|html FILE
 
 docx: python-docx; xlsx: openpyxl, and the shared strings as Excel shows them; pdf: poppler's
-pdftotext, pdfinfo and pdfimages; html: Python's HTML parser, the file read as the charset its
-meta element declares; rtf: a small reader below that follows the RTF rules (groups,
-destinations, \\uN with \\uc skipping, \\'hh). docx, rtf and html give their paragraphs
-outside tables and their tables, each as rows of cell texts.
+pdftotext, pdfinfo (the document information under "info") and pdfimages; html: Python's HTML
+parser, the file read as the charset its meta element declares; rtf: a small reader below that
+follows the RTF rules (groups, destinations, \\uN with \\uc skipping, \\'hh). docx, rtf and
+html give their paragraphs outside tables and their tables, each as rows of cell texts.
 Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
 """
 import json
@@ -208,7 +208,13 @@ def read_pdf(path):
                        "color": fields[5], "bits": int(fields[7]),
                        "encoding": fields[8],
                        "x_ppi": int(fields[12]), "y_ppi": int(fields[13])})
-    return {"pages": pages, "images": images}
+    # The document information as readers show it: "Title", "Producer" ...
+    info = {}
+    for line in run("pdfinfo", "-enc", "UTF-8", path).splitlines():
+        key, colon, value = line.partition(":")
+        if colon:
+            info[key] = value.strip()
+    return {"pages": pages, "images": images, "info": info}
 
 
 def read_html(path):

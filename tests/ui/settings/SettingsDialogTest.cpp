@@ -13,6 +13,7 @@
 #include "ui/settings/COCRSettingDlgPage1.h"
 #include "ui/settings/COCRSettingDlgPage2.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -205,6 +206,7 @@ TEST_F(SettingsDialog, OpensOnTheScanPageWithTheTextsOfTheInterfaceLanguage) {
     const char* color;
     const char* recognizeLanguage;
     const char* systemLanguage;
+    const char* languageList; // what a screen reader calls the list of recognition languages
   };
   const std::vector<Texts> cases = {
       {lang::kEnglish,
@@ -216,7 +218,8 @@ TEST_F(SettingsDialog, OpensOnTheScanPageWithTheTextsOfTheInterfaceLanguage) {
        "Gray",
        "Color",
        "Recognize Language",
-       "System Language"},
+       "System Language",
+       "Recognition languages"},
       {lang::kGerman,
        "Einstellungen",
        {"Scannen", "OCR", "Allgemein"},
@@ -226,7 +229,8 @@ TEST_F(SettingsDialog, OpensOnTheScanPageWithTheTextsOfTheInterfaceLanguage) {
        "Graustufen",
        "Farbe",
        "Erkennungssprache",
-       "Systemsprache"},
+       "Systemsprache",
+       "Erkennungssprachen"},
       {lang::kRussian,
        "Настройки",
        {"Сканирование", "OCR", "Общие"},
@@ -236,7 +240,8 @@ TEST_F(SettingsDialog, OpensOnTheScanPageWithTheTextsOfTheInterfaceLanguage) {
        "Оттенки серого",
        "Цветной",
        "Язык распознавания",
-       "Язык системы"},
+       "Язык системы",
+       "Языки распознавания"},
   };
   for (const Texts& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -255,6 +260,10 @@ TEST_F(SettingsDialog, OpensOnTheScanPageWithTheTextsOfTheInterfaceLanguage) {
                 ::testing::Contains(QString::fromUtf8(c.recognizeLanguage)));
     EXPECT_THAT(LabelTexts(dialog.GeneralPage()),
                 ::testing::Contains(QString::fromUtf8(c.systemLanguage)));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&List());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QString::fromUtf8(c.languageList));
+    EXPECT_FALSE(list->text(QAccessible::Description).isEmpty());
 
     // Only the Scan page shows, over the tab control's body; the OCR list waits for its tab.
     EXPECT_TRUE(dialog.ScanPage().isVisibleTo(&dialog));
