@@ -42,6 +42,8 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
 // After a print job the printing system refused at its end (the reason shown beside it).
 inline constexpr int kPrintJobRefused = 2010; // "The printing system did not take the print job..."
+// After a print job a stopped queue took; %1 is the queue's name.
+inline constexpr int kPrintJobHeld = 2011; // "The printer %1 is stopped: the page waits ..."
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -106,6 +108,7 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kPrintImage,
                                             kScannerAccessHint,
                                             kPrintJobRefused,
+                                            kPrintJobHeld,
                                             kWordDescription,
                                             kPrintImageDescription,
                                             kSaveImageDescription,

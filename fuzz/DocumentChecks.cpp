@@ -268,7 +268,8 @@ std::string CheckHtml(std::string_view html, std::size_t pages) {
     const std::size_t nameStart = end;
     while (end < html.size() && html[end] >= 'a' && html[end] <= 'z') ++end;
     const std::string_view name = html.substr(nameStart, end - nameStart);
-    if (!kElements.contains(name)) return "a tag <" + std::string(name) + "> at " + std::to_string(at);
+    if (!kElements.contains(name))
+      return "a tag <" + std::string(name) + "> at " + std::to_string(at);
     bool quoted = false;
     for (; end < html.size() && (quoted || html[end] != '>'); ++end) {
       if (html[end] == '"') {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The print queues of the tests: CUPS's PDF printer as the queue "TessavoTest", which writes every
-# job as a PDF file into /var/spool/cups-pdf/TessavoTest/<user>/, and "TessavoRefusing", a queue
-# that accepts no job, for what the window tells when CUPS refuses one. Starts cupsd when none is
+# job as a PDF file into /var/spool/cups-pdf/TessavoTest/<user>/; "TessavoRefusing", a queue
+# that accepts no job, for what the window tells when CUPS refuses one; and "TessavoStopped", a
+# stopped queue that holds the jobs it takes. Starts cupsd when none is
 # running; `stop` removes the queues again and ends cupsd only when this script started it.
 # Never fails: when the queue cannot be made, the reason is written to the state folder, where
 # the print tests find it and skip saying why.
@@ -10,6 +11,7 @@ set -uo pipefail
 
 queue=TessavoTest
 refusing=TessavoRefusing
+stopped=TessavoStopped
 out=/var/spool/cups-pdf/$queue
 config=/etc/cups/cups-pdf-$queue.conf
 state=${TMPDIR:-/tmp}/tessavo-test-printer-$(id -u)
@@ -24,7 +26,7 @@ unavailable() {
 }
 
 stop() {
-  for q in "$queue" "$refusing"; do
+  for q in "$queue" "$refusing" "$stopped"; do
     if running && lpstat -p "$q" >/dev/null 2>&1; then lpadmin -x "$q" 2>/dev/null || true; fi
   done
   rm -f "$config" "/var/log/cups/cups-pdf-${queue}_log"
@@ -78,7 +80,16 @@ start() {
       >"$state/lpadmin.log" 2>&1 ||
       unavailable "lpadmin could not add the queue $refusing: $(tail -3 "$state/lpadmin.log")"
   fi
-  echo "start-test-printer: queues $queue and $refusing ready, the files of $queue in $out/<user>"
+  if ! lpstat -p "$stopped" >/dev/null 2>&1; then
+    [[ $(id -u) -eq 0 ]] || unavailable "the queue $stopped is missing, and only root can add it"
+    # Stopped before any job reaches it, so that none ever prints.
+    { lpadmin -p "$stopped" -v "cups-pdf:/$queue" -P "$ppd" -D "Tessavo tests: stopped" &&
+      cupsaccept "$stopped" &&
+      cupsdisable -r "Tessavo tests: this queue is stopped" "$stopped"; } >"$state/lpadmin.log" 2>&1 ||
+      unavailable "lpadmin could not add the queue $stopped: $(tail -3 "$state/lpadmin.log")"
+  fi
+  echo "start-test-printer: queues $queue, $refusing and $stopped ready, the files of $queue in" \
+    "$out/<user>"
 }
 
 case "${1:-start}" in

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
 
@@ -53,8 +54,9 @@ QString CupsRefusal(const QPrinter& printer) {
   const int status = lastError ? lastError() : 0;
   if (status >= kFirstIppError) {
     const char* text = lastErrorString ? lastErrorString() : nullptr;
-    refusal = text && *text ? QString::fromUtf8(text)
-                            : QStringLiteral("CUPS status 0x%1").arg(status, 4, 16, QLatin1Char('0'));
+    refusal = text && *text
+                  ? QString::fromUtf8(text)
+                  : QStringLiteral("CUPS status 0x%1").arg(status, 4, 16, QLatin1Char('0'));
   }
   ::dlclose(cups);
   return refusal;
@@ -70,6 +72,16 @@ QString JobRefusal(const QPrinter& printer, bool ended) {
       printer.printerName().isEmpty())
     return QStringLiteral("no printer was chosen");
   return CupsRefusal(printer);
+}
+
+// Whether the queue that took the job is stopped, so that the job waits in it: CUPS takes jobs
+// for a stopped queue without a word.
+bool QueueStopped(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty() ||
+      printer.printerName().isEmpty())
+    return false;
+  const QPrinterInfo queue = QPrinterInfo::printerInfo(printer.printerName());
+  return !queue.isNull() && queue.state() == QPrinter::Error;
 }
 
 } // namespace
@@ -132,6 +144,7 @@ void CPrintPreviewDialog::OnFilePrint() {
   bool started = false;
   bool failed = false;
   QString refusal;
+  bool held = false;
   {
     DisabledWindow disabled(*window());
     QPainter painter;
@@ -157,6 +170,7 @@ void CPrintPreviewDialog::OnFilePrint() {
       const bool ended = painter.end();
       refusal = failed ? QStringLiteral("the printer could not start a new page")
                        : JobRefusal(printer, ended);
+      held = refusal.isEmpty() && QueueStopped(printer);
     }
   }
   OnEndPrinting(printer, info);
@@ -167,6 +181,12 @@ void CPrintPreviewDialog::OnFilePrint() {
                     resources_.LoadString(string_id::kPrintJobRefused), QMessageBox::Ok, this);
     box.setInformativeText(refusal);
     box.exec();
+  } else if (held) {
+    TraceF("print: the queue %s is stopped; the job waits in it\n",
+           qUtf8Printable(printer.printerName()));
+    QMessageBox::information(
+        this, windowTitle(),
+        resources_.LoadString(string_id::kPrintJobHeld).arg(printer.printerName()));
   }
   if (!started) {
     TraceF("print: the document could not be started on %s\n",

@@ -30,8 +30,9 @@ void AppendTable(std::string& html, const FlowTable& table) {
   for (const int width : table.columnWidths)
     html += "<col style=\"width:" + std::to_string(width / 20) + "pt\">";
   html += "</colgroup>\n";
-  const std::string cellStart = "<td style=\"border:1px solid #000;padding:1pt 4pt;font-size:" +
-                                Points(table.halfPoints) + "\">";
+  const std::string cellStart =
+      "<td style=\"border:1px solid #000;padding:1pt 4pt;font-size:" + Points(table.halfPoints) +
+      "\">";
   for (const std::vector<std::string>& row : table.rows) {
     html += "<tr>";
     for (const std::string& cell : row) html += cellStart + HtmlText(cell) + "</td>";

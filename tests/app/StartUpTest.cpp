@@ -287,7 +287,8 @@ TEST(StartUpTest, AStartBesideABusyInstanceTakesOverOnceThatOneHasEnded) {
     start.log.onActivate = [&] { page.quit(); };
     nextStart = std::thread([&] {
       nextStatus = start.Run({}, Q(start.data.Path()), next, std::chrono::seconds(20));
-      QMetaObject::invokeMethod(&page, [&] { page.quit(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &page, [&] { page.quit(); }, Qt::QueuedConnection);
     });
     page.exec();
     nextStart.join();

@@ -317,9 +317,9 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
     QString outputAfterDialog;
     std::vector<std::string> calls;
     QString message;
-    int pdfPages;              // 0: no file
-    QString printer = {};      // chosen in the Print dialog; empty: a PDF file
-    const char* reason = "";   // in the message beside its text
+    int pdfPages;            // 0: no file
+    QString printer = {};    // chosen in the Print dialog; empty: a PDF file
+    const char* reason = ""; // in the message beside its text
   };
   const Case cases[] = {
       {"one page",
@@ -356,6 +356,16 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
        0,
        QStringLiteral("TessavoRefusing"),
        "not accepting jobs"},
+      // A stopped queue takes the job and holds it.
+      {"held by a stopped queue",
+       1,
+       true,
+       {},
+       {"prepare", "begin", "dc 1", "dc 1", "print 1 disabled", "end enabled"},
+       "The printer TessavoStopped is stopped: the page waits in its queue and prints once the "
+       "printer is started again.",
+       0,
+       QStringLiteral("TessavoStopped")},
   };
   const QStringList queues = QPrinterInfo::availablePrinterNames();
   for (const Case& c : cases) {
@@ -386,6 +396,8 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
     EXPECT_EQ(dialog.calls, c.calls);
     EXPECT_EQ(message, c.message);
     EXPECT_THAT(reason.toStdString(), HasSubstr(c.reason));
+    // No job stays behind in a test queue.
+    if (!c.printer.isEmpty()) tessavo::Run({"/usr/bin/cancel", "-a", c.printer.toStdString()});
     EXPECT_TRUE(dialog.isEnabled());
     if (c.pdfPages > 0)
       EXPECT_EQ(PdfPages(out / "job.pdf"), c.pdfPages);

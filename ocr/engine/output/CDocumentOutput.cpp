@@ -26,8 +26,9 @@ int PdfQuality(const OutputSettings& settings) {
 
 // The layouts of the pages, each checked to be recognised; their data added to `pageData` when
 // given.
-std::vector<const CPageLayout*> RecognisedLayouts(const CPage* pages, std::size_t pageCount,
-                                                  std::vector<KOVA::internal::PageData*>* pageData) {
+std::vector<const CPageLayout*>
+RecognisedLayouts(const CPage* pages, std::size_t pageCount,
+                  std::vector<KOVA::internal::PageData*>* pageData) {
   if (pages == nullptr || pageCount == 0)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "there is no page to write");
   std::vector<const CPageLayout*> layouts;

@@ -104,10 +104,9 @@ TEST_F(DocumentFormatsTest, HtmlKeepsParagraphsSizesTablesAndEveryCharacter) {
   EXPECT_EQ(Str(paragraphs[1].toObject()["dir"]), "ltr");
   EXPECT_EQ(Str(paragraphs[3].toObject()["size"]), "11pt");
   EXPECT_EQ(Str(paragraphs[3].toObject()["dir"]), "rtl");
-  EXPECT_THAT(DocumentTables(html),
-              ElementsAre(ElementsAre(ElementsAre("Item", "Count", "Price"),
-                                      ElementsAre("Tea", "12", "<3.50>"),
-                                      ElementsAre("R&D", "40", "8.20"))));
+  EXPECT_THAT(DocumentTables(html), ElementsAre(ElementsAre(ElementsAre("Item", "Count", "Price"),
+                                                            ElementsAre("Tea", "12", "<3.50>"),
+                                                            ElementsAre("R&D", "40", "8.20"))));
   EXPECT_EQ(html["page_breaks"].toInt(), 1);
 }
 
@@ -116,7 +115,7 @@ TEST_F(DocumentFormatsTest, HtmlEscapes) {
       {"plain é 中", "plain é 中"},
       {"<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
       {"\"quoted\" 'too'", "&quot;quoted&quot; &#39;too&#39;"},
-      {"bell\a", "bell "},          // a control character is a space
+      {"bell\a", "bell "},            // a control character is a space
       {"bad\xC3", "bad\xEF\xBF\xBD"}, // a cut UTF-8 sequence is a replacement character
   };
   for (const auto& [text, html] : cases) EXPECT_EQ(KOVA::writers::HtmlText(text), html) << text;
