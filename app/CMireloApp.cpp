@@ -11,6 +11,13 @@
 #include <ostream>
 
 namespace tessavo {
+namespace {
+
+// How often a start that went on beside a running instance tries to take the marker over. The
+// tries cost a failed lock each, and the window takes over within this time of the other's end.
+constexpr std::chrono::milliseconds kClaimRetry{250};
+
+} // namespace
 
 CMireloApp::CMireloApp(AppContext context)
     : context_(std::move(context)), instance_(context_.instanceFolder) {}
@@ -37,6 +44,10 @@ int CMireloApp::InitInstance(const QStringList& arguments) {
       if (!instance_.ClaimWithin(context_.requestBound))
         Trace("app: the running instance has not ended; starting beside it\n");
     }
+    // Still busy (inside a recognition, say), it ends once it gets to the request: this instance
+    // then takes the marker and answers in its place, so that the next start finds it.
+    if (!instance_.Claimed() && claim != SingleInstance::Claim::Failed)
+      instance_.ClaimWhenFree(kClaimRetry, [this] { Listen(); });
   } else if (claim == SingleInstance::Claim::HeldByOther) {
     if (!instance_.Send("activate", context_.requestBound))
       Trace("app: the running instance did not answer \"activate\"\n");
@@ -44,8 +55,9 @@ int CMireloApp::InitInstance(const QStringList& arguments) {
   } else if (claim == SingleInstance::Claim::Failed) {
     return 0;
   }
-  if (!instance_.Listen([this] { if (page_) page_->Activate(); }, [this] { EndPage(); }))
-    TraceF("app: cannot answer other instances on %s\n", qUtf8Printable(instance_.SocketPath()));
+  // Only the holder of the marker answers: a socket made beside the holder would take its
+  // requests.
+  if (instance_.Claimed() || claim == SingleInstance::Claim::Failed) Listen();
 
   workFolder_ = context_.dataFolder.isEmpty()
                     ? context_.currentDir
@@ -57,11 +69,17 @@ int CMireloApp::InitInstance(const QStringList& arguments) {
       {context_.settings, context_.resources, workFolder_, line.fileName, context_.guidePath});
   page_ = page.get();
   page->RunModal();
+  instance_.StopClaiming();
   page_ = nullptr;
 
   context_.resources.ReleaseLanguageModule();
   page.reset();
   return 0;
+}
+
+void CMireloApp::Listen() {
+  if (!instance_.Listen([this] { if (page_) page_->Activate(); }, [this] { EndPage(); }))
+    TraceF("app: cannot answer other instances on %s\n", qUtf8Printable(instance_.SocketPath()));
 }
 
 void CMireloApp::EndPage() {

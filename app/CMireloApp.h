@@ -56,6 +56,9 @@ public:
   const QString& WorkFolder() const { return workFolder_; }
 
 private:
+  // Answers other instances' requests from now on.
+  void Listen();
+
   AppContext context_;
   SingleInstance instance_;
   QString workFolder_;

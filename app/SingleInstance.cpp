@@ -98,6 +98,18 @@ bool SingleInstance::ClaimWithin(std::chrono::milliseconds bound) {
   return claimed_;
 }
 
+void SingleInstance::ClaimWhenFree(std::chrono::milliseconds interval,
+                                   std::function<void()> claimed) {
+  QObject::disconnect(&retry_, &QTimer::timeout, nullptr, nullptr);
+  QObject::connect(&retry_, &QTimer::timeout, &retry_, [this, claimed = std::move(claimed)] {
+    const Claim claim = TryClaim();
+    if (claim == Claim::HeldByOther) return;
+    retry_.stop();
+    if (claim == Claim::Claimed && claimed) claimed();
+  });
+  retry_.start(interval);
+}
+
 bool SingleInstance::Send(const QByteArray& request, std::chrono::milliseconds bound) const {
   QElapsedTimer clock;
   clock.start();

@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -43,6 +44,13 @@ public:
   // Waits up to `bound` for the marker to become free and takes it; true when it is held now.
   bool ClaimWithin(std::chrono::milliseconds bound);
   bool Claimed() const { return claimed_; }
+  // Tries to take the marker from the event loop every `interval`, never waiting for it, and
+  // runs `claimed` once this instance holds it; stops when the marker cannot be made. For a start
+  // that went on beside an instance that did not end in time: it takes over as soon as that one
+  // has ended.
+  void ClaimWhenFree(std::chrono::milliseconds interval, std::function<void()> claimed);
+  // Stops the tries of ClaimWhenFree.
+  void StopClaiming() { retry_.stop(); }
 
   // Sends `request` ("activate", "quit") to the running instance and waits up to `bound` for its
   // answer; true when it answered "ok".
@@ -62,6 +70,7 @@ private:
   QString folder_;
   QLockFile lock_;
   bool claimed_ = false;
+  QTimer retry_;
   QLocalServer server_;
   std::function<void()> activate_;
   std::function<void()> quit_;

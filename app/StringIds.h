@@ -40,6 +40,10 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// After a print job the printing system refused at its end (the reason shown beside it).
+inline constexpr int kPrintJobRefused = 2010; // "The printing system did not take the print job..."
+// After a print job a stopped queue took; %1 is the queue's name.
+inline constexpr int kPrintJobHeld = 2011; // "The printer %1 is stopped: the page waits ..."
 // After opening a picture file that holds several pages: only the first became the page. %1 is
 // the number of pages in the file.
 inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
@@ -106,6 +110,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kHelp,
                                             kPrintImage,
                                             kScannerAccessHint,
+                                            kPrintJobRefused,
+                                            kPrintJobHeld,
                                             kWordDescription,
                                             kPrintImageDescription,
                                             kSaveImageDescription,

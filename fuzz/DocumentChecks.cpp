@@ -228,6 +228,78 @@ std::string CheckPlainText(std::string_view text, std::size_t pages) {
   return {};
 }
 
+std::string CheckHtml(std::string_view html, std::size_t pages) {
+  for (std::size_t at = 0; at < html.size();) {
+    const std::size_t where = at;
+    const std::optional<char32_t> c = NextCodePoint(html, at);
+    if (!c) return "the bytes at " + std::to_string(where) + " are not UTF-8";
+    const bool control = (*c < 0x20 && *c != U'\t' && *c != U'\n') || (*c >= 0x7F && *c <= 0x9F);
+    if (control || *c == 0xFFFE || *c == 0xFFFF)
+      return "the character at " + std::to_string(where) + " is U+" +
+             std::to_string(static_cast<unsigned long>(*c)) + " (decimal)";
+  }
+  constexpr std::string_view kStart = "<!DOCTYPE html>\n";
+  if (!html.starts_with(kStart)) return "it does not begin with <!DOCTYPE html>";
+  static const std::set<std::string_view> kElements = {
+      "html", "head", "meta", "body", "p", "table", "colgroup", "col", "tr", "td", "div"};
+  static const std::set<std::string_view> kVoid = {"meta", "col"};
+  static const std::set<std::string_view> kReferences = {"&amp;", "&lt;", "&gt;", "&quot;",
+                                                         "&#39;"};
+  std::vector<std::string_view> open;
+  std::size_t breaks = 0;
+  for (std::size_t at = kStart.size(); at < html.size();) {
+    const char c = html[at];
+    if (c == '>') return "a > outside a tag at " + std::to_string(at);
+    if (c == '&') {
+      const std::size_t end = html.find(';', at);
+      if (end == std::string_view::npos || !kReferences.contains(html.substr(at, end + 1 - at)))
+        return "an & that starts no reference at " + std::to_string(at);
+      at = end + 1;
+      continue;
+    }
+    if (c != '<') {
+      if (open.empty() && c != '\n') return "text outside the document at " + std::to_string(at);
+      ++at;
+      continue;
+    }
+    // A tag: its name, then attributes whose values are quoted.
+    const bool closing = at + 1 < html.size() && html[at + 1] == '/';
+    std::size_t end = at + (closing ? 2 : 1);
+    const std::size_t nameStart = end;
+    while (end < html.size() && html[end] >= 'a' && html[end] <= 'z') ++end;
+    const std::string_view name = html.substr(nameStart, end - nameStart);
+    if (!kElements.contains(name))
+      return "a tag <" + std::string(name) + "> at " + std::to_string(at);
+    bool quoted = false;
+    for (; end < html.size() && (quoted || html[end] != '>'); ++end) {
+      if (html[end] == '"') {
+        quoted = !quoted;
+      } else if (quoted && (html[end] == '<' || html[end] == '>')) {
+        return "a < or > in an attribute value at " + std::to_string(end);
+      } else if (!quoted && html[end] == '<') {
+        return "a < inside a tag at " + std::to_string(end);
+      }
+    }
+    if (end >= html.size()) return "a tag that does not end, at " + std::to_string(at);
+    const std::string_view tag = html.substr(at, end + 1 - at);
+    if (closing) {
+      if (open.empty() || open.back() != name)
+        return "</" + std::string(name) + "> closes what it did not open at " + std::to_string(at);
+      open.pop_back();
+    } else {
+      if (name == "div" && tag.find("page-break-before:always") != std::string_view::npos) ++breaks;
+      if (!kVoid.contains(name)) open.push_back(name);
+    }
+    at = end + 1;
+    if (open.empty() && !html.substr(at).empty() && html.substr(at) != "\n")
+      return "text after the document at " + std::to_string(at);
+  }
+  if (!open.empty()) return "<" + std::string(open.back()) + "> is never closed";
+  if (breaks + 1 != pages)
+    return std::to_string(breaks) + " page breaks for " + std::to_string(pages) + " pages";
+  return {};
+}
+
 std::string CheckRtf(std::string_view rtf, std::size_t pages) {
   for (std::size_t n = 0; n < rtf.size(); ++n) {
     const char c = rtf[n];

@@ -20,6 +20,12 @@ std::string CheckPlainText(std::string_view text, std::size_t pages);
 // margins within what word processors take; `pages` - 1 section breaks.
 std::string CheckRtf(std::string_view rtf, std::size_t pages);
 
+// HTML: valid UTF-8 without control characters but line feeds and tabs; a document of the
+// elements the writer is meant to use, each opened element closed in order (meta and col have no
+// end tag), attribute values quoted without <, > or " in them, text with no < or > and every &
+// one of the references the writer makes; `pages` - 1 page breaks.
+std::string CheckHtml(std::string_view html, std::size_t pages);
+
 // An Office Open XML package (DOCX, XLSX), given as bytes or as a file: a consistent zip archive
 // holding at least `required` parts (names separated by spaces), each of its .xml and .rels parts
 // well-formed XML 1.0 with namespaces. `sections` counts the WordprocessingML sections

@@ -1,6 +1,6 @@
 // Arbitrary recognised pages (blocks, paragraphs, lines and words with their boxes, sizes and
 // text of any bytes) through every writer that works from the page layout: plain text, RTF,
-// DOCX and XLSX. Each must return, and its document must be what the format's readers open:
+// HTML, DOCX and XLSX. Each must return, and its document must be what the format's readers open:
 // see DocumentChecks.h. The worksheet layout is checked too: columns rise along each row, and
 // every word lands in exactly one cell; and so are the tables of the word processor formats.
 //
@@ -27,6 +27,7 @@
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/writers/DocxDocument.h"
 #include "ocr/writers/FlowingText.h"
+#include "ocr/writers/HtmlDocument.h"
 #include "ocr/writers/RtfDocument.h"
 #include "ocr/writers/SheetLayout.h"
 #include "ocr/writers/TextDocument.h"
@@ -271,6 +272,7 @@ void WriteAndCheck(std::span<const KOVA::CPageLayout* const> pages) {
   using namespace tessavo::fuzz;
   Require("text", CheckPlainText(KOVA::writers::TextDocument(pages), pages.size()));
   Require("rtf", CheckRtf(KOVA::writers::RtfDocument(pages), pages.size()));
+  Require("html", CheckHtml(KOVA::writers::HtmlDocument(pages), pages.size()));
 
   const PackageReport docx =
       CheckPackage(KOVA::writers::DocxDocument(pages),

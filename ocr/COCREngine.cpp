@@ -109,6 +109,10 @@ void COCREngine::SavePdf(const std::filesystem::path& path, const std::string& t
   Save(path, ExportParameters(DocumentFormat::Pdf, title));
 }
 
+std::string COCREngine::Html() const {
+  return KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(engine_).Html(&page_, 1);
+}
+
 void COCREngine::Save(const std::filesystem::path& path,
                       const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const {
   // The writer and the parameters live only for this call, also when writing fails.

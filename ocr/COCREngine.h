@@ -46,6 +46,9 @@ public:
   void SaveDocx(const std::filesystem::path& path) const;
   void SaveXlsx(const std::filesystem::path& path) const;
   void SavePdf(const std::filesystem::path& path, const std::string& title = {}) const;
+  // The page of the last recognition as an HTML document in UTF-8. Throws KOVA::CKOVAError:
+  // EmptyHandle before the first recognition.
+  std::string Html() const;
 
   // The handles of the last recognition; empty before the first.
   const KOVA::CKOVA& Engine() const { return engine_; }

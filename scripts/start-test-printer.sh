@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The print queue of the tests: CUPS's PDF printer as the queue "TessavoTest", which writes every
-# job as a PDF file into /var/spool/cups-pdf/TessavoTest/<user>/. Starts cupsd when none is
-# running; `stop` removes the queue again and ends cupsd only when this script started it.
+# The print queues of the tests: CUPS's PDF printer as the queue "TessavoTest", which writes every
+# job as a PDF file into /var/spool/cups-pdf/TessavoTest/<user>/; "TessavoRefusing", a queue
+# that accepts no job, for what the window tells when CUPS refuses one; and "TessavoStopped", a
+# stopped queue that holds the jobs it takes. Starts cupsd when none is
+# running; `stop` removes the queues again and ends cupsd only when this script started it.
 # Never fails: when the queue cannot be made, the reason is written to the state folder, where
 # the print tests find it and skip saying why.
 # Usage: scripts/start-test-printer.sh [start|stop]
 set -uo pipefail
 
 queue=TessavoTest
+refusing=TessavoRefusing
+stopped=TessavoStopped
 out=/var/spool/cups-pdf/$queue
 config=/etc/cups/cups-pdf-$queue.conf
 state=${TMPDIR:-/tmp}/tessavo-test-printer-$(id -u)
@@ -22,7 +26,9 @@ unavailable() {
 }
 
 stop() {
-  if running && lpstat -p "$queue" >/dev/null 2>&1; then lpadmin -x "$queue" 2>/dev/null || true; fi
+  for q in "$queue" "$refusing" "$stopped"; do
+    if running && lpstat -p "$q" >/dev/null 2>&1; then lpadmin -x "$q" 2>/dev/null || true; fi
+  done
   rm -f "$config" "/var/log/cups/cups-pdf-${queue}_log"
   rm -rf "$out"
   if [[ -f "$state/cupsd.pid" ]]; then
@@ -65,7 +71,25 @@ start() {
       -D "Tessavo tests: PDF files in $out" >"$state/lpadmin.log" 2>&1 ||
       unavailable "lpadmin could not add the queue: $(tail -3 "$state/lpadmin.log")"
   fi
-  echo "start-test-printer: queue $queue ready, its files in $out/<user>"
+  if ! lpstat -p "$refusing" >/dev/null 2>&1; then
+    [[ $(id -u) -eq 0 ]] || unavailable "the queue $refusing is missing, and only root can add it"
+    # Enabled, so that the refusal is CUPS's answer to the job itself.
+    { lpadmin -p "$refusing" -E -v "cups-pdf:/$queue" -P "$ppd" \
+        -D "Tessavo tests: refuses every job" &&
+      cupsreject -r "Tessavo tests: this queue refuses every job" "$refusing"; } \
+      >"$state/lpadmin.log" 2>&1 ||
+      unavailable "lpadmin could not add the queue $refusing: $(tail -3 "$state/lpadmin.log")"
+  fi
+  if ! lpstat -p "$stopped" >/dev/null 2>&1; then
+    [[ $(id -u) -eq 0 ]] || unavailable "the queue $stopped is missing, and only root can add it"
+    # Stopped before any job reaches it, so that none ever prints.
+    { lpadmin -p "$stopped" -v "cups-pdf:/$queue" -P "$ppd" -D "Tessavo tests: stopped" &&
+      cupsaccept "$stopped" &&
+      cupsdisable -r "Tessavo tests: this queue is stopped" "$stopped"; } >"$state/lpadmin.log" 2>&1 ||
+      unavailable "lpadmin could not add the queue $stopped: $(tail -3 "$state/lpadmin.log")"
+  fi
+  echo "start-test-printer: queues $queue, $refusing and $stopped ready, the files of $queue in" \
+    "$out/<user>"
 }
 
 case "${1:-start}" in

@@ -111,8 +111,8 @@ public:
   SaveChoice ChooseFileToSave(const QString& suggestedName, const QStringList& filters,
                               const QString& defaultExtension) override;
   void SetWaitCursor(bool wait) override;
-  bool EmptyClipboard() override;
-  void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override;
+  bool ClipboardAvailable() override;
+  void SetClipboard(const QString& text, const std::optional<RichText>& rich) override;
   void ShowFailure(const QString& text, const QString& reason) override;
   void PrintPage() override;
 

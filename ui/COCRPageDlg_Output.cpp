@@ -58,19 +58,18 @@ void COCRPageDlg::SetWaitCursor(bool wait) {
   }
 }
 
-bool COCRPageDlg::EmptyClipboard() {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  clipboard->clear();
-  return true;
+bool COCRPageDlg::ClipboardAvailable() {
+  return QGuiApplication::clipboard() != nullptr;
 }
 
-void COCRPageDlg::SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) {
+void COCRPageDlg::SetClipboard(const QString& text, const std::optional<RichText>& rich) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
   auto* content = new QMimeData;
-  if (rtf) {
-    for (const char* type : kRichTextTypes) content->setData(QLatin1String(type), *rtf);
+  if (rich) {
+    for (const char* type : kRichTextTypes) content->setData(QLatin1String(type), rich->rtf);
+    // As bytes: the document names its own charset, which is how readers of text/html decode it.
+    content->setData(QStringLiteral("text/html"), rich->html);
   }
   content->setText(text);
   clipboard->setMimeData(content); // the clipboard owns it

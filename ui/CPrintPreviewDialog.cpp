@@ -8,8 +8,11 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <algorithm>
+
+#include <dlfcn.h>
 
 namespace tessavo {
 namespace {
@@ -28,6 +31,58 @@ public:
 private:
   QWidget& window_;
 };
+
+// IPP status codes from here on are errors; below are successes and redirections.
+constexpr int kFirstIppError = 0x0400;
+
+// What CUPS answered to the job `printer` has just handed it, when it refused the job. Qt hands
+// the job over inside QPainter::end() and drops CUPS's answer, but libcups keeps the answer to
+// the last request of each thread: it is read from the library Qt loaded, right after the job
+// and on the same thread. Nothing is loaded here; without libcups in the program, no job went to
+// CUPS. Empty when the job was taken or did not go to a CUPS queue.
+QString CupsRefusal(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty())
+    return {};
+  void* cups = ::dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (cups == nullptr) return {};
+  using LastError = int (*)();
+  using LastErrorString = const char* (*)();
+  const auto lastError = reinterpret_cast<LastError>(::dlsym(cups, "cupsLastError"));
+  const auto lastErrorString =
+      reinterpret_cast<LastErrorString>(::dlsym(cups, "cupsLastErrorString"));
+  QString refusal;
+  const int status = lastError ? lastError() : 0;
+  if (status >= kFirstIppError) {
+    const char* text = lastErrorString ? lastErrorString() : nullptr;
+    refusal = text && *text
+                  ? QString::fromUtf8(text)
+                  : QStringLiteral("CUPS status 0x%1").arg(status, 4, 16, QLatin1Char('0'));
+  }
+  ::dlclose(cups);
+  return refusal;
+}
+
+// Why the printing system did not take a job that was drawn to its end; empty when it took it.
+// `ended`: what ending the painter on the printer returned.
+QString JobRefusal(const QPrinter& printer, bool ended) {
+  if (!ended) return QStringLiteral("the printing system did not take the document");
+  if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
+    return QStringLiteral("the printer reported an error");
+  if (printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty() &&
+      printer.printerName().isEmpty())
+    return QStringLiteral("no printer was chosen");
+  return CupsRefusal(printer);
+}
+
+// Whether the queue that took the job is stopped, so that the job waits in it: CUPS takes jobs
+// for a stopped queue without a word.
+bool QueueStopped(const QPrinter& printer) {
+  if (printer.outputFormat() != QPrinter::NativeFormat || !printer.outputFileName().isEmpty() ||
+      printer.printerName().isEmpty())
+    return false;
+  const QPrinterInfo queue = QPrinterInfo::printerInfo(printer.printerName());
+  return !queue.isNull() && queue.state() == QPrinter::Error;
+}
 
 } // namespace
 
@@ -88,6 +143,8 @@ void CPrintPreviewDialog::OnFilePrint() {
 
   bool started = false;
   bool failed = false;
+  QString refusal;
+  bool held = false;
   {
     DisabledWindow disabled(*window());
     QPainter painter;
@@ -110,10 +167,27 @@ void CPrintPreviewDialog::OnFilePrint() {
         if (page == last) break;
       }
       if (failed) printer.abort();
-      if (!painter.end() && !failed) TraceF("print: the printing system did not take the job\n");
+      const bool ended = painter.end();
+      refusal = failed ? QStringLiteral("the printer could not start a new page")
+                       : JobRefusal(printer, ended);
+      held = refusal.isEmpty() && QueueStopped(printer);
     }
   }
   OnEndPrinting(printer, info);
+  if (!refusal.isEmpty()) {
+    TraceF("print: the printing system did not take the job on %s: %s\n",
+           qUtf8Printable(printer.printerName()), qUtf8Printable(refusal));
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    resources_.LoadString(string_id::kPrintJobRefused), QMessageBox::Ok, this);
+    box.setInformativeText(refusal);
+    box.exec();
+  } else if (held) {
+    TraceF("print: the queue %s is stopped; the job waits in it\n",
+           qUtf8Printable(printer.printerName()));
+    QMessageBox::information(
+        this, windowTitle(),
+        resources_.LoadString(string_id::kPrintJobHeld).arg(printer.printerName()));
+  }
   if (!started) {
     TraceF("print: the document could not be started on %s\n",
            qUtf8Printable(printer.outputFileName().isEmpty() ? printer.printerName()

@@ -39,7 +39,9 @@ public:
 
   // The print command: runs the job to its end. Returns when the job has been handed to the
   // printing system or abandoned (Print dialog cancelled; "Could not start print job." told when
-  // the document cannot be started).
+  // the document cannot be started). A job the printing system refuses at its end (a queue not
+  // accepting jobs, a printer reporting an error) is told in one message, with the reason; so is
+  // a job taken by a stopped queue, where it waits.
   void OnFilePrint();
 
   // The printer the program holds for the rest of its run: the Print dialog starts from it and

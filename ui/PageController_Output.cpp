@@ -296,6 +296,8 @@ void PageController::OnSaveImage() {
 }
 
 void PageController::OnPrintImage() {
+  // The sheet shows the page as the preview does: a stretch the scanner asked for is made first.
+  if (scanner_) scanner_->ApplyPendingScale();
   ui_.PrintPage();
 }
 
@@ -325,8 +327,8 @@ int PageController::PrintResolution() const {
 // --- The clipboard ---
 
 void PageController::OnPasteText() {
-  // Another program holding the clipboard: nothing happens, not even recognition.
-  if (!ui_.EmptyClipboard()) return;
+  // No clipboard to take the text: nothing happens, not even recognition.
+  if (!ui_.ClipboardAvailable()) return;
   if (!RecognizeCurrentPage()) return;
   const QString& text = temporaryFiles_[kTempTxt];
   try {
@@ -340,7 +342,7 @@ void PageController::OnPasteText() {
 }
 
 void PageController::OnPasteOcrContent() {
-  if (!ui_.EmptyClipboard()) return;
+  if (!ui_.ClipboardAvailable()) return;
   if (!RecognizeCurrentPage()) return;
   const QString& rtfPath = temporaryFiles_[kTempRtf];
   const QString& textPath = temporaryFiles_[kTempTxt];
@@ -364,7 +366,8 @@ void PageController::OnPasteOcrContent() {
       return;
     }
     engine_.SaveText(FileName(textPath));
-    ui_.SetClipboard(ReadTextExport(textPath), rtf);
+    const QByteArray html = QByteArray::fromStdString(engine_.Html());
+    ui_.SetClipboard(ReadTextExport(textPath), PageUi::RichText{rtf, html});
   } catch (const std::exception& error) {
     ui_.ShowFailure(QLatin1String(kPasteOcrContentFailed), Reason(error));
   }

@@ -60,10 +60,16 @@ public:
                                       const QString& defaultExtension) = 0;
   // Shows the wait cursor over the whole program, or the normal cursor again.
   virtual void SetWaitCursor(bool wait) = 0;
-  // Takes the clipboard for the page and empties it; false when it cannot be taken.
-  virtual bool EmptyClipboard() = 0;
-  // Puts `text` on the clipboard as plain text and, when given, `rtf` as rich text beside it.
-  virtual void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) = 0;
+  // Whether the clipboard can take the page's text. What it holds is left as it is: it changes
+  // only once the new content is ready, so that a failure keeps what the user had copied.
+  virtual bool ClipboardAvailable() = 0;
+  // The page as formatted text, beside its plain text on the clipboard.
+  struct RichText {
+    QByteArray rtf;
+    QByteArray html; // UTF-8
+  };
+  // Replaces what the clipboard holds by `text` as plain text and, when given, `rich` beside it.
+  virtual void SetClipboard(const QString& text, const std::optional<RichText>& rich) = 0;
   // Tells the user that something failed: a message box titled "Tessavo" with `text`, and
   // `reason` (when not empty) shown on request.
   virtual void ShowFailure(const QString& text, const QString& reason) = 0;

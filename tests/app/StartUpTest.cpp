@@ -8,12 +8,17 @@
 #include "base/StoredSettings.h"
 #include "tests/app/AppTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLockFile>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +122,9 @@ struct PageLog {
   QString workFolder;
   QString fileName;
   QString guidePath;
+  int activations = 0;
+  std::function<void()> duringRun; // the page's modal run
+  std::function<void()> onActivate;
 };
 
 class RecordingPage final : public MainPage {
@@ -132,8 +140,14 @@ public:
     ++log_.destroyed;
     log_.modulePathAtDestruction = context_.resources.LanguageModulePath();
   }
-  void RunModal() override { ++log_.runs; }
-  void Activate() override {}
+  void RunModal() override {
+    ++log_.runs;
+    if (log_.duringRun) log_.duringRun();
+  }
+  void Activate() override {
+    ++log_.activations;
+    if (log_.onActivate) log_.onActivate();
+  }
   void EndModal() override {}
 
 private:
@@ -157,15 +171,45 @@ struct StartUp {
   }
 
   int Run(const QStringList& arguments, QString dataFolder) {
+    return Run(arguments, std::move(dataFolder), log, std::chrono::milliseconds(200));
+  }
+  // A start of its own, which `log` records, waiting up to `bound` for a running instance.
+  int Run(const QStringList& arguments, QString dataFolder, PageLog& pageLog,
+          std::chrono::milliseconds bound) {
     CMireloApp app({settings, *resources, Q(runtime.Path()), std::move(dataFolder), Q(cwd.Path()),
                     QStringLiteral("/guide.pdf"),
-                    [this](const MainPageContext& context) {
-                      return std::make_unique<RecordingPage>(context, log);
+                    [&pageLog](const MainPageContext& context) {
+                      return std::make_unique<RecordingPage>(context, pageLog);
                     },
-                    out, std::chrono::milliseconds(200)});
+                    out, bound});
     return app.InitInstance(arguments);
   }
 };
+
+// Runs the event loop until `done` holds, looking every few milliseconds; false when it still
+// does not after 20 s.
+bool RunEventsUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer look;
+  QElapsedTimer clock;
+  clock.start();
+  QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+    if (done() || clock.elapsed() > 20000) loop.quit();
+  });
+  look.start(5);
+  if (!done()) loop.exec();
+  return done();
+}
+
+// Whether some instance holds the marker in `folder`. The look takes it for a moment when it is
+// free, so it must run on the thread of the instances it looks at.
+bool MarkerHeld(const std::filesystem::path& folder) {
+  QLockFile probe(Q(folder / "Tessavo.lock"));
+  probe.setStaleLockTime(0);
+  if (!probe.tryLock(0)) return probe.error() == QLockFile::LockFailedError;
+  probe.unlock();
+  return false;
+}
 
 TEST(StartUpTest, LanguageModuleLoadedBeforeThePageAndReleasedBeforeItGoes) {
   StartUp start;
@@ -275,6 +319,46 @@ TEST(StartUpTest, TheInstanceFolderInTheTemporaryFolderIsPrivate) {
     EXPECT_EQ(folder.st_uid, ::geteuid()) << c.name;
     EXPECT_EQ(folder.st_mode & 07777, 0700u) << c.name;
   }
+}
+
+TEST(StartUpTest, AStartBesideABusyInstanceTakesOverOnceThatOneHasEnded) {
+  int argc = 1;
+  char name[] = "app_tests";
+  char* argv[] = {name, nullptr};
+  const QCoreApplication application(argc, argv);
+  StartUp start;
+  // The running instance holds the marker and listens, but answers nothing while this thread is
+  // in the new start: as busy as one inside a recognition.
+  auto old = std::make_unique<SingleInstance>(Q(start.runtime.Path()));
+  ASSERT_EQ(old->TryClaim(), SingleInstance::Claim::Claimed);
+  ASSERT_TRUE(old->Listen([] {}, [] {}));
+
+  PageLog next;
+  int nextStatus = -1;
+  std::thread nextStart;
+  start.log.duringRun = [&] {
+    // The start with a picture went on beside the old instance, which has not ended.
+    EXPECT_TRUE(MarkerHeld(start.runtime.Path()));
+    // The old instance ends while the new page runs; the new instance takes the marker over.
+    old.reset();
+    ASSERT_TRUE(RunEventsUntil([&] { return MarkerHeld(start.runtime.Path()); }))
+        << "nobody took the marker over";
+    // The next plain start finds the new instance and brings it to the front, building no page.
+    QEventLoop page;
+    start.log.onActivate = [&] { page.quit(); };
+    nextStart = std::thread([&] {
+      nextStatus = start.Run({}, Q(start.data.Path()), next, std::chrono::seconds(20));
+      QMetaObject::invokeMethod(
+          &page, [&] { page.quit(); }, Qt::QueuedConnection);
+    });
+    page.exec();
+    nextStart.join();
+  };
+  EXPECT_EQ(start.Run({QStringLiteral("/abs/page.png")}, Q(start.data.Path())), 0);
+  EXPECT_EQ(start.log.built, 1);
+  EXPECT_EQ(start.log.activations, 1);
+  EXPECT_EQ(nextStatus, 0);
+  EXPECT_EQ(next.built, 0);
 }
 
 } // namespace

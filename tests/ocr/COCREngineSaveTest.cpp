@@ -1,4 +1,4 @@
-// The five document operations on the page of the last recognition.
+// The document operations on the page of the last recognition.
 #include "ocr/COCREngine.h"
 
 #include "ocr/engine/CKOVAError.h"
@@ -45,6 +45,10 @@ TEST_F(COCREngineSave, EachOperationWritesItsFormatWhateverTheExtension) {
               ::testing::ElementsAre("Grüße aus der Küche"));
   EXPECT_THAT(SheetCells(ReadDocument("xlsx", dir_ / "xlsx.txt")),
               ::testing::ElementsAre(::testing::ElementsAre("Grüße aus der Küche")));
+  // The HTML for the clipboard is made in memory.
+  WriteFile(dir_ / "page.html", engine_.Html());
+  EXPECT_THAT(ParagraphTexts(ReadDocument("html", dir_ / "page.html")),
+              ::testing::ElementsAre("Grüße aus der Küche"));
   const QJsonObject pdf = ReadDocument("pdf", dir_ / "pdf.rtf");
   EXPECT_EQ(NormaliseSpaces(Str(pdf["pages"].toArray()[0].toObject()["text"])),
             "Grüße aus der Küche");
@@ -77,6 +81,12 @@ TEST_F(COCREngineSave, FailuresRaiseAndLeaveTheFilesAsTheyWere) {
     EXPECT_EQ(error.GetKind(), KOVA::CKOVAError::Kind::EmptyHandle);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "early.txt"));
+  try {
+    (void)engine_.Html();
+    ADD_FAILURE() << "HTML was made before any recognition";
+  } catch (const KOVA::CKOVAError& error) {
+    EXPECT_EQ(error.GetKind(), KOVA::CKOVAError::Kind::EmptyHandle);
+  }
 
   RenderLines(dir_ / "temp.bmp", {"Nicht geschrieben"});
   Recognize("temp.bmp");

@@ -1,6 +1,7 @@
 // The output commands without the window: the save dialogs they ask, which file each writes in
 // which format, what reaches the clipboard, and what the user is told when something fails.
 #include "scan/CScanner_FreeImage.h"
+#include "scansim/ScanPicture.h"
 #include "tests/support/PageRenderer.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TestSupport.h"
@@ -328,6 +329,7 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
   EXPECT_FALSE(page.ui.clipboardText->contains('\r'));
   EXPECT_FALSE(page.ui.clipboardRtf);
+  EXPECT_FALSE(page.ui.clipboardHtml);
 
   page.page->OnPasteOcrContent();
   ASSERT_TRUE(page.ui.clipboardRtf);
@@ -335,6 +337,11 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   EXPECT_EQ(page.ui.clipboardRtf->toStdString(), test::ReadFile(page.Temporary("temp.rtf")));
   EXPECT_THAT(page.ui.clipboardRtf->toStdString(), StartsWith("{\\rtf"));
   EXPECT_THAT(page.ui.clipboardRtf->toStdString(), HasSubstr("second one"));
+  // HTML of the same paragraphs, for programs that paste formatted text but no RTF.
+  ASSERT_TRUE(page.ui.clipboardHtml);
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), StartsWith("<!DOCTYPE html>"));
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), HasSubstr("<meta charset=\"utf-8\">"));
+  EXPECT_THAT(page.ui.clipboardHtml->toStdString(), HasSubstr("second one</p>"));
   ASSERT_TRUE(page.ui.clipboardText);
   EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
@@ -343,9 +350,12 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   const std::string other = page.ShowText({"Another page"});
   page.page->OnPasteText();
   EXPECT_EQ(page.ui.clipboardText->toStdString(), other);
+  // Plain text alone: the formatted text of the page before is gone.
+  EXPECT_FALSE(page.ui.clipboardRtf);
+  EXPECT_FALSE(page.ui.clipboardHtml);
 }
 
-TEST(OutputCommandsTest, AClipboardHeldByAnotherProgramStopsThePasteCommandsBeforeRecognition) {
+TEST(OutputCommandsTest, WithoutAClipboardThePasteCommandsStopBeforeRecognition) {
   Page page;
   page.ShowPicture(40, 30);
   page.ui.clipboardFree = false;
@@ -381,10 +391,9 @@ TEST(OutputCommandsTest, AFailedRecognitionIsToldOnceAndNothingIsWritten) {
     EXPECT_EQ(Kind(chosen), "missing");
     for (const char* name : {"temp.rtf", "temp.txt", "temp.docx", "temp.xlsx", "temp.pdf"})
       EXPECT_FALSE(fs::exists(page.Temporary(name))) << name;
-    // The paste commands emptied the clipboard first, and it stays empty.
-    const bool paste =
-        command == &PageController::OnPasteText || command == &PageController::OnPasteOcrContent;
-    EXPECT_EQ(page.ui.clipboardText.has_value(), !paste);
+    // What the user had copied stays on the clipboard.
+    EXPECT_EQ(page.ui.clipboardText, QStringLiteral("left by another program"));
+    EXPECT_FALSE(page.ui.clipboardRtf);
   }
 
   // Without a page there is nothing to recognise.
@@ -419,9 +428,8 @@ TEST(OutputCommandsTest, AnExportTheEngineCannotWriteIsToldWithItsReason) {
     const QString told = page.ui.messages[0] + page.ui.reasons.join(' ');
     EXPECT_THAT(told.toStdString(), HasSubstr(c.temporary));
     EXPECT_EQ(Kind(chosen), "missing");
-    if (c.command != &PageController::OnWord) {
-      EXPECT_FALSE(page.ui.clipboardText);
-    }
+    EXPECT_EQ(page.ui.clipboardText, QStringLiteral("left by another program"));
+    EXPECT_FALSE(page.ui.clipboardRtf);
     fs::remove(page.Temporary(c.temporary));
   }
 }
@@ -506,6 +514,48 @@ TEST(OutputCommandsTest, PrintImagePrintsAtThePicturesOwnResolution) {
   EXPECT_EQ(page.page->PrintResolution(), 300);
   page.page->OnPrintImage();
   EXPECT_EQ(page.ui.printJobs, 1);
+}
+
+TEST(OutputCommandsTest, PrintImagePrintsAScanAtTheSizeThePreviewShows) {
+  struct Case {
+    const char* name;
+    const char* firmware;
+    QSize printed; // the page's size while the Print dialog is up
+  };
+  const Case cases[] = {
+      {"older firmware scan printed at its stretched size", "2014/05/19", {64, 200}},
+      {"newer firmware scan printed at its own size", "2015/01/01 V1.03", {64, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld world(false);
+    scansim::SimulatedScannerOptions options;
+    options.firmware = c.firmware;
+    scansim::SimulatedScanner& device = world.drives.AddScanner('E', options);
+    RecordingUi ui;
+    auto timer = std::make_unique<ManualPollTimer>();
+    ManualPollTimer& poll = *timer;
+    PageController page(PageDependencies{world.settings, *world.resources, world.nvusbTable,
+                                         world.WorkFolder(), QString(), QString(),
+                                         std::move(timer)},
+                        ui);
+    page.OnInitDialog();
+    device.StartScan(scansim::ScanPicture::FromColour(
+        "page", 64, 100, std::vector<std::uint8_t>(std::size_t{64} * 100 * 3, 200)));
+    page.OnScanTimer();
+    for (int i = 0; i < 100 && device.Scanning(); ++i) poll.Fire();
+    page.OnScanTimer();
+    ASSERT_EQ(page.Mode(), PageMode::Ready);
+
+    std::vector<QSize> printed;
+    ui.duringPrint = [&] {
+      printed.emplace_back(page.Scanner()->Width(), page.Scanner()->Height());
+    };
+    // Printed again, the page is stretched only once.
+    page.OnPrintImage();
+    page.OnPrintImage();
+    EXPECT_THAT(printed, ElementsAre(c.printed, c.printed));
+  }
 }
 
 } // namespace

@@ -23,11 +23,13 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 
+#include <iostream>
 #include <sstream>
 
 namespace tessavo {
@@ -93,13 +95,24 @@ void ChoosePrintToFile(QWidget* dialog, const QString& file) {
 void Reject(QWidget* dialog) {
   qobject_cast<QDialog*>(dialog)->reject();
 }
-ModalAnswers::Answer Click(QMessageBox::StandardButton which, QString* text = nullptr) {
-  return [which, text](QWidget* widget) {
+ModalAnswers::Answer Click(QMessageBox::StandardButton which, QString* text = nullptr,
+                           QString* informative = nullptr) {
+  return [which, text, informative](QWidget* widget) {
     auto* box = qobject_cast<QMessageBox*>(widget);
     ASSERT_NE(box, nullptr);
     if (text) *text = box->text();
+    if (informative) *informative = box->informativeText();
     box->button(which)->click();
   };
+}
+
+// Chooses the printer `name` in Qt's Print dialog, as a user would.
+void ChoosePrinter(QWidget* dialog, const QString& name) {
+  auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+  ASSERT_NE(printers, nullptr);
+  const int index = printers->findText(name);
+  ASSERT_GE(index, 0) << name.toStdString();
+  printers->setCurrentIndex(index);
 }
 
 // What a program prints to its standard output (and error).
@@ -304,7 +317,9 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
     QString outputAfterDialog;
     std::vector<std::string> calls;
     QString message;
-    int pdfPages; // 0: no file
+    int pdfPages;            // 0: no file
+    QString printer = {};    // chosen in the Print dialog; empty: a PDF file
+    const char* reason = ""; // in the message beside its text
   };
   const Case cases[] = {
       {"one page",
@@ -330,22 +345,59 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
        {"prepare", "begin", "end enabled"},
        "Could not start print job.",
        0},
+      // A queue of scripts/start-test-printer.sh that accepts no job: CUPS refuses it once the
+      // page has been drawn.
+      {"refused by the printing system",
+       1,
+       true,
+       {},
+       {"prepare", "begin", "dc 1", "dc 1", "print 1 disabled", "end enabled"},
+       "The printing system did not take the print job, so nothing was printed.",
+       0,
+       QStringLiteral("TessavoRefusing"),
+       "not accepting jobs"},
+      // A stopped queue takes the job and holds it.
+      {"held by a stopped queue",
+       1,
+       true,
+       {},
+       {"prepare", "begin", "dc 1", "dc 1", "print 1 disabled", "end enabled"},
+       "The printer TessavoStopped is stopped: the page waits in its queue and prints once the "
+       "printer is started again.",
+       0,
+       QStringLiteral("TessavoStopped")},
   };
+  const QStringList queues = QPrinterInfo::availablePrinterNames();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!c.printer.isEmpty() && !queues.contains(c.printer)) {
+      // Without the test queues there is no printing system to refuse anything.
+      if (queues.contains(QStringLiteral("TessavoTest")))
+        ADD_FAILURE() << "no queue " << c.printer.toStdString()
+                      << ": run scripts/start-test-printer.sh as root";
+      else
+        std::cout << "[ SKIPPED  ] " << c.name << ": no test print queues\n";
+      continue;
+    }
     fs::remove(out / "job.pdf");
     PrintRecorder dialog(*world.resources);
     dialog.pages = c.pages;
     dialog.outputAfterDialog = c.outputAfterDialog;
-    QString message;
+    QString message, reason;
     const ModalAnswers::Answer print = [&](QWidget* widget) {
-      ChoosePrintToFile(widget, pdf);
+      if (c.printer.isEmpty())
+        ChoosePrintToFile(widget, pdf);
+      else
+        ChoosePrinter(widget, c.printer);
       Accept(widget);
     };
-    ModalAnswers answers({c.accept ? print : Reject, Click(QMessageBox::Ok, &message)});
+    ModalAnswers answers({c.accept ? print : Reject, Click(QMessageBox::Ok, &message, &reason)});
     dialog.OnFilePrint();
     EXPECT_EQ(dialog.calls, c.calls);
     EXPECT_EQ(message, c.message);
+    EXPECT_THAT(reason.toStdString(), HasSubstr(c.reason));
+    // No job stays behind in a test queue.
+    if (!c.printer.isEmpty()) tessavo::Run({"/usr/bin/cancel", "-a", c.printer.toStdString()});
     EXPECT_TRUE(dialog.isEnabled());
     if (c.pdfPages > 0)
       EXPECT_EQ(PdfPages(out / "job.pdf"), c.pdfPages);
@@ -424,12 +476,15 @@ TEST(OutputWindowTest, TheOutputButtonsReachTheirCommandsAndTheClipboard) {
   EXPECT_TRUE(rtf.startsWith("{\\rtf"));
   EXPECT_EQ(data->data("text/richtext"), rtf);
   EXPECT_EQ(data->data("application/rtf"), rtf);
+  ASSERT_TRUE(data->hasHtml());
+  EXPECT_THAT(data->html().toStdString(), HasSubstr("Offscreen clipboard</p>"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the wait cursor is gone again
 
   QTest::mouseClick(window.page->Button(control_id::kPasteText), Qt::LeftButton);
   data = QGuiApplication::clipboard()->mimeData();
   EXPECT_EQ(data->text().toStdString(), text);
   EXPECT_FALSE(data->hasFormat("text/rtf"));
+  EXPECT_FALSE(data->hasHtml());
 
   // Word through the save dialog.
   const fs::path word = window.out / "page.docx";

@@ -159,21 +159,24 @@ public:
     return {savePath, saveFilter};
   }
   void SetWaitCursor(bool wait) override { waitCursor.push_back(wait); }
-  bool EmptyClipboard() override {
-    if (!clipboardFree) return false;
-    clipboardText.reset();
-    clipboardRtf.reset();
-    return true;
-  }
-  void SetClipboard(const QString& text, const std::optional<QByteArray>& rtf) override {
+  bool ClipboardAvailable() override { return clipboardFree; }
+  void SetClipboard(const QString& text, const std::optional<RichText>& rich) override {
     clipboardText = text;
-    clipboardRtf = rtf;
+    clipboardRtf.reset();
+    clipboardHtml.reset();
+    if (rich) {
+      clipboardRtf = rich->rtf;
+      clipboardHtml = rich->html;
+    }
   }
   void ShowFailure(const QString& text, const QString& reason) override {
     messages << text;
     reasons << reason;
   }
-  void PrintPage() override { ++printJobs; }
+  void PrintPage() override {
+    ++printJobs;
+    if (duringPrint) duringPrint();
+  }
 
   struct SaveDialog {
     QString suggestedName;
@@ -184,12 +187,14 @@ public:
   QString savePath;             // what the user picks in the save dialog; empty: cancels
   int saveFilter = 0;           // the filter entry chosen there
   std::vector<bool> waitCursor; // the cursor changes in order: true the wait cursor
-  bool clipboardFree = true;    // false: another program holds the clipboard
+  bool clipboardFree = true;    // false: there is no clipboard to take the text
   // The clipboard's contents; at first what another program left there.
   std::optional<QString> clipboardText = QStringLiteral("left by another program");
   std::optional<QByteArray> clipboardRtf;
+  std::optional<QByteArray> clipboardHtml;
   QStringList reasons; // the reasons given with ShowFailure, in order
   int printJobs = 0;
+  std::function<void()> duringPrint; // what is looked at while the Print dialog would be up
 };
 
 } // namespace tessavo::test

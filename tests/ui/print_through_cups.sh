@@ -2,7 +2,7 @@
 # A real print queue: a page scanned from tessavo-scansim is printed with Print Image in the real
 # window, through Qt's Print dialog, to CUPS's PDF printer "TessavoTest" (made by
 # scripts/start-test-printer.sh), and the PDF the queue writes holds the picture on one sheet, at
-# its true size, at the top, centred across. Exit status 77 (skipped) when cupsd cannot run here.
+# its true size, at the top, centred across; the job taken, the window tells nothing. Exit status 77 (skipped) when cupsd cannot run here.
 # Usage: print_through_cups.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -45,6 +45,9 @@ job_done() { [[ -n "$(new_pdf)" && -z "$(lpstat -o "$queue" 2>/dev/null)" ]]; }
 wait_for "PDF from the queue $queue in $out" job_done
 pdf=$(new_pdf)
 cp "$pdf" "$work/printed.pdf"
+# A message would be a second window titled Tessavo, shown as the job ended.
+others=$(xdotool search --onlyvisible --name '^Tessavo$' 2>/dev/null | grep -vx "$window" || true)
+[[ -z "$others" ]] || fail "a message came up after a job the queue took"
 
 pages=$(pdfinfo "$work/printed.pdf" | sed -n 's/^Pages: *//p')
 [[ "$pages" == 1 ]] || fail "the queue printed $pages pages"

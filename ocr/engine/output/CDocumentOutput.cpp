@@ -7,6 +7,7 @@
 #include "ocr/engine/output/OutputParameters.h"
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/writers/DocxDocument.h"
+#include "ocr/writers/HtmlDocument.h"
 #include "ocr/writers/PdfDocument.h"
 #include "ocr/writers/RtfDocument.h"
 #include "ocr/writers/TextDocument.h"
@@ -23,6 +24,25 @@ int PdfQuality(const OutputSettings& settings) {
   return settings.hasPictureCompression ? settings.qualityFactor : CLumoParameters::kDefaultQuality;
 }
 
+// The layouts of the pages, each checked to be recognised; their data added to `pageData` when
+// given.
+std::vector<const CPageLayout*>
+RecognisedLayouts(const CPage* pages, std::size_t pageCount,
+                  std::vector<KOVA::internal::PageData*>* pageData) {
+  if (pages == nullptr || pageCount == 0)
+    throw CKOVAError(CKOVAError::Kind::InvalidArgument, "there is no page to write");
+  std::vector<const CPageLayout*> layouts;
+  for (std::size_t n = 0; n < pageCount; ++n) {
+    KOVA::internal::PageData& page = KOVA::internal::Access::Require(pages[n], "page");
+    if (!page.layout)
+      throw CKOVAError(CKOVAError::Kind::InvalidArgument,
+                       "page " + std::to_string(n + 1) + " has not been recognised");
+    if (pageData) pageData->push_back(&page);
+    layouts.push_back(&*page.layout);
+  }
+  return layouts;
+}
+
 } // namespace
 
 CDocumentOutput CDocumentOutput::Create(const CKOVA& engine) {
@@ -36,19 +56,9 @@ void CDocumentOutput::Save(const std::filesystem::path& path, const COutputParam
                            const CPage* pages, std::size_t pageCount) const {
   if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
   const OutputSettings& settings = parameters.GetSettings();
-  if (pages == nullptr || pageCount == 0)
-    throw CKOVAError(CKOVAError::Kind::InvalidArgument, "there is no page to write");
 
   std::vector<KOVA::internal::PageData*> pageData;
-  std::vector<const CPageLayout*> layouts;
-  for (std::size_t n = 0; n < pageCount; ++n) {
-    KOVA::internal::PageData& page = KOVA::internal::Access::Require(pages[n], "page");
-    if (!page.layout)
-      throw CKOVAError(CKOVAError::Kind::InvalidArgument,
-                       "page " + std::to_string(n + 1) + " has not been recognised");
-    pageData.push_back(&page);
-    layouts.push_back(&*page.layout);
-  }
+  const std::vector<const CPageLayout*> layouts = RecognisedLayouts(pages, pageCount, &pageData);
 
   // Documents made in memory are complete before the file is touched.
   const auto writeWhole = [&path](const std::string& document) {
@@ -79,6 +89,11 @@ void CDocumentOutput::Save(const std::filesystem::path& path, const COutputParam
     break;
   }
   }
+}
+
+std::string CDocumentOutput::Html(const CPage* pages, std::size_t pageCount) const {
+  if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
+  return writers::HtmlDocument(RecognisedLayouts(pages, pageCount, nullptr));
 }
 
 struct CPdfOutput::State {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace KOVA {
 class CKOVA;
@@ -42,6 +43,11 @@ public:
   // `parameters`, whatever format they name. Throws CKOVAError: EmptyHandle; WriteFailure as
   // Save does, before any page is added.
   CPdfOutput BeginPdf(const std::filesystem::path& path, const COutputParameters& parameters) const;
+
+  // The `pageCount` recognised pages from `pages` as one HTML document in UTF-8, made in memory
+  // for the clipboard. Throws CKOVAError: EmptyHandle (this, a page); InvalidArgument (no pages,
+  // a page not recognised).
+  std::string Html(const CPage* pages, std::size_t pageCount) const;
 
 private:
   friend struct KOVA::internal::Access;

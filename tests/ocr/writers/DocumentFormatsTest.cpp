@@ -1,5 +1,6 @@
 // Each format written from hand-built pages and read back by an independent reader.
 #include "ocr/engine/CKOVAError.h"
+#include "ocr/writers/HtmlDocument.h"
 #include "ocr/writers/RtfDocument.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 
@@ -80,6 +81,44 @@ TEST_F(DocumentFormatsTest, RtfEscapes) {
       {"bad\xC3", "bad\\u-3?"},     // a cut UTF-8 sequence is a replacement character
   };
   for (const auto& [text, rtf] : cases) EXPECT_EQ(KOVA::writers::RtfText(text), rtf) << text;
+}
+
+TEST_F(DocumentFormatsTest, HtmlKeepsParagraphsSizesTablesAndEveryCharacter) {
+  PageModel letter = Letter();
+  letter.Line(1400, {{300, "Item"}, {900, "Count"}, {1400, "Price"}});
+  letter.Line(1500, {{300, "Tea"}, {900, "12"}, {1400, "<3.50>"}});
+  letter.Line(1600, {{300, "R&D"}, {900, "40"}, {1400, "8.20"}});
+  const PageModel second = PageModel().Paragraph({"שלום עולם"}, 11, 300, 300, false);
+  const std::vector<const KOVA::CPageLayout*> layouts = {&letter.Layout(), &second.Layout()};
+  WriteFile(dir_ / "letter.html", KOVA::writers::HtmlDocument(layouts));
+
+  const QJsonObject html = ReadDocument("html", dir_ / "letter.html");
+  EXPECT_EQ(Str(html["charset"]), "utf-8");
+  std::vector<std::string> expected = kLetterParagraphs;
+  expected.push_back("שלום עולם");
+  EXPECT_EQ(ParagraphTexts(html), expected);
+  const QJsonArray paragraphs = html["paragraphs"].toArray();
+  ASSERT_EQ(paragraphs.size(), 4);
+  EXPECT_EQ(Str(paragraphs[0].toObject()["size"]), "20pt");
+  EXPECT_EQ(Str(paragraphs[1].toObject()["size"]), "14pt");
+  EXPECT_EQ(Str(paragraphs[1].toObject()["dir"]), "ltr");
+  EXPECT_EQ(Str(paragraphs[3].toObject()["size"]), "11pt");
+  EXPECT_EQ(Str(paragraphs[3].toObject()["dir"]), "rtl");
+  EXPECT_THAT(DocumentTables(html), ElementsAre(ElementsAre(ElementsAre("Item", "Count", "Price"),
+                                                            ElementsAre("Tea", "12", "<3.50>"),
+                                                            ElementsAre("R&D", "40", "8.20"))));
+  EXPECT_EQ(html["page_breaks"].toInt(), 1);
+}
+
+TEST_F(DocumentFormatsTest, HtmlEscapes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain é 中", "plain é 中"},
+      {"<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
+      {"\"quoted\" 'too'", "&quot;quoted&quot; &#39;too&#39;"},
+      {"bell\a", "bell "},            // a control character is a space
+      {"bad\xC3", "bad\xEF\xBF\xBD"}, // a cut UTF-8 sequence is a replacement character
+  };
+  for (const auto& [text, html] : cases) EXPECT_EQ(KOVA::writers::HtmlText(text), html) << text;
 }
 
 TEST_F(DocumentFormatsTest, DocxKeepsParagraphsSizesAndPageSize) {

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Reads a document the way other programs do and prints what it holds as JSON.
 
-    read_document.py docx|xlsx|rtf|pdf FILE
+    read_document.py docx|xlsx|rtf|pdf|html FILE
 
 docx: python-docx; xlsx: openpyxl, and the shared strings as Excel shows them; pdf: poppler's
-pdftotext, pdfinfo (the document information under "info") and pdfimages; rtf: a small reader below that follows the RTF rules (groups,
-destinations, \\uN with \\uc skipping, \\'hh). docx and rtf give their paragraphs outside
-tables and their tables, each as rows of cell texts.
+pdftotext, pdfinfo (the document information under "info") and pdfimages; html: Python's HTML
+parser, the file read as the charset its meta element declares; rtf: a small reader below that
+follows the RTF rules (groups, destinations, \\uN with \\uc skipping, \\'hh). docx, rtf and
+html give their paragraphs outside tables and their tables, each as rows of cell texts.
 Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
 """
 import json
@@ -216,9 +217,59 @@ def read_pdf(path):
     return {"pages": pages, "images": images, "info": info}
 
 
+def read_html(path):
+    from html.parser import HTMLParser
+    raw = open(path, "rb").read()
+    declared = re.search(rb'<meta charset="([^"]+)"', raw)
+    charset = declared.group(1).decode("ascii") if declared else None
+
+    class Reader(HTMLParser):
+        def __init__(self):
+            super().__init__(convert_charrefs=True)
+            self.paragraphs, self.tables, self.page_breaks = [], [], 0
+            self.text = None  # the paragraph or cell being read
+
+        def handle_starttag(self, tag, attrs):
+            attrs = dict(attrs)
+            style = dict(item.split(":", 1) for item in (attrs.get("style") or "").split(";")
+                         if ":" in item)
+            if tag == "p":
+                self.text = ""
+                self.paragraphs.append({"text": "", "size": style.get("font-size"),
+                                        "dir": attrs.get("dir", "ltr")})
+            elif tag == "table":
+                self.tables.append([])
+            elif tag == "tr":
+                self.tables[-1].append([])
+            elif tag == "td":
+                self.text = ""
+                self.cell_size = style.get("font-size")
+            elif tag == "div" and "page-break-before" in style:
+                self.page_breaks += 1
+
+        def handle_endtag(self, tag):
+            if tag == "p":
+                self.paragraphs[-1]["text"] = self.text
+                self.text = None
+            elif tag == "td":
+                self.tables[-1][-1].append(self.text)
+                self.text = None
+
+        def handle_data(self, data):
+            if self.text is not None:
+                self.text += data
+
+    reader = Reader()
+    reader.feed(raw.decode(charset or "latin-1"))
+    reader.close()
+    return {"charset": charset, "paragraphs": reader.paragraphs, "tables": reader.tables,
+            "page_breaks": reader.page_breaks}
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
-    reader = {"docx": read_docx, "xlsx": read_xlsx, "rtf": read_rtf, "pdf": read_pdf}[kind]
+    reader = {"docx": read_docx, "xlsx": read_xlsx, "rtf": read_rtf, "pdf": read_pdf,
+              "html": read_html}[kind]
     json.dump(reader(path), sys.stdout, ensure_ascii=False)
 
 
