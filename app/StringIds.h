@@ -36,6 +36,10 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// Over the preview while a request has waited long for the scanner.
+inline constexpr int kScannerNotAnswering = 2001; // "The scanner is not answering."
+// Told once a scan has ended that lost lines on the way (a dropped or narrow block).
+inline constexpr int kPartialPage = 2002; // "The scan lost lines on the way: ..."
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -70,7 +74,9 @@ inline constexpr std::array kProgramStrings{kRotateRight,
                                             kDownload,
                                             kTrim,
                                             kPrintImage,
-                                            kScannerAccessHint};
+                                            kScannerAccessHint,
+                                            kScannerNotAnswering,
+                                            kPartialPage};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

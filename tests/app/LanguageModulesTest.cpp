@@ -125,6 +125,9 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
       {57607, "Print Image"},
       {2000, "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant "
              "access, run this once in a terminal:\nsudo tessavo-scan --grant-access"},
+      {2001, "The scanner is not answering."},
+      {2002, "The scan lost lines on the way: the page shows only the lines received. Scan the "
+             "page again to have it whole."},
       {61509, "prn"},
       {61510, "Output.prn"},
       {61511, "Printer Files (*.prn)|*.prn|All Files (*.*)|*.*||"},

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The real window while the scanner does not answer: with the scanner's service lock held by
+# another program, and with a scanner whose service never finishes, Zoom still changes the
+# window's size at once (each request would hold the window for up to a minute if it waited for
+# the scanner), and Exit and SIGTERM end the program with its settings written. Each event is
+# waited for under a bound far below those minutes; scripts/scanner-fault-timings.sh measures
+# the times themselves.
+# Usage: scanner_faults_under_xvfb.sh BIN_DIR   (run under xvfb-run)
+set -euo pipefail
+bin=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/ui/window_support.sh
+source "$here/window_support.sh"
+make_user_world
+export TESSAVO_TRACE=1
+convert -size 200x300 xc:white "$work/page.png"
+
+size_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
+# Waits up to 10 s for the window's size to become $2 (a request that waits for the scanner
+# holds it for 30 s and more).
+wait_size() {
+  for _ in $(seq 100); do [[ "$(size_of "$1")" == "$2" ]] && return 0; sleep 0.1; done
+  fail "window size $(size_of "$1") within 10 s, expected $2 ($3)"
+}
+# Waits up to 10 s for the program $1 to end; fails when it does not or ends with a failure.
+wait_end() {
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && fail "tessavo still runs 10 s after $2"
+  wait "$1" || fail "tessavo ended with status $? after $2"
+}
+settings() { cat "$work/config/Tessavo/tessavo.conf" 2>/dev/null || true; }
+
+# $1: what the scanner does; the rest: how tessavo-scansim is started. Starts the scanner, lets
+# the fault begin, starts the window, zooms it, and ends it with $end (exit or term).
+run_fault() {
+  local what=$1 end=$2
+  shift 2
+  rm -rf "$work/config" "$work/drives" && mkdir -p "$work/drives"
+  "$bin/tessavo-scansim" --dir "$work/drives" --delay 300 "$@" "$work/page.png" \
+    >"$work/scansim.log" 2>&1 &
+  local sim=$!
+  pids+=("$sim")
+  for _ in $(seq 300); do [[ -S "$work/drives/E" ]] && break; sleep 0.1; done
+  [[ -S "$work/drives/E" ]] || fail "the simulated scanner did not start ($what)"
+  if [[ $what == "lock held" ]]; then
+    # Another program holds the service event and never gives it back.
+    (exec 9>"$work/drives/NVUSB_EVENT_E" && flock 9 && exec sleep 600) &
+    holder=$!
+    pids+=("$holder")
+    for _ in $(seq 100); do flock -n "$work/drives/NVUSB_EVENT_E" true || break; sleep 0.1; done
+  fi
+
+  "$bin/tessavo" >"$work/tessavo.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tessavo$' | head -n1) ||
+    fail "no window titled Tessavo within 10 s ($what)"
+  wait_size "$window" 800x600 "$what: at start"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # Zoom: 24 x 20 at (712, 6) in the normal layout.
+  xdotool mousemove $((X + 724)) $((Y + 16)) click 1
+  wait_size "$window" 1280x960 "$what: Zoom"
+  if [[ $end == exit ]]; then
+    # Exit: 24 x 20 at (1223, 6) in the zoomed layout.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + 1235)) $((Y + 16)) click 1
+  else
+    kill -TERM "$pid"
+  fi
+  wait_end "$pid" "$end ($what)"
+  settings | grep -q '^MaxWnd=1' || fail "MaxWnd=1 not written before the end ($what, $end)"
+  settings | grep -q '^WP=' || fail "the placement not written before the end ($what, $end)"
+  kill "$sim" ${holder:+"$holder"} 2>/dev/null || true
+  wait "$sim" ${holder:+"$holder"} 2>/dev/null || true
+  holder=""
+}
+holder=""
+
+run_fault "lock held" exit
+run_fault "lock held" term
+run_fault "service never finishes" term --finish-after 1000000
+echo "the window answered and ended at once while the scanner did not answer"
