@@ -194,12 +194,14 @@ void PageController::UpdateAccessHint() {
 
 // One note over the preview: a scanner that does not answer says so before the access hint.
 void PageController::ShowHint() {
+  QString hint;
   if (notAnswering_)
-    ui_.ShowAccessHint(resources_.LoadString(string_id::kScannerNotAnswering));
+    hint = resources_.LoadString(string_id::kScannerNotAnswering);
   else if (accessHint_)
-    ui_.ShowAccessHint(resources_.LoadString(string_id::kScannerAccessHint));
-  else
-    ui_.ShowAccessHint(QString());
+    hint = resources_.LoadString(string_id::kScannerAccessHint);
+  if (hint == shownHint_) return;
+  shownHint_ = hint;
+  ui_.ShowAccessHint(hint);
 }
 
 void PageController::OnStartupTimer() {

@@ -177,6 +177,7 @@ private:
   QStringList temporaryFiles_;
   bool accessHint_ = false;
   bool notAnswering_ = false;
+  QString shownHint_; // the note over the preview; empty: none
   // A timer's question to the scanner is still out.
   bool statusAsked_ = false;
   bool presenceAsked_ = false;
