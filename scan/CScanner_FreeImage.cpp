@@ -129,6 +129,7 @@ void CScanner_FreeImage::DropPage() {
   lines_->Clear();
   bufferBytes_ = 0;
   linesHeld_ = 0;
+  linesLost_ = false;
   height_ = 0;
   width_ = 0;
   pageWidth_ = 0;

@@ -97,6 +97,11 @@ public:
   // Reads the next data block and adds its lines to the page: 1 the page image was remade and
   // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
   int FetchDataBlock();
+  // True once a block of this scan may have been handed out by the scanner without its lines
+  // reaching the page (a failed header request, a refused or narrow header, a failed memory
+  // read, no room): the page is only part of one, with lines missing where that block belonged.
+  // Cleared when a scan starts, the scanner is detected afresh or a picture is loaded.
+  bool LinesLost() const { return linesLost_; }
 
   // --- Through the runner: each returns at once; `done` runs once the scanner has answered ---
   // As DetectScanner; also notes whether a drive was refused and where the card is mounted.
@@ -177,6 +182,7 @@ public:
   // What the link gave for one data block: the header reply, and the block's pixel bytes when
   // the header announced lines the page can take.
   struct LinkBlock {
+    bool headerAsked = false; // there was a scanner to ask
     bool headerRead = false;
     std::size_t headerBytes = 0;
     std::array<std::uint8_t, scan::kNewHeaderBytes> header{};
@@ -221,6 +227,8 @@ private:
   template <class Result, class WorkFn, class DoneFn> void RunOnLink(WorkFn work, DoneFn done);
 
   scanner::NvUSB* Link();
+  // AssembleBlock's work, before the lost lines are counted.
+  int AssembleLines(LinkBlock block);
   void StopTimer();
   void StartTimer();
   void DropPage();
@@ -260,6 +268,7 @@ private:
   int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;
   bool done_ = false;
+  bool linesLost_ = false;
   bool newFirmware_ = false;
   ScanState state_ = ScanState::Idle;
 };

@@ -36,6 +36,7 @@ CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side
   LinkBlock block;
   scanner::NvUSB* link = side.Link();
   block.headerBytes = side.newFirmware ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
+  block.headerAsked = link != nullptr;
   if (link == nullptr ||
       !link->NvUSB_VenderCmd_GetData(kGetBlockHeader, block.header.data(),
                                      static_cast<std::uint32_t>(block.headerBytes)))
@@ -65,6 +66,16 @@ CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side
 }
 
 int CScanner_FreeImage::AssembleBlock(LinkBlock block) {
+  const bool headerAsked = block.headerAsked;
+  std::optional<std::uint32_t> headerStatus;
+  if (block.headerRead)
+    headerStatus = scan::ParseDataHeader({block.header.data(), block.headerBytes})->status;
+  const int result = AssembleLines(std::move(block));
+  if (scan::BlockLost(headerAsked, headerStatus, result)) linesLost_ = true;
+  return result;
+}
+
+int CScanner_FreeImage::AssembleLines(LinkBlock block) {
   if (!block.headerRead) {
     Trace("Get Data Failed!\r\n");
     return -1;

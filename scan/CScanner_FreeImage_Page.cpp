@@ -326,6 +326,7 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path) {
   UnloadImage();
+  linesLost_ = false;
   loadFailure_.clear();
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format) &&

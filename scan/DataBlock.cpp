@@ -182,6 +182,12 @@ void CutBlock(const BlockLayout& layout, std::span<const std::uint8_t> raw,
   }
 }
 
+bool BlockLost(bool headerAsked, std::optional<std::uint32_t> headerStatus, int fetchResult) {
+  if (!headerAsked) return false;
+  if (!headerStatus) return true;
+  return *headerStatus != kStatusNoData && fetchResult != 1;
+}
+
 bool IsNewFirmwareDate(std::string_view text) {
   return text.substr(0, 10).compare("2014/05/20") >= 0;
 }

@@ -103,6 +103,14 @@ LayoutResult LayOutBlock(const DataHeader& header, std::uint32_t pageWidth, int 
 void CutBlock(const BlockLayout& layout, std::span<const std::uint8_t> raw,
               std::span<std::uint8_t> out);
 
+// Whether one fetch lost lines for good. The scanner moves on to its next block once it has
+// handed out a header, so the lines of a block that did not reach the page never come again:
+// lost when the header request was sent (`headerAsked`) but failed (`headerStatus` nothing: its
+// answer may have been lost after the scanner handed the header out), or when the header
+// announced data (status not 0) and `fetchResult` (as FetchDataBlock returns it) is not 1: the
+// block was refused, its memory read failed or the page had no room.
+bool BlockLost(bool headerAsked, std::optional<std::uint32_t> headerStatus, int fetchResult);
+
 // True for a firmware date text that is "2014/05/20" or later: its first 10 characters compared
 // by character code.
 bool IsNewFirmwareDate(std::string_view text);

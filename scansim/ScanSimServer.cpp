@@ -19,20 +19,26 @@ namespace fs = std::filesystem;
 
 // A client that stops reading its replies is dropped after this long.
 constexpr std::chrono::seconds kReplyLimit{5};
+constexpr std::chrono::milliseconds kPresenceCheck{20};
 
 } // namespace
 
 ScanSimServer::ScanSimServer(fs::path folder, char letter, SimulatedScanner& device,
                              fs::path cardFolder)
     : folder_(std::move(folder)), letter_(letter), device_(device),
-      cardFolder_(std::move(cardFolder)), socketPath_(SocketDrives::SocketPath(folder_, letter)) {}
+      cardFolder_(std::move(cardFolder)), socketPath_(SocketDrives::SocketPath(folder_, letter)) {
+  std::string hiddenName{'.', letter_, '.'};
+  hiddenName += "gone.";
+  hiddenName += std::to_string(::getpid());
+  hiddenPath_ = folder_ / hiddenName;
+}
 
 ScanSimServer::~ScanSimServer() {
   for (const auto& [fd, client] : clients_) ::close(fd);
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     std::error_code ignored;
-    fs::remove(socketPath_, ignored);
+    fs::remove(hidden_ ? hiddenPath_ : socketPath_, ignored);
   }
   if (madeCardLink_) {
     std::error_code ignored;
@@ -107,11 +113,27 @@ bool ScanSimServer::Start(std::string& error) {
   return true;
 }
 
+void ScanSimServer::FollowPresence() {
+  const bool present = device_.Present();
+  if (present != hidden_) return;
+  if (!present) {
+    // Unplugged: the drive leaves the folder and every open volume loses its device.
+    for (const auto& [fd, client] : clients_) ::close(fd);
+    clients_.clear();
+    hidden_ = ::rename(socketPath_.c_str(), hiddenPath_.c_str()) == 0;
+  } else if (::rename(hiddenPath_.c_str(), socketPath_.c_str()) == 0) {
+    hidden_ = false;
+  }
+}
+
 void ScanSimServer::Serve(int stopFd) {
   for (;;) {
+    FollowPresence();
     std::vector<pollfd> watched = {{stopFd, POLLIN, 0}, {listenFd_, POLLIN, 0}};
     for (const auto& [fd, client] : clients_) watched.push_back({fd, POLLIN, 0});
-    if (::poll(watched.data(), watched.size(), -1) < 0) {
+    // While unplugged, look often enough to come back when the device does.
+    const int wait = hidden_ ? static_cast<int>(kPresenceCheck.count()) : -1;
+    if (::poll(watched.data(), watched.size(), wait) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -163,6 +185,8 @@ bool ScanSimServer::HandleRequests(int fd, Client& client) {
     if (out) std::copy_n(client.input.begin() + kRequestHeaderSize, data.size(), data.begin());
     client.input.erase(client.input.begin(), client.input.begin() + static_cast<long>(needed));
 
+    // A silent device sends nothing back; the client gives up by its own time-out.
+    if (!device_.Answers(request->block)) continue;
     // A slow device answers late; the client gives up by its own time-out.
     const std::chrono::milliseconds delay = device_.ReplyDelay();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);

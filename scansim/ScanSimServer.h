@@ -11,7 +11,8 @@ namespace tessavo::scansim {
 
 // Serves one simulated scanner as drive `letter` on the Unix socket named after the letter in
 // `folder` (see SocketDrives for what clients find there). One thread serves every client in
-// turn, as one device answers one request at a time; each client is one open volume.
+// turn, as one device answers one request at a time; each client is one open volume. A silent
+// device's requests get no reply; an unplugged one's socket leaves the folder until it returns.
 class ScanSimServer {
 public:
   ScanSimServer(std::filesystem::path folder, char letter, SimulatedScanner& device,
@@ -32,6 +33,9 @@ private:
     int id = 0;
     std::vector<std::uint8_t> input;
   };
+  // Hides the socket while the device is unplugged (SimulatedScanner::SetVanish) and brings it
+  // back when the device returns.
+  void FollowPresence();
   bool ServeClient(int fd, Client& client);
   bool HandleRequests(int fd, Client& client);
 
@@ -40,6 +44,8 @@ private:
   SimulatedScanner& device_;
   std::filesystem::path cardFolder_;
   std::filesystem::path socketPath_;
+  std::filesystem::path hiddenPath_; // where the socket waits while the device is unplugged
+  bool hidden_ = false;
   int listenFd_ = -1;
   bool madeCardLink_ = false;
   std::map<int, Client> clients_;

@@ -40,7 +40,7 @@ public:
     const std::uint32_t limit = drive_->device->MaxTransferBytes();
     if (limit != 0 && length > limit) return false; // refused before it reaches the device
     const std::chrono::milliseconds delay = drive_->device->ReplyDelay();
-    if (delay >= timeout) {
+    if (delay >= timeout || !drive_->device->Answers(block)) {
       clock_.Sleep(timeout); // no answer within the time-out
       return false;
     }
@@ -139,14 +139,18 @@ std::unique_ptr<scanner::ServiceEvent> SimulatedDrives::TakeServiceEvent(char le
 std::vector<char> SimulatedDrives::DriveLetters() {
   std::lock_guard lock(mutex_);
   std::vector<char> letters;
-  for (const auto& [letter, drive] : drives_) letters.push_back(letter);
+  for (const auto& [letter, drive] : drives_)
+    if (drive->device == nullptr || drive->device->Present()) letters.push_back(letter);
   return letters;
 }
 
 scanner::DriveType SimulatedDrives::GetDriveType(char letter) {
   std::lock_guard lock(mutex_);
   const auto found = drives_.find(letter);
-  return found == drives_.end() ? scanner::DriveType::NoDrive : found->second->type;
+  if (found == drives_.end()) return scanner::DriveType::NoDrive;
+  const auto& device = found->second->device;
+  return device != nullptr && !device->Present() ? scanner::DriveType::NoDrive
+                                                 : found->second->type;
 }
 
 std::unique_ptr<scanner::ScsiVolume> SimulatedDrives::OpenVolume(char letter) {

@@ -18,6 +18,17 @@ using namespace scanner::vendor;
 constexpr std::size_t kMemoryLimit = 256U << 20;
 constexpr std::size_t kRequestsKept = 1U << 20;
 
+bool IsGetDataRequest(const scanner::CommandBlock& block, std::uint8_t command) {
+  return block[0] == scanner::kVendorOpcode && block[10] == kDataClass &&
+         block[11] == scanner::kGetDataRequest && block[12] == command;
+}
+
+bool IsHeaderRequest(const DeviceRequest& request) {
+  return request.opcode == scanner::kVendorOpcode &&
+         request.argument ==
+             scanner::VendorArgument(kDataClass, scanner::kGetDataRequest, kGetBlockHeader);
+}
+
 } // namespace
 
 std::string DeviceRequest::Name() const {
@@ -86,6 +97,20 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
     unplugReported_ = true;
     return false;
   }
+  if (VanishedLocked()) return false;
+  // Unplugged when the host asks for the block after the last one it is to get.
+  if (faults_.vanishAfter != 0 && scanBlocks_ >= faults_.vanishAfter && IsHeaderRequest(request)) {
+    Emit(Format("fault: unplugged after block %d for %lld ms", scanBlocks_,
+                static_cast<long long>(faults_.vanishFor.count())));
+    faults_.vanishAfter = 0;
+    vanishedUntil_ = clock_.Now() + faults_.vanishFor;
+    if (scan_) EndScan("unplugged");
+    locked_ = false;
+    lockOwner_ = 0;
+    running_ = 0;
+    dropNextRead_ = false;
+    return false;
+  }
   UpdateSchedule();
   if (data == nullptr) length = 0;
   const auto reply = [&](const std::vector<std::uint8_t>& bytes) {
@@ -97,6 +122,11 @@ bool SimulatedScanner::ExecuteLocked(int client, std::uint8_t direction, std::ui
 
   if (request.opcode == scanner::kMemoryReadOpcode) {
     if (direction != scanner::kDataIn) return true;
+    if (dropNextRead_) {
+      dropNextRead_ = false;
+      Emit(Format("fault: block %d lost on the way", scan_ ? scan_->blocks : faults_.dropBlock));
+      return false;
+    }
     return ReadMemory(request.address, data, length);
   }
   // An opcode the controller does not know ends with a check condition: the request completed,
@@ -233,10 +263,20 @@ std::vector<std::uint8_t> SimulatedScanner::NextHeader() {
   if (std::find(overspeed.begin(), overspeed.end(), index) != overspeed.end())
     block.header.status = 2;
   if (scan.options.editHeader) scan.options.editHeader(block.header, index);
+  const int number = index + 1;
+  scanBlocks_ = number;
+  if (number == faults_.narrowBlock && scan.picture.width > 0) {
+    // Without a window, so that no window arithmetic can make up for the missing column.
+    block.header.window = 0;
+    block.header.width = scan.picture.width - 1;
+    Emit(Format("fault: block %d narrower than the page", number));
+  }
+  if (number == faults_.dropBlock) dropNextRead_ = true;
   WriteMemoryLocked(options_.blockAddress, block.bytes);
   scan.nextRow += rows;
+  const std::vector<std::uint8_t> bytes = block.header.Bytes(newer);
   if (scan.nextRow >= scan.picture.height) EndScan("done");
-  return block.header.Bytes(newer);
+  return bytes;
 }
 
 void SimulatedScanner::UpdateSchedule() {
@@ -254,6 +294,7 @@ void SimulatedScanner::UpdateSchedule() {
 
 void SimulatedScanner::StartScanLocked(const ScanPicture& picture, const ScanOptions& options) {
   scan_ = Scan{picture, options, colourMode_, 0, 0};
+  scanBlocks_ = 0;
   ++scansStarted_;
   const std::uint32_t per = std::max<std::uint32_t>(options.linesPerBlock, 1);
   Emit(Format("scan %d: %s, %ux%u %s, %u blocks of %u lines", scansStarted_, picture.name.c_str(),
@@ -270,6 +311,50 @@ void SimulatedScanner::EndScan(const char* how) {
 
 void SimulatedScanner::Emit(const std::string& line) {
   if (sink_) sink_(line);
+}
+
+void SimulatedScanner::GoSilent(const char* why) {
+  if (faults_.silentFor) {
+    silentUntil_ = clock_.Now() + *faults_.silentFor;
+    Emit(Format("fault: no answer %s for %lld ms", why,
+                static_cast<long long>(faults_.silentFor->count())));
+  } else {
+    silentUntil_ = std::chrono::milliseconds::max();
+    Emit(Format("fault: no answer %s, for good", why));
+  }
+}
+
+bool SimulatedScanner::VanishedLocked() {
+  if (!vanishedUntil_) return false;
+  if (clock_.Now() < *vanishedUntil_) return true;
+  vanishedUntil_.reset();
+  Emit("fault: plugged in again");
+  return false;
+}
+
+bool SimulatedScanner::Answers(const scanner::CommandBlock& block) {
+  std::lock_guard lock(mutex_);
+  // Each silence comes once: a device that answers again stays answering.
+  if (faults_.noAnswer && !silentUntil_ && IsGetDataRequest(block, kGetStatus)) {
+    faults_.noAnswer = false;
+    GoSilent("from the first status query");
+  }
+  // Silent when the host asks for the block after the last one it is to get.
+  if (faults_.stallAfter != 0 && !silentUntil_ && scanBlocks_ >= faults_.stallAfter &&
+      IsGetDataRequest(block, kGetBlockHeader)) {
+    GoSilent(Format("after block %d", scanBlocks_).c_str());
+    faults_.stallAfter = 0;
+  }
+  if (!silentUntil_) return true;
+  if (clock_.Now() < *silentUntil_) return false;
+  silentUntil_.reset();
+  Emit("fault: answering again");
+  return true;
+}
+
+bool SimulatedScanner::Present() {
+  std::lock_guard lock(mutex_);
+  return !VanishedLocked();
 }
 
 std::chrono::milliseconds SimulatedScanner::ReplyDelay() const {
@@ -359,9 +444,42 @@ void SimulatedScanner::SetGetDataFailing(std::uint8_t command, bool failing) {
   if (failing) Emit(Format("fault: get-data %u fails", command));
 }
 
+void SimulatedScanner::SetDropBlock(int block) {
+  std::lock_guard lock(mutex_);
+  faults_.dropBlock = block;
+}
+
+void SimulatedScanner::SetNarrowBlock(int block) {
+  std::lock_guard lock(mutex_);
+  faults_.narrowBlock = block;
+}
+
+void SimulatedScanner::SetStallAfter(int blocks,
+                                     std::optional<std::chrono::milliseconds> silentFor) {
+  std::lock_guard lock(mutex_);
+  faults_.stallAfter = blocks;
+  faults_.silentFor = silentFor;
+}
+
+void SimulatedScanner::SetNoAnswer(bool noAnswer,
+                                   std::optional<std::chrono::milliseconds> silentFor) {
+  std::lock_guard lock(mutex_);
+  faults_.noAnswer = noAnswer;
+  faults_.silentFor = silentFor;
+}
+
+void SimulatedScanner::SetVanish(int blocks, std::chrono::milliseconds duration) {
+  std::lock_guard lock(mutex_);
+  faults_.vanishAfter = blocks;
+  faults_.vanishFor = duration;
+}
+
 void SimulatedScanner::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_ = {};
+  silentUntil_.reset();
+  vanishedUntil_.reset();
+  dropNextRead_ = false;
 }
 
 std::uint64_t SimulatedScanner::RequestCount() const {

@@ -43,6 +43,15 @@ struct ScannerFaults {
   std::chrono::milliseconds replyDelay{0}; // beyond the request's time-out: no answer at all
   std::optional<std::uint32_t> statusAnswer; // answered to status queries instead of the truth
   std::array<bool, 256> failingGetData{};    // get-data commands whose requests fail
+  // Mid-scan faults, counted in blocks of each scan (1 = its first block); 0: none.
+  int dropBlock = 0;     // the first memory read after this block's header fails
+  int narrowBlock = 0;   // this block's header claims one column fewer than the page has
+  int stallAfter = 0;    // the device stops answering once a scan has handed out this many blocks
+  bool noAnswer = false; // the device stops answering at the host's first status query
+  // How long a device that stopped answering stays silent; nullopt: for good.
+  std::optional<std::chrono::milliseconds> silentFor;
+  int vanishAfter = 0; // the device is unplugged once a scan has handed out this many blocks,
+  std::chrono::milliseconds vanishFor{0}; // and plugged in again this much later
 };
 
 struct SimulatedScannerOptions {
@@ -88,6 +97,11 @@ public:
                std::uint8_t* data, std::uint32_t length);
   // How long the device takes to answer a request.
   std::chrono::milliseconds ReplyDelay() const;
+  // Whether the device answers `block` at all. False while it is silent (SetNoAnswer,
+  // SetStallAfter): the transport then sends nothing back, and the host's request times out.
+  bool Answers(const scanner::CommandBlock& block);
+  // False while the device is unplugged by SetVanish: the drive is not to be seen then.
+  bool Present();
   // The options' transfer limit of the disk (0: none reported).
   std::uint32_t MaxTransferBytes() const { return options_.maxTransferBytes; }
 
@@ -122,6 +136,21 @@ public:
   void SetStatusAnswer(std::optional<std::uint32_t> status);
   // Get-data requests for `command` fail (the request does not complete) while `failing`.
   void SetGetDataFailing(std::uint8_t command, bool failing);
+  // Each scan's block `block` (1 = the first; 0 = none) is lost on the way: the first memory
+  // read after its header fails, once.
+  void SetDropBlock(int block);
+  // Each scan's block `block` (0 = none) has a header, without a window, one column narrower than
+  // the picture: a host refuses it after the first block has fixed the page's width.
+  void SetNarrowBlock(int block);
+  // The device stops answering when the host asks for the next block once a scan has handed out
+  // `blocks` blocks (0 = never), for `silentFor` (nullopt: for good; SetNoAnswer's too). Once.
+  void SetStallAfter(int blocks, std::optional<std::chrono::milliseconds> silentFor = {});
+  // The device answers the host's detection but stops answering at its first status query.
+  void SetNoAnswer(bool noAnswer, std::optional<std::chrono::milliseconds> silentFor = {});
+  // Unplugged when the host asks for the next block once a scan has handed out `blocks` blocks
+  // (0 = never), which ends the scan; plugged in again `duration` later, its service state
+  // cleared as after a power cut. Once.
+  void SetVanish(int blocks, std::chrono::milliseconds duration);
   void ClearFaults();
   ScannerFaults Faults() const;
   // Requests the device has seen so far.
@@ -163,12 +192,19 @@ private:
   void StartScanLocked(const ScanPicture& picture, const ScanOptions& options);
   void EndScan(const char* how);
   void Emit(const std::string& line);
+  void GoSilent(const char* why);
+  bool VanishedLocked();
 
   scanner::Clock& clock_;
   const SimulatedScannerOptions options_;
   mutable std::mutex mutex_;
   ScannerFaults faults_;
   bool unplugReported_ = false;
+  // Until when the device answers nothing (milliseconds::max(): for good).
+  std::optional<std::chrono::milliseconds> silentUntil_;
+  std::optional<std::chrono::milliseconds> vanishedUntil_;
+  bool dropNextRead_ = false;
+  int scanBlocks_ = 0; // blocks the latest scan has handed out
   std::uint64_t requestCount_ = 0;
   std::vector<DeviceRequest> requests_;
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ constexpr int kExitServe = 4;
 constexpr const char* kUsage =
     "Usage: tessavo-scansim --dir DIR [--drive LETTER] [--firmware TEXT]\n"
     "                       [--lines-per-block N] [--delay MS] [--card DIR] [--loop]\n"
-    "                       [--finish-after N] PICTURE...\n"
+    "                       [--finish-after N] [FAULT...] PICTURE...\n"
     "\n"
     "Serves a simulated scanner as drive LETTER (default E) on the Unix socket DIR/LETTER.\n"
     "Programs started with TESSAVO_SCANSIM=DIR see it instead of the real drives.\n"
@@ -49,6 +51,25 @@ constexpr const char* kUsage =
     "                         each one costs the host a 10 or 100 ms pause)\n"
     "  --help                 this text\n"
     "\n"
+    "Faults, for testing what the programs make of a scanner that misbehaves (a block N\n"
+    "counts the blocks of each scan from 1):\n"
+    "  --hold-service         hold the drive's service lock file for as long as this runs,\n"
+    "                         as another program that took it and hung would\n"
+    "  --stuck-lock           the scanner's own service lock is held for good: it can be\n"
+    "                         neither taken nor unlocked\n"
+    "  --never-finish         the scanner never reports a command finished\n"
+    "  --no-answer            the scanner answers detection, then stops answering at the\n"
+    "                         first status query: every request times out\n"
+    "  --stall-after N        the scanner stops answering when asked for the block after\n"
+    "                         block N, in the middle of the scan\n"
+    "  --silent-for MS        with --no-answer or --stall-after: answer again after MS\n"
+    "                         milliseconds (default: never)\n"
+    "  --drop-block N         block N is lost on the way: its memory read fails, once\n"
+    "  --narrow-block N       block N's header claims one column fewer than the page\n"
+    "  --vanish-after N       the scanner is unplugged when asked for the block after block N\n"
+    "                         (its socket leaves DIR, the scan ends) ...\n"
+    "  --vanish-for MS        ... and plugged in again MS milliseconds later (default 3000)\n"
+    "\n"
     "Prints one line per scan and per fault. Stops on SIGINT or SIGTERM.\n"
     "Exit status: 0 stopped cleanly, 2 bad command line, 3 unreadable picture,\n"
     "4 cannot serve the drive, 1 any other error (the message says which).\n";
@@ -61,8 +82,21 @@ struct Options {
   long delayMs = 1000;
   std::string card;
   bool loop = false;
+  bool holdService = false;
+  bool stuckLock = false;
+  bool neverFinish = false;
+  bool noAnswer = false;
+  long stallAfter = 0;
+  std::optional<long> silentForMs;
+  long dropBlock = 0;
+  long narrowBlock = 0;
+  long vanishAfter = 0;
+  long vanishForMs = 3000;
   std::vector<std::string> pictures;
 };
+
+constexpr long kMostBlocks = 1000000;
+constexpr long kLongestMs = 86400000;
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "tessavo-scansim: %s\n%s", message.c_str(), kUsage);
@@ -91,6 +125,34 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       return 0;
     } else if (arg == "--loop") {
       options.loop = true;
+    } else if (arg == "--hold-service") {
+      options.holdService = true;
+    } else if (arg == "--stuck-lock") {
+      options.stuckLock = true;
+    } else if (arg == "--never-finish") {
+      options.neverFinish = true;
+    } else if (arg == "--no-answer") {
+      options.noAnswer = true;
+    } else if (arg == "--stall-after" || arg == "--drop-block" || arg == "--narrow-block" ||
+               arg == "--vanish-after") {
+      const char* text = value();
+      if (text == nullptr) return UsageError(arg + " needs a value");
+      if (!ParseNumber(text, 1, kMostBlocks, number))
+        return UsageError(arg + " wants a block number from 1 to 1000000");
+      (arg == "--stall-after"    ? options.stallAfter
+       : arg == "--drop-block"   ? options.dropBlock
+       : arg == "--narrow-block" ? options.narrowBlock
+                                 : options.vanishAfter) = number;
+    } else if (arg == "--silent-for" || arg == "--vanish-for") {
+      const char* text = value();
+      if (text == nullptr) return UsageError(arg + " needs a value");
+      if (!ParseNumber(text, 0, kLongestMs, number))
+        return UsageError(arg + " wants milliseconds from 0 to 86400000");
+      if (arg == "--silent-for") {
+        options.silentForMs = number;
+      } else {
+        options.vanishForMs = number;
+      }
     } else if (arg == "--dir" || arg == "--drive" || arg == "--firmware" ||
                arg == "--lines-per-block" || arg == "--delay" || arg == "--card" ||
                arg == "--finish-after") {
@@ -110,7 +172,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
           return UsageError("--lines-per-block wants a number from 1 to 65535");
         options.scan.linesPerBlock = static_cast<std::uint32_t>(number);
       } else if (arg == "--delay") {
-        if (!ParseNumber(text, 0, 86400000, number))
+        if (!ParseNumber(text, 0, kLongestMs, number))
           return UsageError("--delay wants milliseconds from 0 to 86400000");
         options.delayMs = number;
       } else if (arg == "--card") {
@@ -127,6 +189,8 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
     }
   }
   if (options.dir.empty()) return UsageError("--dir is required");
+  if (options.silentForMs && !options.noAnswer && options.stallAfter == 0)
+    return UsageError("--silent-for goes with --no-answer or --stall-after");
   std::error_code error;
   if (!options.card.empty() && !std::filesystem::is_directory(options.card, error))
     return UsageError("--card: " + options.card + " is not a folder");
@@ -169,6 +233,17 @@ int main(int argc, char** argv) try {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });
+  device.SetStuckLock(options.stuckLock);
+  device.SetNeverFinish(options.neverFinish);
+  std::optional<std::chrono::milliseconds> silentFor;
+  if (options.silentForMs) silentFor = std::chrono::milliseconds(*options.silentForMs);
+  device.SetNoAnswer(options.noAnswer, silentFor);
+  if (options.stallAfter != 0)
+    device.SetStallAfter(static_cast<int>(options.stallAfter), silentFor);
+  device.SetDropBlock(static_cast<int>(options.dropBlock));
+  device.SetNarrowBlock(static_cast<int>(options.narrowBlock));
+  device.SetVanish(static_cast<int>(options.vanishAfter),
+                   std::chrono::milliseconds(options.vanishForMs));
   const std::size_t count = pictures.size();
   device.ScheduleScans(std::move(pictures), std::chrono::milliseconds(options.delayMs),
                        options.loop, options.scan);
@@ -178,6 +253,17 @@ int main(int argc, char** argv) try {
   if (!server.Start(error)) {
     std::fprintf(stderr, "tessavo-scansim: %s\n", error.c_str());
     return kExitServe;
+  }
+  // Held as another program would hold it: through the same lock file the clients use.
+  std::unique_ptr<scanner::ServiceEvent> heldService;
+  if (options.holdService) {
+    heldService = scansim::SocketDrives(options.dir, clock).OpenServiceEvent(options.drive);
+    if (heldService == nullptr || !heldService->Wait(std::chrono::seconds(5))) {
+      std::fprintf(stderr, "tessavo-scansim: cannot take the service lock of drive %c in %s\n",
+                   options.drive, options.dir.c_str());
+      return kExitServe;
+    }
+    std::printf("fault: the service lock file is held\n");
   }
   std::printf("tessavo-scansim: drive %c ready at %s (firmware \"%s\", %zu picture%s)\n",
               options.drive, scansim::SocketDrives::SocketPath(options.dir, options.drive).c_str(),

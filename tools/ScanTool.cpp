@@ -47,8 +47,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 written (or access granted), 2 wrong usage, 3 no scanner (or it went away\n"
     "before the scan), 4 no scan started in time, 5 the scan gave no page or only part of one\n"
-    "(the scanner stopped answering, or the scan did not end in time), or the file could not\n"
-    "be written, 6 access could not be granted, 1 any other error (the message says which).\n";
+    "(lines were lost on the way, the scanner stopped answering, or the scan did not end in\n"
+    "time: the lines received are written), or the file could not be written, 6 access could\n"
+    "not be granted, 1 any other error (the message says which).\n";
 
 constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether a scan runs
 constexpr milliseconds kPollPeriod{10};
@@ -255,6 +256,11 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     }
   }
   progress.Report(false);
+  // A block that never reached the page leaves a gap in it: the page is only part of one too.
+  std::string partial = cutShort != nullptr ? cutShort : "";
+  if (scanner.LinesLost())
+    partial += std::string(partial.empty() ? "" : "; ") +
+               "lines were lost on the way from the scanner (a block did not arrive whole)";
 
   if (scanner.Bits() == nullptr) {
     context.err << "tessavo-scan: the scan ended without a page\n";
@@ -264,11 +270,11 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     context.err << "tessavo-scan: cannot write " << options.output << "\n";
     return kScanNoPage;
   }
-  context.err << "tessavo-scan: wrote " << (cutShort != nullptr ? "a partial page to " : "")
+  context.err << "tessavo-scan: wrote " << (partial.empty() ? "" : "a partial page to ")
               << options.output << " (" << scanner.Width() << " x " << scanner.Height()
               << " pixels, " << (scanner.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)";
-  if (cutShort != nullptr) {
-    context.err << "; it is only part of the page: " << cutShort << "\n";
+  if (!partial.empty()) {
+    context.err << "; it is only part of the page: " << partial << "\n";
     return kScanNoPage;
   }
   context.err << "\n";

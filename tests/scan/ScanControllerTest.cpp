@@ -57,6 +57,7 @@ TEST_P(WholeScanTest, PageComesBackPixelForPixel) {
   EXPECT_EQ(FreeImage_GetDotsPerMeterX(scanner.Image()), 11811u);
   EXPECT_EQ(FreeImage_GetDotsPerMeterY(scanner.Image()), 11811u);
   EXPECT_THAT(traces.Lines(), IsEmpty());
+  EXPECT_FALSE(scanner.LinesLost());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, WholeScanTest,
@@ -437,10 +438,13 @@ TEST_F(ScanControllerTest, FaultyHeadersAreRefusedAndThePageKept) {
     device.StartScan(picture, options);
     scanner.StartScan();
     ASSERT_EQ(scanner.FetchDataBlock(), 1) << c.name;
+    EXPECT_FALSE(scanner.LinesLost()) << c.name;
     const auto before = PageRow(0);
     const int changes = page.changes;
     traces.Clear();
     EXPECT_EQ(scanner.FetchDataBlock(), -1) << c.name;
+    // The scanner has moved on: the page misses that block's lines for good.
+    EXPECT_TRUE(scanner.LinesLost()) << c.name;
     if (c.trace != nullptr) {
       EXPECT_THAT(traces.Lines(), ElementsAre(c.trace)) << c.name;
     }
@@ -497,6 +501,50 @@ TEST_F(ScanControllerTest, RefusedFirstBlockLeavesTheGeometryOpen) {
   EXPECT_EQ(scanner.PageWidth(), 9);
 }
 
+// A block whose lines never reach the page marks the page as partial until the next scan. The
+// faults strike after the device has answered: it has handed the block out and moved on.
+TEST_F(ScanControllerTest, ABlockDroppedOnTheWayMarksThePageUntilTheNextScan) {
+  struct Case {
+    const char* name;
+    std::function<bool(const scanner::CommandBlock&)> fails; // the request made to fail
+    bool lost;
+  };
+  const Case cases[] = {
+      {"memory read of the block", [](const auto& b) { return b[0] == scanner::kMemoryReadOpcode; },
+       true},
+      {"header request", [](const auto& b) { return IsGetData(b, scanner::kGetDataRequest, 1); },
+       true},
+      {"header fetch", [](const auto& b) { return IsGetData(b, scanner::kGetDataFetch, 1); }, true},
+      {"status request", [](const auto& b) { return IsGetData(b, scanner::kGetDataRequest, 0); },
+       false},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    auto& scanner = MakeController();
+    scansim::ScanOptions options;
+    options.linesPerBlock = 4;
+    device.StartScan(PatternPicture(9, 12), options);
+    ASSERT_TRUE(scanner.StartScan());
+    ASSERT_EQ(scanner.FetchDataBlock(), 1) << c.name;
+    drives.tamper = [&](const scanner::CommandBlock& block, std::uint8_t*, std::uint32_t,
+                        bool completed) {
+      if (c.fails(block)) {
+        drives.tamper = nullptr; // once
+        return false;
+      }
+      return completed;
+    };
+    RunPoll();
+    EXPECT_EQ(scanner.Height(), c.lost ? 8 : 12) << c.name;
+    EXPECT_EQ(scanner.LinesLost(), c.lost) << c.name;
+    device.StartScan(PatternPicture(9, 4), options);
+    ASSERT_TRUE(scanner.StartScan());
+    EXPECT_FALSE(scanner.LinesLost()) << c.name;
+    RunPoll();
+    EXPECT_FALSE(scanner.LinesLost()) << c.name;
+  }
+}
+
 TEST_F(ScanControllerTest, NoDataReadyIsNothingNew) {
   auto& device = AddScanner();
   auto& scanner = MakeController();
@@ -505,6 +553,7 @@ TEST_F(ScanControllerTest, NoDataReadyIsNothingNew) {
   EXPECT_EQ(scanner.FetchDataBlock(), 0);
   EXPECT_THAT(device.RequestNames(), Not(Contains(HasSubstr("read"))));
   EXPECT_EQ(page.changes, 0);
+  EXPECT_FALSE(scanner.LinesLost());
 }
 
 } // namespace

@@ -252,6 +252,37 @@ TEST_F(ScanToolTest, ScanCutShortWritesThePartialPageAndFails) {
   }
 }
 
+// A block lost on the way leaves a gap in the middle of the page: what came is written, and the
+// page is told to be partial.
+TEST_F(ScanToolTest, LinesLostOnTheWayMakeAPartialPage) {
+  const struct {
+    const char* name;
+    void (*fault)(scansim::SimulatedScanner&);
+  } cases[] = {
+      {"block dropped", [](scansim::SimulatedScanner& device) { device.SetDropBlock(2); }},
+      {"narrow block", [](scansim::SimulatedScanner& device) { device.SetNarrowBlock(2); }},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    scansim::ScanOptions options;
+    options.linesPerBlock = 10;
+    const auto picture = Picture(8, 40);
+    device.StartScan(picture, options);
+    c.fault(device);
+    EXPECT_EQ(Run({"-o", Output("gap.png")}), kScanNoPage) << c.name;
+    EXPECT_THAT(err.str(), HasSubstr("wrote a partial page to " + Output("gap.png") +
+                                     " (8 x 30 pixels, colour, 300 dpi); it is only part of the "
+                                     "page: lines were lost on the way from the scanner"))
+        << c.name;
+    unsigned width = 0, height = 0, bpp = 0;
+    const auto pixels = Pixels(Output("gap.png"), width, height, bpp);
+    // Blocks 1, 3 and 4: the lines received, in order, without the second block's.
+    std::vector<std::uint8_t> expected(picture.colour.begin(), picture.colour.begin() + 8 * 10 * 3);
+    expected.insert(expected.end(), picture.colour.begin() + 8 * 20 * 3, picture.colour.end());
+    EXPECT_EQ(pixels, expected) << c.name;
+  }
+}
+
 TEST_F(ScanToolTest, ScannerUnpluggedWhileWaitingIsNoScanner) {
   auto& device = AddScanner();
   // Found, set to its mode, then pulled out while the tool waits for the scan.
