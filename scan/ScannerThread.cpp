@@ -81,15 +81,14 @@ std::chrono::milliseconds ScannerThread::Waiting() const {
 }
 
 void ScannerThread::Deliver() {
-  std::deque<std::function<void()>> ready;
-  {
-    const std::lock_guard lock(state_->mutex);
-    ready.swap(state_->ready);
-  }
-  for (std::function<void()>& done : ready) {
+  // One at a time: a completion may open a dialog whose event loop delivers the next ones.
+  for (;;) {
+    std::function<void()> done;
     {
       const std::lock_guard lock(state_->mutex);
-      if (state_->stopping) return;
+      if (state_->stopping || state_->ready.empty()) return;
+      done = std::move(state_->ready.front());
+      state_->ready.pop_front();
       if (!state_->given.empty()) state_->given.pop_front();
     }
     done();

@@ -142,7 +142,11 @@ void PageController::FollowScanner(bool scanning) {
     if (scanning) EnterScanStart();
     break;
   case PageMode::Scanning:
-    if (!scanning) EnterReady();
+    if (scanning) break;
+    EnterReady();
+    // The lines received stay the page; the user knows to scan again for the whole of it.
+    if (scanner_ && scanner_->LinesLost())
+      ui_.ShowMessage(resources_.LoadString(string_id::kPartialPage));
     break;
   case PageMode::Loading:
   case PageMode::Trimming:

@@ -93,6 +93,36 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
   EXPECT_TRUE(page.Enabled(control_id::kDownload));
 }
 
+// A block lost on the way or narrower than the page leaves a gap the scanner never fills: the
+// page keeps the lines received, and the user is told that it is only part of the page.
+TEST(ScanningTest, AScanThatLostLinesEndsAsAPartialPageAndSaysSo) {
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    int height;
+    bool told;
+  } cases[] = {
+      {"whole", [](auto&) {}, 200, false},
+      {"a block dropped", [](auto& d) { d.SetDropBlock(2); }, 136, true},
+      {"a narrow block", [](auto& d) { d.SetNarrowBlock(3); }, 136, true},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    c.fault(page.Device());
+    page.DeviceScans(64, 200); // blocks of 64 lines
+    page.page->OnScanTimer();
+    ASSERT_EQ(page.page->Mode(), PageMode::Scanning) << c.name;
+    page.FetchAll();
+    page.page->OnScanTimer();
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready) << c.name;
+    EXPECT_EQ(page.page->Scanner()->Height(), c.height) << c.name;
+    EXPECT_EQ(page.ui.messages,
+              c.told ? QStringList{page.world.resources->LoadString(string_id::kPartialPage)}
+                     : QStringList())
+        << c.name;
+  }
+}
+
 TEST(ScanningTest, AFailingStatusRequestEndsTheScan) {
   Page page;
   page.DeviceScans();
