@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window while the scanner does not answer: with the scanner's service lock held by
-# another program, and with a scanner whose service never finishes, Zoom still changes the
+# another program, a scanner whose service never finishes, one that stops answering after its
+# detection, and one that stalls in the middle of a scan, Zoom still changes the
 # window's size at once (each request would hold the window for up to a minute if it waited for
 # the scanner), and Exit and SIGTERM end the program with its settings written. Each event is
 # waited for under a bound far below those minutes; scripts/scanner-fault-timings.sh measures
@@ -56,6 +57,11 @@ run_fault() {
   window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tessavo$' | head -n1) ||
     fail "no window titled Tessavo within 10 s ($what)"
   wait_size "$window" 800x600 "$what: at start"
+  # The faults that come with the scanner's answers: wait until the scanner has gone silent.
+  case $what in
+  "no answer" | "stall mid-scan")
+    wait_for "the scanner going silent ($what)" grep -q 'fault: no answer' "$work/scansim.log" ;;
+  esac
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # Zoom: 24 x 20 at (712, 6) in the normal layout.
   xdotool mousemove $((X + 724)) $((Y + 16)) click 1
@@ -79,4 +85,6 @@ holder=""
 run_fault "lock held" exit
 run_fault "lock held" term
 run_fault "service never finishes" term --finish-after 1000000
+run_fault "no answer" exit --no-answer
+run_fault "stall mid-scan" term --stall-after 1 --lines-per-block 16
 echo "the window answered and ended at once while the scanner did not answer"
