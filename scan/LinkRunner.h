@@ -18,8 +18,8 @@ public:
   virtual ~LinkRunner() = default;
 
   virtual void Run(std::function<void()> work, std::function<void()> done) = 0;
-  // How long the oldest request whose completion has not run yet has been waiting; zero when
-  // there is none.
+  // How long the oldest request that the scanner has not answered yet has been waiting (its
+  // work running or queued); zero when there is none.
   virtual std::chrono::milliseconds Waiting() const = 0;
 };
 

@@ -28,7 +28,8 @@ struct ScannerThread::State {
   std::condition_variable changed;
   std::deque<Request> queued;              // not started yet
   std::deque<std::function<void()>> ready; // work done, completion not run yet
-  // When each request whose completion has not run was given, oldest first.
+  // When each request the scanner has not answered yet was given, oldest first (its work is
+  // running or queued: the window's own delays in delivering never count).
   std::deque<SteadyClock::time_point> given;
   std::function<void()> wake;
   bool stopping = false;
@@ -57,6 +58,7 @@ void ScannerThread::Loop(const std::shared_ptr<State>& state) {
     }
     lock.lock();
     if (state->stopping) break;
+    if (!state->given.empty()) state->given.pop_front();
     state->ready.push_back(std::move(request.done));
     // Under the lock, so that no wake-up reaches an owner that has stopped the thread.
     if (state->ready.size() == 1 && state->wake) state->wake();
@@ -89,7 +91,6 @@ void ScannerThread::Deliver() {
       if (state_->stopping || state_->ready.empty()) return;
       done = std::move(state_->ready.front());
       state_->ready.pop_front();
-      if (!state_->given.empty()) state_->given.pop_front();
     }
     done();
   }

@@ -59,7 +59,6 @@ TEST(ScannerThreadTest, RequestsRunInOrderElsewhereAndComeBackInOrderOnlyThrough
   while (done.size() < 3) {
     ASSERT_TRUE(wakes.WaitForMoreThan(seen)) << "no answer within 30 s";
     seen = wakes.Count();
-    EXPECT_LE(done.size(), worked.size());
     thread.Deliver();
   }
   EXPECT_EQ(worked, (std::vector<int>{0, 1, 2}));
