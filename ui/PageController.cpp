@@ -109,6 +109,8 @@ void PageController::EnterReady() {
 }
 
 void PageController::EnterScanStart() {
+  partialPage_ = false;
+  ShowHint();
   ui_.RestoreAndRaise();
   mode_ = PageMode::Scanning;
   ui_.SetBusy(true);
@@ -144,9 +146,12 @@ void PageController::FollowScanner(bool scanning) {
   case PageMode::Scanning:
     if (scanning) break;
     EnterReady();
-    // The lines received stay the page; the user knows to scan again for the whole of it.
-    if (scanner_ && scanner_->LinesLost())
-      ui_.ShowMessage(resources_.LoadString(string_id::kPartialPage));
+    // The lines received stay the page; a note, not a dialog, tells the user to scan again for
+    // the whole of it (a dialog would hold every button until it is closed).
+    if (scanner_ && scanner_->LinesLost()) {
+      partialPage_ = true;
+      ShowHint();
+    }
     break;
   case PageMode::Loading:
   case PageMode::Trimming:
@@ -196,13 +201,16 @@ void PageController::UpdateAccessHint() {
   ShowHint();
 }
 
-// One note over the preview: a scanner that does not answer says so before the access hint.
+// One note over the preview: a scanner that does not answer says so before the access hint, and
+// both before a partial page.
 void PageController::ShowHint() {
   QString hint;
   if (notAnswering_)
     hint = resources_.LoadString(string_id::kScannerNotAnswering);
   else if (accessHint_)
     hint = resources_.LoadString(string_id::kScannerAccessHint);
+  else if (partialPage_)
+    hint = resources_.LoadString(string_id::kPartialPage);
   if (hint == shownHint_) return;
   shownHint_ = hint;
   ui_.ShowAccessHint(hint);
@@ -334,6 +342,9 @@ void PageController::LoadPicture(const QString& path) {
       return;
     }
   }
+  // Whatever comes of the load, the partial scan is no longer the page.
+  partialPage_ = false;
+  ShowHint();
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
@@ -362,7 +373,10 @@ void PageController::OnSetting() {
   const int before = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (!ui_.RunSettingsDialog()) return;
   // The dialog may have switched the interface language.
-  if (accessHint_ || notAnswering_) ShowHint();
+  if (!shownHint_.isEmpty()) {
+    shownHint_.clear();
+    ShowHint();
+  }
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
 }

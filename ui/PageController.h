@@ -143,6 +143,9 @@ public:
   bool AccessHintShown() const { return accessHint_; }
   // "The scanner is not answering" is shown (see OnPresenceTimer).
   bool NotAnsweringShown() const { return notAnswering_; }
+  // The page is a scan that lost lines on the way (a block dropped or narrower than the page):
+  // the preview says so, under the notes above, until the next scan starts or a file is opened.
+  bool PartialPageShown() const { return partialPage_; }
   InterfaceResources& Resources() const { return resources_; }
 
 private:
@@ -177,6 +180,7 @@ private:
   QStringList temporaryFiles_;
   bool accessHint_ = false;
   bool notAnswering_ = false;
+  bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
   QString shownHint_; // the note over the preview; empty: none
   // A timer's question to the scanner is still out.
   bool statusAsked_ = false;

@@ -94,7 +94,8 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
 }
 
 // A block lost on the way or narrower than the page leaves a gap the scanner never fills: the
-// page keeps the lines received, and the user is told that it is only part of the page.
+// page keeps the lines received, and a note over the preview tells the user that it is only part
+// of the page.
 TEST(ScanningTest, AScanThatLostLinesEndsAsAPartialPageAndSaysSo) {
   const struct {
     const char* name;
@@ -116,11 +117,30 @@ TEST(ScanningTest, AScanThatLostLinesEndsAsAPartialPageAndSaysSo) {
     page.page->OnScanTimer();
     EXPECT_EQ(page.page->Mode(), PageMode::Ready) << c.name;
     EXPECT_EQ(page.page->Scanner()->Height(), c.height) << c.name;
-    EXPECT_EQ(page.ui.messages,
-              c.told ? QStringList{page.world.resources->LoadString(string_id::kPartialPage)}
-                     : QStringList())
-        << c.name;
+    const QString note = page.world.resources->LoadString(string_id::kPartialPage);
+    EXPECT_EQ(page.ui.hints, c.told ? QStringList{note} : QStringList()) << c.name;
+    EXPECT_EQ(page.page->PartialPageShown(), c.told) << c.name;
+    EXPECT_TRUE(page.ui.messages.isEmpty()) << c.name; // no dialog holds the buttons
+    if (!c.told) continue;
+    // An edit keeps the note; the next scan takes it away.
+    page.page->OnRotateRight();
+    EXPECT_EQ(page.ui.hints.size(), 1) << c.name;
+    page.Device().ClearFaults();
+    page.DeviceScans();
+    page.page->OnScanTimer();
+    EXPECT_EQ(page.ui.hints, (QStringList{note, QString()})) << c.name;
   }
+  // Opening a picture takes it away too.
+  Page page;
+  page.Device().SetDropBlock(1);
+  page.DeviceScans();
+  page.page->OnScanTimer();
+  page.FetchAll();
+  page.page->OnScanTimer();
+  ASSERT_TRUE(page.page->PartialPageShown());
+  page.page->LoadPicture(page.PictureFile(40, 30));
+  EXPECT_FALSE(page.page->PartialPageShown());
+  EXPECT_EQ(page.ui.hints.back(), QString());
 }
 
 TEST(ScanningTest, AFailingStatusRequestEndsTheScan) {

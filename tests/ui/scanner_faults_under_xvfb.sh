@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The real window while the scanner does not answer: with the scanner's service lock held by
 # another program, a scanner whose service never finishes, one that stops answering after its
-# detection, and one that stalls in the middle of a scan, Zoom still changes the
+# detection, one that stalls in the middle of a scan, and one unplugged mid-scan and back (which
+# is found and followed again), Zoom still changes the
 # window's size at once (each request would hold the window for up to a minute if it waited for
 # the scanner), and Exit and SIGTERM end the program with its settings written. Each event is
-# waited for under a bound far below those minutes; scripts/scanner-fault-timings.sh measures
-# the times themselves.
+# waited for under a bound far below those minutes; bench/scanner_fault_timings.sh measures the
+# times themselves. A scan that lost a block ends with the notice of a partial page.
 # Usage: scanner_faults_under_xvfb.sh BIN_DIR   (run under xvfb-run)
 set -euo pipefail
 bin=$1
@@ -30,6 +31,15 @@ wait_end() {
   wait "$1" || fail "tessavo ended with status $? after $2"
 }
 settings() { cat "$work/config/Tessavo/tessavo.conf" 2>/dev/null || true; }
+# Whether the note box over the bottom of the preview is drawn: its pale yellow at (166, 452) of
+# the normal layout, where the preview shows grey or the page otherwise.
+note_shown() {
+  import -window "$window" "$work/shot.png" 2>/dev/null || return 1
+  local rgb
+  rgb=$(convert "$work/shot.png" -format '%[fx:int(255*p{166,452}.r)] %[fx:int(255*p{166,452}.g)] %[fx:int(255*p{166,452}.b)]' info:)
+  read -r r g b <<<"$rgb"
+  ((r > 235 && g > 225 && b < 225 && r - b > 25))
+}
 
 # $1: what the scanner does; the rest: how tessavo-scansim is started. Starts the scanner, lets
 # the fault begin, starts the window, zooms it, and ends it with $end (exit or term).
@@ -61,6 +71,13 @@ run_fault() {
   case $what in
   "no answer" | "stall mid-scan")
     wait_for "the scanner going silent ($what)" grep -q 'fault: no answer' "$work/scansim.log" ;;
+  "vanish and return")
+    # Back, the scanner is found again and followed: its next scan starts.
+    wait_for "the scanner back ($what)" grep -q 'fault: plugged in again' "$work/scansim.log"
+    wait_for "a scan after the scanner came back" grep -q '^scan 2:' "$work/scansim.log" ;;
+  "block dropped")
+    # The scan ends as a partial page, and the note over the preview says so.
+    wait_for "the note of a partial page over the preview" note_shown ;;
   esac
   eval "$(xdotool getwindowgeometry --shell "$window")"
   # Zoom: 24 x 20 at (712, 6) in the normal layout.
@@ -87,4 +104,6 @@ run_fault "lock held" term
 run_fault "service never finishes" term --finish-after 1000000
 run_fault "no answer" exit --no-answer
 run_fault "stall mid-scan" term --stall-after 1 --lines-per-block 16
+run_fault "vanish and return" term --vanish-after 1 --vanish-for 1500 --lines-per-block 16 --loop
+run_fault "block dropped" term --drop-block 2
 echo "the window answered and ended at once while the scanner did not answer"
