@@ -36,7 +36,8 @@ struct ScannerThread::State {
   bool ended = false;
 };
 
-ScannerThread::ScannerThread(std::function<void()> wake) : state_(std::make_shared<State>()) {
+ScannerThread::ScannerThread(std::function<void()> wake, std::function<void()> cancel)
+    : state_(std::make_shared<State>()), cancel_(std::move(cancel)) {
   state_->wake = std::move(wake);
   thread_ = std::thread([state = state_] { Loop(state); });
 }
@@ -105,6 +106,7 @@ bool ScannerThread::Stop(std::chrono::milliseconds bound) {
   state_->given.clear();
   state_->wake = nullptr;
   state_->changed.notify_all();
+  if (cancel_) cancel_();
   const bool ended = state_->changed.wait_for(lock, bound, [&] { return state_->ended; });
   lock.unlock();
   if (ended) {

@@ -15,7 +15,9 @@ namespace tessavo {
 // when there was nothing waiting before) must ask to call Deliver soon, without blocking.
 class ScannerThread final : public LinkRunner {
 public:
-  explicit ScannerThread(std::function<void()> wake);
+  // `cancel` (may be empty) is called by Stop, from the owner's thread, before it waits: it
+  // makes the link's waits give up (see scanner::CancellableClock).
+  explicit ScannerThread(std::function<void()> wake, std::function<void()> cancel = {});
   // Stops as Stop does, with the bound kStopBound.
   ~ScannerThread() override;
   ScannerThread(const ScannerThread&) = delete;
@@ -29,10 +31,10 @@ public:
 
   // Runs the completions of the requests finished so far, oldest first (the owner's thread).
   void Deliver();
-  // No request starts any more and no completion runs. Waits at most `bound` for the request in
-  // progress: true when the thread has ended, false when it was left to end on its own once the
-  // link gives up (it then touches nothing but the link objects, which the program must keep
-  // until its end: see Abandoned).
+  // No request starts any more and no completion runs; the link is cancelled. Waits at most
+  // `bound` for the request in progress: true when the thread has ended, false when it was left
+  // to end on its own (a request held in the kernel, which no cancel reaches; it then touches
+  // nothing but the link objects, which the program must keep until its end: see Abandoned).
   bool Stop(std::chrono::milliseconds bound = kStopBound);
   // True once any scanner thread was left running by Stop: the program must then end without
   // destroying the link objects (std::_Exit once its settings are written).
@@ -43,6 +45,7 @@ private:
   static void Loop(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;
+  std::function<void()> cancel_;
   std::thread thread_;
 };
 

@@ -84,6 +84,8 @@ private:
   void SignalEvent();
   // Gives up a service the device does not finish: unlocks it and releases the event.
   void AbandonService();
+  // The clock was cancelled inside `where`: traced; the event given back when held. False.
+  bool GiveUp(const char* where, bool holdingEvent);
   void CloseDevice();
 
   DriveSystem& drives_;

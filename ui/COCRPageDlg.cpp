@@ -32,17 +32,20 @@ const QColor kCanvas(0xEE, 0xF1, 0xF5);
 } // namespace
 
 COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
-                         std::unique_ptr<PollTimer> pollTimer)
+                         std::unique_ptr<PollTimer> pollTimer, std::function<void()> cancelLink)
     : CPrintPreviewDialog(context.resources, nullptr, Qt::Window | Qt::FramelessWindowHint),
       settings_(context.settings),
       resources_(context.resources) {
   if (!pollTimer) {
     pollTimer = std::make_unique<QtPollTimer>();
     // The scanner's answers come back through the window's event loop, in order.
-    scannerThread_ = std::make_unique<ScannerThread>([this] {
-      QMetaObject::invokeMethod(
-          this, [this] { if (scannerThread_) scannerThread_->Deliver(); }, Qt::QueuedConnection);
-    });
+    scannerThread_ = std::make_unique<ScannerThread>(
+        [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { if (scannerThread_) scannerThread_->Deliver(); },
+              Qt::QueuedConnection);
+        },
+        std::move(cancelLink));
   }
   if (!context.fileName.isEmpty())
     TraceF("page: start-up file %s\n", qUtf8Printable(context.fileName));

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPoint>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -32,8 +33,11 @@ public:
   // table must outlive the page. Without a poll timer the page makes its own precise one and
   // talks to the scanner from a scanner thread of its own; with one (tests tick it by hand) the
   // scanner's requests run inline.
+  // `cancelLink` makes the table's waits give up at the program's end (the scanner thread
+  // calls it when it stops).
   COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
-              std::unique_ptr<PollTimer> pollTimer = nullptr);
+              std::unique_ptr<PollTimer> pollTimer = nullptr,
+              std::function<void()> cancelLink = {});
   ~COCRPageDlg() override;
 
   // --- MainPage ---

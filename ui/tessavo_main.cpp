@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "scan/ScannerThread.h"
+#include "scanner/CancellableClock.h"
 #include "scanner/NvUSBTable.h"
 #include "scansim/ScannerPlatform.h"
 #include "ui/COCRPageDlg.h"
@@ -48,7 +49,9 @@ int main(int argc, char** argv) try {
 
   // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
   const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
-  tessavo::scanner::NvUSBTable nvusbTable(*platform.drives, *platform.clock);
+  // The link's waits give up once the window has ended, so that its scanner thread ends too.
+  tessavo::scanner::CancellableClock linkClock(*platform.clock);
+  tessavo::scanner::NvUSBTable nvusbTable(*platform.drives, linkClock);
   tessavo::IniSettingsStore settings(
       tessavo::IniSettingsStore::DefaultFilePath(QCoreApplication::applicationFilePath()));
   tessavo::InterfaceResources resources;
@@ -63,8 +66,9 @@ int main(int argc, char** argv) try {
         QDir::currentPath(),
         tessavo::FindQuickStartGuide(
             tessavo::QuickStartGuideFolders(QCoreApplication::applicationDirPath())),
-        [&nvusbTable](const tessavo::MainPageContext& context) {
-          return std::make_unique<tessavo::COCRPageDlg>(context, nvusbTable);
+        [&nvusbTable, &linkClock](const tessavo::MainPageContext& context) {
+          return std::make_unique<tessavo::COCRPageDlg>(context, nvusbTable, nullptr,
+                                                        [&linkClock] { linkClock.Cancel(); });
         },
         std::cout,
     });

@@ -1,6 +1,10 @@
 #include "tests/scanner/LinkFixture.h"
 
+#include "scanner/CancellableClock.h"
+
 #include <array>
+#include <functional>
+#include <memory>
 
 namespace tessavo::scanner {
 namespace {
@@ -60,6 +64,61 @@ TEST_F(Service, SetDataSendsTheValueAndWaitsForTheServiceToFinish) {
                            "is-finish", "unlock"}));
   EXPECT_EQ(device->SetDataValues(), std::vector<std::uint32_t>{4});
   EXPECT_TRUE(EventFree('E'));
+}
+
+// At the program's end the link's clock is cancelled: a service waiting for a lock or a device
+// that does not answer gives up at its next turn, gives back what it holds and says why.
+TEST_F(Service, ACancelledClockEndsEveryWaitOfTheServiceAtOnce) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<ServiceEvent>()> fault;
+    bool setData;
+    const char* where;
+  } cases[] = {
+      {"the event held by another program", [&] { return drives.TakeServiceEvent('E'); }, false,
+       "xServiceOpen"},
+      {"the device's lock left held",
+       [&] {
+         device->LeaveService(true, 0);
+         device->SetStuckLock(true);
+         return std::unique_ptr<ServiceEvent>();
+       },
+       false, "xServiceOpen"},
+      {"data that never comes",
+       [&] {
+         device->SetNeverFinish(true);
+         return std::unique_ptr<ServiceEvent>();
+       },
+       false, "NvUSB_VenderCmd_GetData"},
+      {"a set-data that never finishes",
+       [&] {
+         device->SetNeverFinish(true);
+         return std::unique_ptr<ServiceEvent>();
+       },
+       true, "xServiceClose"},
+  };
+  for (const auto& c : cases) {
+    device->ClearFaults();
+    device->LeaveService(false, 0);
+    auto holder = c.fault();
+    CancellableClock cancellable(clock);
+    NvUSB cancelled{drives, cancellable};
+    Bind(cancelled, 'E');
+    cancellable.Cancel();
+    traces.Clear();
+    const auto start = clock.Now();
+    std::array<std::uint8_t, 4> data{};
+    if (c.setData)
+      cancelled.NvUSB_VenderCmd_SetData(0, data.data(), 4); // sent; its close gives up
+    else
+      EXPECT_FALSE(cancelled.NvUSB_VenderCmd_GetData(0x20, data.data(), 4)) << c.name;
+    EXPECT_LE(clock.Now() - start, 100ms) << c.name << ": one wait at most";
+    EXPECT_EQ(traces.Lines(), (std::vector<std::string>{std::string("[MsdcHost] ") + c.where +
+                                                        "(): cancelled, the program is ending\r\n"}))
+        << c.name;
+    holder.reset();
+    EXPECT_TRUE(EventFree('E')) << c.name << ": the event given back";
+  }
 }
 
 TEST_F(Service, AHungHolderOfTheEventIsOverruledAfterThreeFinishedAnswers) {
