@@ -16,7 +16,7 @@ namespace tessavo {
 class ScannerThread final : public LinkRunner {
 public:
   // `cancel` (may be empty) is called by Stop, from the owner's thread, before it waits: it
-  // makes the link's waits give up (see scanner::CancellableClock).
+  // makes the link's waits give up (the link table's deadline set to now).
   explicit ScannerThread(std::function<void()> wake, std::function<void()> cancel = {});
   // Stops as Stop does, with the bound kStopBound.
   ~ScannerThread() override;

@@ -14,9 +14,6 @@ public:
   virtual std::chrono::milliseconds Now() const = 0;
   // Blocks the caller for `duration` (a virtual clock only advances).
   virtual void Sleep(std::chrono::milliseconds duration) = 0;
-  // True once the program no longer wants the link's answers (it is ending): the service's
-  // waits give up at their next turn instead of running to their bounds.
-  virtual bool Cancelled() const { return false; }
 };
 
 } // namespace tessavo::scanner

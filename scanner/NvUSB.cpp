@@ -3,6 +3,8 @@
 #include "base/Trace.h"
 #include "scanner/DriveWalk.h"
 
+#include <algorithm>
+
 namespace tessavo::scanner {
 
 NvUSB::NvUSB(DriveSystem& drives, Clock& clock) : drives_(drives), clock_(clock) {}
@@ -18,9 +20,33 @@ bool NvUSB::xTransmitToDevice(NvUSBRequest& request) {
   }
   // A record that promises data without a buffer would hand the kernel a null pointer.
   if (request.data == nullptr && request.length != 0) return false;
+  std::chrono::milliseconds timeout = std::chrono::seconds(timeout_);
+  if (const auto deadline = Deadline()) {
+    const std::chrono::milliseconds left = *deadline - clock_.Now();
+    if (left <= std::chrono::milliseconds(0)) {
+      available_ = false;
+      return false;
+    }
+    timeout = std::min(timeout, left);
+  }
   available_ = device_->Transmit(BuildCommandBlock(request), request.direction, request.data,
-                                 request.length, std::chrono::seconds(timeout_));
+                                 request.length, timeout);
   return available_;
+}
+
+void NvUSB::SetDeadline(std::optional<std::chrono::milliseconds> deadline) {
+  deadline_ = deadline ? static_cast<std::int64_t>(deadline->count()) : kNoDeadline;
+}
+
+std::optional<std::chrono::milliseconds> NvUSB::Deadline() const {
+  const std::int64_t deadline = deadline_;
+  if (deadline == kNoDeadline) return std::nullopt;
+  return std::chrono::milliseconds(deadline);
+}
+
+bool NvUSB::OutOfTime() const {
+  const auto deadline = Deadline();
+  return deadline && clock_.Now() >= *deadline;
 }
 
 void NvUSB::CloseDevice() {

@@ -4,8 +4,11 @@
 #include "scanner/DriveSystem.h"
 #include "scanner/NvUSBRequest.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tessavo::scanner {
 
@@ -66,6 +69,16 @@ public:
   // stays in the buffer.
   bool xReadDeviceMemory(std::uint32_t address, std::uint32_t length, void* buffer);
 
+  // --- Time limit ---
+  // Every wait of the link ends by `deadline` (clock time; nothing: no limit, as built): each
+  // request's time-out and each wait for the service event is cut to the time left, and once it
+  // has passed no request is sent: it fails and the link is not available, so every loop gives up
+  // as for a scanner gone away. A service held then is left for the next program to end, as one
+  // left by a program that died. The one call that may come from another thread: a deadline of
+  // now makes a link busy on its own thread give up at its next request or wait step (100 ms at
+  // most); a request already sent still runs to its time-out.
+  void SetDeadline(std::optional<std::chrono::milliseconds> deadline);
+
   // --- State ---
   char DriveLetter() const { return driveLetter_; }
   bool IsOpen() const { return device_ != nullptr; }
@@ -81,11 +94,11 @@ private:
   bool ProbeOpenVolume();
   void BindEvent(char letter);
   bool WaitEvent();
+  // True once the deadline has passed.
+  bool OutOfTime() const;
   void SignalEvent();
   // Gives up a service the device does not finish: unlocks it and releases the event.
   void AbandonService();
-  // The clock was cancelled inside `where`: traced; the event given back when held. False.
-  bool GiveUp(const char* where, bool holdingEvent);
   void CloseDevice();
 
   DriveSystem& drives_;
@@ -95,6 +108,10 @@ private:
   std::unique_ptr<ServiceEvent> event_;
   std::uint32_t timeout_ = 15;
   bool available_ = true;
+  // The deadline in clock milliseconds; kNoDeadline: none.
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  std::atomic<std::int64_t> deadline_{kNoDeadline};
+  std::optional<std::chrono::milliseconds> Deadline() const;
 };
 
 } // namespace tessavo::scanner

@@ -82,7 +82,10 @@ bool NvUSB::WaitEvent() {
   // Without an event (its lock file could not be opened anywhere) there is nobody to exclude:
   // the service goes on at once rather than waiting for a force.
   if (event_ == nullptr) return true;
-  return event_->Wait(kEventWait);
+  milliseconds limit = kEventWait;
+  if (const auto deadline = Deadline())
+    limit = std::clamp(*deadline - clock_.Now(), milliseconds(0), kEventWait);
+  return event_->Wait(limit);
 }
 
 void NvUSB::SignalEvent() {
@@ -96,7 +99,10 @@ bool NvUSB::xServiceOpen() {
   int pollCountdown = kFinishPollEvery;
   int finished = 0;
   while (!WaitEvent()) {
-    if (clock_.Cancelled()) return GiveUp("xServiceOpen", false);
+    if (OutOfTime()) {
+      SignalEvent();
+      return false;
+    }
     if (watchdog == 0) {
       Trace("[MsdcHost] xServiceOpen(): Bk still running 1 min!\r\n");
       watchdog = kWatchdogWaits;
@@ -127,7 +133,6 @@ bool NvUSB::xServiceOpen() {
   for (int retry = 0; retry < kFinishedLockedRetries; ++retry) {
     if (xServiceIsFinish() == 0) break;
     if (xServiceIsLock() == 0) break;
-    if (clock_.Cancelled()) return GiveUp("xServiceOpen", true);
     clock_.Sleep(kRetryPause);
   }
 
@@ -140,7 +145,6 @@ bool NvUSB::xServiceOpen() {
   // 4. The device lock.
   for (int attempt = 1;; ++attempt) {
     if (xServiceLock() != 0) return true;
-    if (clock_.Cancelled()) return GiveUp("xServiceOpen", true);
     if (attempt == kLockTries) {
       Trace("[MsdcHost] xServiceOpen: Terminate last service is failed!\r\n");
       SignalEvent();
@@ -153,12 +157,6 @@ bool NvUSB::xServiceOpen() {
     }
     clock_.Sleep(kRetryPause);
   }
-}
-
-bool NvUSB::GiveUp(const char* where, bool holdingEvent) {
-  TraceF("[MsdcHost] %s(): cancelled, the program is ending\r\n", where);
-  if (holdingEvent) SignalEvent();
-  return false;
 }
 
 void NvUSB::AbandonService() {
@@ -185,11 +183,6 @@ std::uint32_t NvUSB::xServiceClose() {
       AbandonService();
       return 0;
     }
-    if (clock_.Cancelled()) {
-      GiveUp("xServiceClose", false);
-      AbandonService();
-      return 0;
-    }
     clock_.Sleep(kClosePause);
   }
 }
@@ -210,11 +203,6 @@ bool NvUSB::NvUSB_VenderCmd_GetData(std::uint8_t command, void* data, std::uint3
     if (polls == kGetDataFinishPolls) {
       // Closing would only wait another minute for the same device.
       Trace("[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n");
-      AbandonService();
-      return false;
-    }
-    if (clock_.Cancelled()) {
-      GiveUp("NvUSB_VenderCmd_GetData", false);
       AbandonService();
       return false;
     }

@@ -12,6 +12,10 @@ NvUSB* NvUSBTable::ForSlot(int slot) {
   return links_[static_cast<std::size_t>(slot - 1)].get();
 }
 
+void NvUSBTable::SetDeadline(std::optional<std::chrono::milliseconds> deadline) {
+  for (const auto& link : links_) link->SetDeadline(deadline);
+}
+
 int NvUSBTable::OnScannerDriveFound(char letter) {
   foundScannerSlot = static_cast<std::uint8_t>(SlotOfLetter(letter));
   return 0;

@@ -31,6 +31,8 @@ public:
   // The element of `slot`, or null for 0 and slots above 26.
   NvUSB* ForSlot(int slot);
   DriveSystem& Drives() { return drives_; }
+  // Gives every element the deadline of NvUSB::SetDeadline.
+  void SetDeadline(std::optional<std::chrono::milliseconds> deadline);
 
   // Slot of the scanner the last walk found with OnScannerDriveFound; 0 when none.
   std::uint8_t foundScannerSlot = 0;

@@ -46,11 +46,11 @@ struct ScannerFaults {
   // Mid-scan faults, counted in blocks of each scan (1 = its first block); 0: none.
   int dropBlock = 0;     // the first memory read after this block's header fails
   int narrowBlock = 0;   // this block's header claims one column fewer than the page has
-  int stallAfter = 0;    // the device stops answering once a scan has handed out this many blocks
+  int stallAfter = 0;    // asked for the block after this one, the device stops answering
   bool noAnswer = false; // the device stops answering at the host's first status query
   // How long a device that stopped answering stays silent; nullopt: for good.
   std::optional<std::chrono::milliseconds> silentFor;
-  int vanishAfter = 0; // the device is unplugged once a scan has handed out this many blocks,
+  int vanishAfter = 0; // asked for the block after this one, the device is unplugged,
   std::chrono::milliseconds vanishFor{0}; // and plugged in again this much later
 };
 

@@ -37,8 +37,9 @@ constexpr const char* kUsage =
     "                       .bmp, .jpg or .jpeg, .png, .tif or .tiff\n"
     "  --grey, --colour     scan in grey or in colour (default: the program's scan colour\n"
     "                       setting; colour when there is none)\n"
-    "  --timeout SECONDS    how long the whole scan may take, from waiting for it to\n"
-    "                       start on the scanner to its last line (default 120)\n"
+    "  --timeout SECONDS    how long the whole run may take, finding the scanner and\n"
+    "                       waiting for it included; it ends at most a second later\n"
+    "                       (default 120)\n"
     "  --grant-access       run once as root with the scanner plugged in: finds the scanner,\n"
     "                       writes a udev rule for its USB ids to\n"
     "                       /etc/udev/rules.d/70-tessavo-scanner.rules and reloads udev, so\n"
@@ -55,6 +56,8 @@ constexpr milliseconds kStatusPeriod{100}; // how often the window asks whether 
 constexpr milliseconds kPollPeriod{10};
 // A scanner that has not answered a status request for this long is gone.
 constexpr milliseconds kGoneAfter{3000};
+// Past the limit, the requests under way get this long to end; then the link gives up.
+constexpr milliseconds kLastRequests{1000};
 using scanner::vendor::kStatusScanning;
 
 struct Options {
@@ -177,7 +180,17 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     return kScanNoPage;
   }
 
+  // The limit holds for the whole run: the link's own waits (another program's service, one that
+  // never finishes, requests left unanswered) end by it too, with a moment more for the requests
+  // under way then.
+  const milliseconds deadline = context.clock.Now() + options.timeout;
   scanner::NvUSBTable table(context.drives, context.clock);
+  table.SetDeadline(deadline + kLastRequests);
+  // The tool's own pauses never reach past the limit.
+  const auto pause = [&](milliseconds duration) {
+    const milliseconds left = deadline - context.clock.Now();
+    if (left > milliseconds(0)) context.clock.Sleep(std::min(duration, left));
+  };
   Progress progress(context.err);
   auto ownTimer = std::make_unique<ManualPollTimer>();
   ManualPollTimer& timer = *ownTimer;
@@ -204,24 +217,27 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
               << ", waiting for a " << (colour ? "colour" : "grey")
               << " scan; slide the scanner over the page\n"
               << std::flush;
-  const milliseconds deadline = context.clock.Now() + options.timeout;
   milliseconds lastAnswer = context.clock.Now();
   for (;;) {
     const auto status = scanner.ReadScannerStatus();
     const milliseconds now = context.clock.Now();
     if (status == kStatusScanning) break;
+    // Checked first: a scanner busy with another program, or silent, until the limit has not
+    // been seen to go away.
+    if (now >= deadline) {
+      context.err << "tessavo-scan: no scan started within "
+                  << static_cast<double>(options.timeout.count()) / 1000 << " seconds";
+      if (!status) context.err << "; the scanner did not answer (another program may be using it)";
+      context.err << "\n";
+      return kScanNotStarted;
+    }
     if (status) {
       lastAnswer = now;
     } else if (now - lastAnswer >= kGoneAfter) {
       context.err << "tessavo-scan: the scanner went away before the scan started\n";
       return kScanNoScanner;
     }
-    if (now >= deadline) {
-      context.err << "tessavo-scan: no scan started within "
-                  << static_cast<double>(options.timeout.count()) / 1000 << " seconds\n";
-      return kScanNotStarted;
-    }
-    context.clock.Sleep(kStatusPeriod);
+    pause(kStatusPeriod);
   }
 
   if (!scanner.StartScan()) {
@@ -241,7 +257,7 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
       break;
     }
     timer.Fire();
-    context.clock.Sleep(kPollPeriod);
+    pause(kPollPeriod);
     // The poll ends itself when the scanner reports the scan over; a scanner that stopped
     // answering altogether ends it here.
     const milliseconds now = context.clock.Now();

@@ -7,7 +7,6 @@
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "scan/ScannerThread.h"
-#include "scanner/CancellableClock.h"
 #include "scanner/NvUSBTable.h"
 #include "scansim/ScannerPlatform.h"
 #include "ui/COCRPageDlg.h"
@@ -49,9 +48,7 @@ int main(int argc, char** argv) try {
 
   // The machine's SCSI disks, or the simulated drives that TESSAVO_SCANSIM names.
   const tessavo::scansim::ScannerPlatform platform = tessavo::scansim::MakeScannerPlatform();
-  // The link's waits give up once the window has ended, so that its scanner thread ends too.
-  tessavo::scanner::CancellableClock linkClock(*platform.clock);
-  tessavo::scanner::NvUSBTable nvusbTable(*platform.drives, linkClock);
+  tessavo::scanner::NvUSBTable nvusbTable(*platform.drives, *platform.clock);
   tessavo::IniSettingsStore settings(
       tessavo::IniSettingsStore::DefaultFilePath(QCoreApplication::applicationFilePath()));
   tessavo::InterfaceResources resources;
@@ -66,9 +63,12 @@ int main(int argc, char** argv) try {
         QDir::currentPath(),
         tessavo::FindQuickStartGuide(
             tessavo::QuickStartGuideFolders(QCoreApplication::applicationDirPath())),
-        [&nvusbTable, &linkClock](const tessavo::MainPageContext& context) {
-          return std::make_unique<tessavo::COCRPageDlg>(context, nvusbTable, nullptr,
-                                                        [&linkClock] { linkClock.Cancel(); });
+        [&nvusbTable, &platform](const tessavo::MainPageContext& context) {
+          // Once the window has ended, the link's waits give up at their next step, so that
+          // its scanner thread ends too.
+          return std::make_unique<tessavo::COCRPageDlg>(
+              context, nvusbTable, nullptr,
+              [&nvusbTable, &platform] { nvusbTable.SetDeadline(platform.clock->Now()); });
         },
         std::cout,
     });

@@ -1,10 +1,7 @@
 #include "tests/scanner/LinkFixture.h"
 
-#include "scanner/CancellableClock.h"
-
 #include <array>
 #include <functional>
-#include <memory>
 
 namespace tessavo::scanner {
 namespace {
@@ -64,61 +61,6 @@ TEST_F(Service, SetDataSendsTheValueAndWaitsForTheServiceToFinish) {
                            "is-finish", "unlock"}));
   EXPECT_EQ(device->SetDataValues(), std::vector<std::uint32_t>{4});
   EXPECT_TRUE(EventFree('E'));
-}
-
-// At the program's end the link's clock is cancelled: a service waiting for a lock or a device
-// that does not answer gives up at its next turn, gives back what it holds and says why.
-TEST_F(Service, ACancelledClockEndsEveryWaitOfTheServiceAtOnce) {
-  const struct {
-    const char* name;
-    std::function<std::unique_ptr<ServiceEvent>()> fault;
-    bool setData;
-    const char* where;
-  } cases[] = {
-      {"the event held by another program", [&] { return drives.TakeServiceEvent('E'); }, false,
-       "xServiceOpen"},
-      {"the device's lock left held",
-       [&] {
-         device->LeaveService(true, 0);
-         device->SetStuckLock(true);
-         return std::unique_ptr<ServiceEvent>();
-       },
-       false, "xServiceOpen"},
-      {"data that never comes",
-       [&] {
-         device->SetNeverFinish(true);
-         return std::unique_ptr<ServiceEvent>();
-       },
-       false, "NvUSB_VenderCmd_GetData"},
-      {"a set-data that never finishes",
-       [&] {
-         device->SetNeverFinish(true);
-         return std::unique_ptr<ServiceEvent>();
-       },
-       true, "xServiceClose"},
-  };
-  for (const auto& c : cases) {
-    device->ClearFaults();
-    device->LeaveService(false, 0);
-    auto holder = c.fault();
-    CancellableClock cancellable(clock);
-    NvUSB cancelled{drives, cancellable};
-    Bind(cancelled, 'E');
-    cancellable.Cancel();
-    traces.Clear();
-    const auto start = clock.Now();
-    std::array<std::uint8_t, 4> data{};
-    if (c.setData)
-      cancelled.NvUSB_VenderCmd_SetData(0, data.data(), 4); // sent; its close gives up
-    else
-      EXPECT_FALSE(cancelled.NvUSB_VenderCmd_GetData(0x20, data.data(), 4)) << c.name;
-    EXPECT_LE(clock.Now() - start, 100ms) << c.name << ": one wait at most";
-    EXPECT_EQ(traces.Lines(), (std::vector<std::string>{std::string("[MsdcHost] ") + c.where +
-                                                        "(): cancelled, the program is ending\r\n"}))
-        << c.name;
-    holder.reset();
-    EXPECT_TRUE(EventFree('E')) << c.name << ": the event given back";
-  }
 }
 
 TEST_F(Service, AHungHolderOfTheEventIsOverruledAfterThreeFinishedAnswers) {
@@ -273,14 +215,54 @@ TEST_F(Service, GetDataGivesUpOnARequestThatDoesNotFinishWithinAMinute) {
   device->SetNeverFinish(true);
   std::uint32_t status = 0;
   EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, &status, 4));
-  EXPECT_EQ(traces.Lines(), std::vector<std::string>{
-                                "[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n"});
+  EXPECT_EQ(traces.Lines(),
+            std::vector<std::string>{
+                "[MsdcHost] NvUSB_VenderCmd_GetData(): Bk still running 1 min!\r\n"});
   const Names names = Take();
   EXPECT_EQ(CountOf(names, "get-fetch 0"), 0);
   EXPECT_EQ(CountOf(names, "is-finish"), 1 + 6001);
   EXPECT_EQ(names.back(), "unlock");
   EXPECT_EQ(clock.Now(), 60000ms);
   EXPECT_TRUE(EventFree('E'));
+}
+
+// Under a deadline every wait of a command ends by it, whatever holds the service up; nothing is
+// sent once it has passed, and the link's event is given back.
+TEST_F(Service, EveryWaitEndsByTheDeadline) {
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    bool eventHeldByAnother;
+  } cases[] = {
+      {"another program holds the event", [](auto&) {}, true},
+      {"the lock is never granted", [](auto& d) { d.SetStuckLock(true); }, false},
+      {"the service never finishes", [](auto& d) { d.SetNeverFinish(true); }, false},
+      {"no answer", [](auto& d) { d.SetReplyDelay(1h); }, false},
+  };
+  for (const auto& c : cases) {
+    device->ClearFaults();
+    c.fault(*device);
+    const auto other = c.eventHeldByAnother ? drives.TakeServiceEvent('E') : nullptr;
+    const std::chrono::milliseconds deadline = clock.Now() + 2500ms;
+    link.SetDeadline(deadline);
+    std::array<std::uint8_t, 4> status{};
+    EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4)) << c.name;
+    EXPECT_GE(clock.Now(), deadline - 100ms) << c.name;
+    EXPECT_LE(clock.Now(), deadline) << c.name;
+    for (const auto& request : device->Requests()) EXPECT_LT(request.time, deadline) << c.name;
+    device->ClearRequests();
+    EXPECT_FALSE(link.xServiceOpen()) << c.name;
+    EXPECT_TRUE(device->Requests().empty()) << c.name;
+    EXPECT_EQ(other == nullptr, EventFree('E')) << c.name;
+  }
+  // With time left, the deadline is not in the way.
+  device->ClearFaults();
+  link.SetDeadline(clock.Now() + 1s);
+  std::array<std::uint8_t, 4> status{};
+  EXPECT_TRUE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4));
+  link.SetDeadline(std::nullopt);
+  clock.Advance(1s);
+  EXPECT_TRUE(link.NvUSB_VenderCmd_GetData(0, status.data(), 4));
 }
 
 TEST_F(Service, CloseReturnsTheUnlockFlag) {

@@ -182,6 +182,34 @@ TEST_F(Scanning, ScheduledScansBeginAfterTheDelayFollowingTheFirstStatusQuery) {
   EXPECT_EQ(lines.back(), "scan 2: done after 1 blocks");
 }
 
+// In-process, the timed faults run on the test's clock: a silent scanner costs each request its
+// time-out, an unplugged one leaves the drive list, and both come back when their time is over.
+TEST_F(Scanning, SilenceAndUnpluggingLastTheirTimeOnTheClock) {
+  auto& device = drives.AddScanner('E');
+  scanner::NvUSB link(drives, clock);
+  ASSERT_TRUE(link.xOpenDrive('E'));
+  ScanOptions scan;
+  scan.linesPerBlock = 4;
+  device.StartScan(Pattern(5, 40), scan);
+  device.SetStallAfter(1, 20s);
+  device.SetVanish(2, 5s);
+  std::array<std::uint8_t, 52> header{};
+  ASSERT_TRUE(link.NvUSB_VenderCmd_GetData(1, header.data(), 52)); // block 1
+  const auto silentFrom = clock.Now();
+  EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(1, header.data(), 52));
+  EXPECT_GE(clock.Now() - silentFrom, 15s) << "a request's whole time-out";
+  clock.Advance(20s);
+  ASSERT_TRUE(link.NvUSB_VenderCmd_GetData(1, header.data(), 52)); // block 2
+  EXPECT_EQ(drives.DriveLetters(), std::vector<char>{'E'});
+  EXPECT_FALSE(link.NvUSB_VenderCmd_GetData(1, header.data(), 52)) << "unplugged";
+  EXPECT_TRUE(drives.DriveLetters().empty());
+  EXPECT_EQ(drives.GetDriveType('E'), scanner::DriveType::NoDrive);
+  EXPECT_FALSE(device.Scanning()) << "the scan ends with the power";
+  clock.Advance(5s);
+  EXPECT_EQ(drives.DriveLetters(), std::vector<char>{'E'});
+  ASSERT_TRUE(link.xOpenDrive('E'));
+}
+
 TEST_F(Scanning, ReadsBeyondTheDeviceMemoryFail) {
   auto& device = drives.AddScanner('E');
   device.WriteMemory(0x1000, std::vector<std::uint8_t>(16, 1));

@@ -283,6 +283,55 @@ TEST_F(ScanToolTest, LinesLostOnTheWayMakeAPartialPage) {
   }
 }
 
+// --timeout bounds the whole run, the scanner link's own waits included (the service lock's
+// minute, a service that never finishes, requests that get no answer), each in virtual time.
+TEST_F(ScanToolTest, TheTimeoutEndsTheWholeRunWhateverTheScannerDoes) {
+  std::unique_ptr<scanner::ServiceEvent> heldService; // taken as another program would
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    const char* timeout;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"another program holds the service",
+       [this, &heldService](scansim::SimulatedScanner&) {
+         heldService = drives.TakeServiceEvent('F');
+       },
+       "0", kScanNotStarted, "no scan started within 0 seconds"},
+      {"the service never finishes",
+       [](scansim::SimulatedScanner& device) { device.SetNeverFinish(true); }, "10",
+       kScanNotStarted, "no scan started within 10 seconds"},
+      {"no answer while waiting",
+       [](scansim::SimulatedScanner& device) { device.SetNoAnswer(true); }, "10", kScanNotStarted,
+       "no scan started within 10 seconds"},
+      {"no answer in the middle of the scan",
+       [](scansim::SimulatedScanner& device) {
+         scansim::ScanOptions options;
+         options.linesPerBlock = 10;
+         device.StartScan(Picture(8, 100), options);
+         device.SetStallAfter(2);
+       },
+       "20", kScanNoPage, "the scanner stopped answering"},
+  };
+  for (const auto& c : cases) {
+    auto& device = AddScanner();
+    c.fault(device);
+    const auto start = clock.Now();
+    EXPECT_EQ(Run({"-o", Output("late.png"), "--timeout", c.timeout}), c.status) << c.name;
+    EXPECT_THAT(err.str(), HasSubstr(c.says)) << c.name;
+    const auto limit = std::chrono::seconds(std::atoi(c.timeout));
+    EXPECT_GE(clock.Now() - start, limit) << c.name;
+    // The last requests may take the second after the limit to end.
+    EXPECT_LE(clock.Now() - start, limit + std::chrono::seconds(1)) << c.name;
+    heldService.reset();
+  }
+  // The page begun before the scanner fell silent is kept.
+  unsigned width = 0, height = 0, bpp = 0;
+  Pixels(Output("late.png"), width, height, bpp);
+  EXPECT_EQ(height, 20u);
+}
+
 TEST_F(ScanToolTest, ScannerUnpluggedWhileWaitingIsNoScanner) {
   auto& device = AddScanner();
   // Found, set to its mode, then pulled out while the tool waits for the scan.
