@@ -105,5 +105,25 @@ TEST(ScannerThreadTest, StoppingLeavesARequestStuckWithTheScannerAndRunsNothingM
   EXPECT_EQ(wakes.Count(), 0);
 }
 
+// Stop cancels the link before it waits: a request that gives up then lets the thread end, and
+// nothing is left running.
+TEST(ScannerThreadTest, StoppingCancelsTheLinkSoThatAWaitingRequestEndsTheThread) {
+  std::promise<void> started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ScannerThread thread([] {}, [&release] { release.set_value(); });
+  bool done = false;
+  thread.Run(
+      [&started, released] {
+        started.set_value();
+        released.wait(); // until the link is told to give up
+      },
+      [&] { done = true; });
+  ASSERT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(thread.Stop(30s));
+  thread.Deliver();
+  EXPECT_FALSE(done);
+}
+
 } // namespace
 } // namespace tessavo
