@@ -40,6 +40,10 @@ inline constexpr int kPrintImage = 57607;     // "Print Image"
 // Over the preview while no scanner is found but a removable drive's node was refused: names the
 // command that grants access (the same in every language).
 inline constexpr int kScannerAccessHint = 2000; // "Tessavo is not allowed to open ..."
+// Over the preview while a request has waited long for the scanner.
+inline constexpr int kScannerNotAnswering = 2001; // "The scanner is not answering."
+// Told once a scan has ended that lost lines on the way (a dropped or narrow block).
+inline constexpr int kPartialPage = 2002; // "The scan lost lines on the way: ..."
 // After a print job the printing system refused at its end (the reason shown beside it).
 inline constexpr int kPrintJobRefused = 2010; // "The printing system did not take the print job..."
 // After a print job a stopped queue took; %1 is the queue's name.
@@ -133,7 +137,9 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kPreviewName,
                                             kRecognitionLanguagesName,
                                             kRecognitionLanguagesDescription,
-                                            kOtherPagesNotOpened};
+                                            kOtherPagesNotOpened,
+                                            kScannerNotAnswering,
+                                            kPartialPage};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

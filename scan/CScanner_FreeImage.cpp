@@ -11,7 +11,9 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 // Construction, scanner detection, the poll and the scanner's control commands.
 namespace tessavo {
@@ -47,11 +49,25 @@ std::string Latin1ToUtf8(const char* bytes, std::size_t count) {
   return text;
 }
 
+bool ReadFirmwareDateOn(scanner::NvUSB* link, std::string& text) {
+  if (link == nullptr) return false;
+  std::array<char, 260> reply{};
+  if (!link->NvUSB_VenderCmd_GetData(kGetFirmwareDate, reply.data(), kFirmwareDateBytes))
+    return false;
+  std::size_t length = 0;
+  while (length < kFirmwareDateBytes && reply[length] != '\0') ++length;
+  text = Latin1ToUtf8(reply.data(), length);
+  return true;
+}
+
 } // namespace
 
 CScanner_FreeImage::CScanner_FreeImage(scanner::NvUSBTable& table, PageObserver& owner,
-                                       std::unique_ptr<PollTimer> timer, PageAssembly assembly)
-    : table_(table), owner_(owner), timer_(std::move(timer)),
+                                       std::unique_ptr<PollTimer> timer, PageAssembly assembly,
+                                       LinkRunner* runner)
+    : table_(table), link_(std::make_shared<LinkSide>(LinkSide{table})),
+      runner_(runner != nullptr ? runner : &inlineRunner_), owner_(owner),
+      timer_(std::move(timer)),
       lines_(assembly == PageAssembly::Rebuild ? scan::MakeRebuildAssembler()
                                                : scan::MakeIncrementalAssembler()) {
   g_registered = this;
@@ -61,6 +77,8 @@ CScanner_FreeImage::CScanner_FreeImage(scanner::NvUSBTable& table, PageObserver&
 }
 
 CScanner_FreeImage::~CScanner_FreeImage() {
+  // Requests still out come back to nobody.
+  life_.reset();
   Trace("~CScanner_FreeImage\r\n");
   StopTimer();
   UnloadImage();
@@ -75,6 +93,17 @@ CScanner_FreeImage::~CScanner_FreeImage() {
 CScanner_FreeImage* CScanner_FreeImage::Registered() {
   return g_registered;
 }
+
+template <class Result, class WorkFn, class DoneFn>
+void CScanner_FreeImage::RunOnLink(WorkFn work, DoneFn done) {
+  RunLinkRequest<Result>(
+      *runner_, [side = link_, work = std::move(work)]() mutable { return work(*side); },
+      [life = std::weak_ptr<int>(life_), done = std::move(done)](Result result) mutable {
+        if (life.lock()) done(std::move(result));
+      });
+}
+
+scanner::NvUSB* CScanner_FreeImage::LinkSide::Link() { return table.ForSlot(slot); }
 
 int CScanner_FreeImage::Pitch() const {
   if (image_ != nullptr) return static_cast<int>(FreeImage_GetPitch(image_));
@@ -113,39 +142,96 @@ bool CScanner_FreeImage::ResetScanner() {
   idleTicks_ = 0;
   done_ = false;
   newFirmware_ = false;
-  DetectScanner();
+  RunOnLink<Detection>(
+      [](LinkSide& side) {
+        side.newFirmware = false;
+        return DetectOnLink(side);
+      },
+      [this](const Detection& found) { ApplyDetection(found); });
   bits_ = nullptr;
   return true;
 }
 
-void CScanner_FreeImage::DetectScanner() {
-  table_.foundScannerSlot = 0;
-  scanner::FindScannerDrive(table_.Drives(),
-                            [this](char letter) { return table_.OnScannerDriveFound(letter); });
-  slot_ = table_.foundScannerSlot;
-  if (slot_ == 0) return;
-  if (slot_ > scanner::NvUSBTable::kSlots) {
-    slot_ = 0;
-    return;
+void CScanner_FreeImage::SetSlot(int slot) {
+  slot_ = slot;
+  RunOnLink<bool>(
+      [slot](LinkSide& side) {
+        side.slot = slot;
+        return true;
+      },
+      [](bool) {});
+}
+
+CScanner_FreeImage::Detection CScanner_FreeImage::DetectOnLink(LinkSide& side) {
+  Detection found;
+  scanner::NvUSBTable& table = side.table;
+  table.foundScannerSlot = 0;
+  scanner::FindScannerDrive(table.Drives(),
+                            [&table](char letter) { return table.OnScannerDriveFound(letter); });
+  side.slot = table.foundScannerSlot;
+  if (side.slot > scanner::NvUSBTable::kSlots) side.slot = 0;
+  if (side.slot != 0 && !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot)))
+    side.slot = 0;
+  if (side.slot != 0) {
+    std::string date;
+    if (ReadFirmwareDateOn(side.Link(), date) && scan::IsNewFirmwareDate(date))
+      side.newFirmware = true;
+  } else {
+    const std::vector<scanner::VolumeOpenFailure> unopened =
+        scanner::UnopenedDrives(table.Drives());
+    found.refused = std::any_of(unopened.begin(), unopened.end(), scanner::RefusedForPermission);
   }
-  if (!Link()->xOpenDrive(scanner::LetterOfSlot(slot_))) {
-    slot_ = 0;
-    return;
-  }
-  std::string date;
-  if (ReadFirmwareDate(date) && scan::IsNewFirmwareDate(date)) newFirmware_ = true;
+  found.slot = side.slot;
+  found.newFirmware = side.newFirmware;
+  return found;
+}
+
+void CScanner_FreeImage::ApplyDetection(const Detection& found) {
+  slot_ = found.slot;
+  newFirmware_ = found.newFirmware;
+  refused_ = found.refused;
+}
+
+void CScanner_FreeImage::DetectScanner() { ApplyDetection(DetectOnLink(*link_)); }
+
+void CScanner_FreeImage::RequestDetection(std::function<void()> done) {
+  RunOnLink<Detection>([](LinkSide& side) { return DetectOnLink(side); },
+                       [this, done = std::move(done)](const Detection& found) {
+                         ApplyDetection(found);
+                         if (done) done();
+                       });
+}
+
+void CScanner_FreeImage::RequestPresenceCheck(std::function<void(bool searched)> done) {
+  struct Presence {
+    bool searched = false;
+    Detection found;
+  };
+  RunOnLink<Presence>(
+      [](LinkSide& side) {
+        Presence presence;
+        if (side.slot > scanner::NvUSBTable::kSlots) {
+          side.slot = 0;
+        } else if (side.slot != 0 &&
+                   !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot))) {
+          side.slot = 0;
+        }
+        if (side.slot == 0) {
+          presence.searched = true;
+          presence.found = DetectOnLink(side);
+        } else {
+          presence.found = {side.slot, side.newFirmware, false};
+        }
+        return presence;
+      },
+      [this, done = std::move(done)](const Presence& presence) {
+        ApplyDetection(presence.found);
+        done(presence.searched);
+      });
 }
 
 bool CScanner_FreeImage::ReadFirmwareDate(std::string& text) {
-  scanner::NvUSB* link = Link();
-  if (link == nullptr) return false;
-  std::array<char, 260> reply{};
-  if (!link->NvUSB_VenderCmd_GetData(kGetFirmwareDate, reply.data(), kFirmwareDateBytes))
-    return false;
-  std::size_t length = 0;
-  while (length < kFirmwareDateBytes && reply[length] != '\0') ++length;
-  text = Latin1ToUtf8(reply.data(), length);
-  return true;
+  return ReadFirmwareDateOn(link_->Link(), text);
 }
 
 bool CScanner_FreeImage::StartScan() {
@@ -162,47 +248,81 @@ bool CScanner_FreeImage::StartScan() {
   return true;
 }
 
-std::optional<std::uint32_t> CScanner_FreeImage::ReadScannerStatus() {
-  scanner::NvUSB* link = Link();
+std::optional<std::uint32_t> CScanner_FreeImage::StatusOnLink(LinkSide& side) {
+  scanner::NvUSB* link = side.Link();
   std::array<std::uint8_t, 4> reply{};
   if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetStatus, reply.data(), 4))
     return std::nullopt;
   return ReadLittleEndian32(reply);
 }
 
+std::optional<std::uint32_t> CScanner_FreeImage::ReadScannerStatus() {
+  return StatusOnLink(*link_);
+}
+
+void CScanner_FreeImage::RequestStatus(std::function<void(std::optional<std::uint32_t>)> done) {
+  RunOnLink<std::optional<std::uint32_t>>(
+      [](LinkSide& side) { return StatusOnLink(side); },
+      [done = std::move(done)](std::optional<std::uint32_t> status) { done(status); });
+}
+
 void CScanner_FreeImage::OnPollTimer() {
   // A tick that outlived its controller or its timer does nothing.
   if (g_registered != this || !timer_->IsRunning()) return;
+  // The last tick's requests are still with the scanner.
+  if (pollPending_) return;
+  const ScanState state = state_;
+  if (state == ScanState::Idle || (state == ScanState::Scanning && done_)) return;
+  pollPending_ = true;
+  RunOnLink<PollReads>(
+      [state, pageWidth = pageWidth_, lengthHint = lengthHint_](LinkSide& side) {
+        PollReads reads;
+        if (state == ScanState::Scanning) reads.block = ReadBlockOnLink(side, pageWidth, lengthHint);
+        reads.status = StatusOnLink(side);
+        return reads;
+      },
+      [this, state](PollReads reads) {
+        pollPending_ = false;
+        ApplyPoll(state, std::move(reads));
+      });
+}
+
+void CScanner_FreeImage::ApplyPoll(ScanState state, PollReads reads) {
+  // What a stopped poll or a scan started afresh since the tick would take from the old one.
+  if (!timer_->IsRunning() || state != state_) return;
   switch (state_) {
   case ScanState::Idle:
     return;
   case ScanState::Scanning: {
     if (done_) return;
     ++idleTicks_;
-    if (FetchDataBlock() > 0) idleTicks_ = 0;
-    if (const auto status = ReadScannerStatus()) {
-      if (*status != kStatusScanning) done_ = true;
+    blockFromPoll_ = true;
+    const int added = AssembleBlock(std::move(reads.block));
+    blockFromPoll_ = false;
+    if (added > 0) idleTicks_ = 0;
+    if (reads.status) {
+      if (*reads.status != kStatusScanning) done_ = true;
       return;
     }
-    if (idleTicks_ >= kIdleTicksBeforeStop) SendScanStop();
+    if (idleTicks_ >= kIdleTicksBeforeStop) RequestScanStop();
     return;
   }
   case ScanState::Stopping:
-    if (ReadScannerStatus() == kStatusIdle) done_ = true;
+    if (reads.status == kStatusIdle) done_ = true;
     return;
   }
 }
 
-bool CScanner_FreeImage::SendControl(std::uint32_t value, const char* doneTrace,
-                                     const char* failedTrace) {
-  scanner::NvUSB* link = Link();
+bool CScanner_FreeImage::SendControlOnLink(LinkSide& side, std::uint32_t value,
+                                           const char* doneTrace, const char* failedTrace) {
+  scanner::NvUSB* link = side.Link();
   if (link == nullptr) {
     Trace(failedTrace);
     return false;
   }
   // A trace like the others: printed where a window or a tool's output would take it, it reached
   // the terminal whether or not traces were asked for.
-  TraceF("NvUSB_VenderCmd_SetData:hDevice=%d, iCmd=%d, pData=%d, nBytes=%d\r\n", slot_, 0,
+  TraceF("NvUSB_VenderCmd_SetData:hDevice=%d, iCmd=%d, pData=%d, nBytes=%d\r\n", side.slot, 0,
          static_cast<int>(value), 4);
   const std::array<std::uint8_t, 4> data = LittleEndian32Bytes(value);
   if (!link->NvUSB_VenderCmd_SetData(kSetControl, data.data(), 4)) {
@@ -213,28 +333,75 @@ bool CScanner_FreeImage::SendControl(std::uint32_t value, const char* doneTrace,
   return true;
 }
 
+void CScanner_FreeImage::RequestControl(std::uint32_t value, const char* doneTrace,
+                                        const char* failedTrace) {
+  RunOnLink<bool>(
+      [value, doneTrace, failedTrace](LinkSide& side) {
+        return SendControlOnLink(side, value, doneTrace, failedTrace);
+      },
+      [](bool) {});
+}
+
+namespace {
+constexpr const char* kStopDone = "ds: send Scan Stop Command done\r\n";
+constexpr const char* kStopFailed = "ds: send Scan Stop Command failed\r\n";
+constexpr const char* kGrayDone = "ds: send Gray Mode Command done\r\n";
+constexpr const char* kGrayFailed = "ds: send Gray Mode Command failed\r\n";
+constexpr const char* kColorDone = "ds: send Color Mode Command done\r\n";
+constexpr const char* kColorFailed = "ds: send Color Mode Command failed\r\n";
+constexpr const char* kDpiDone = "ds: send DPI Low Command done\r\n";
+constexpr const char* kDpiFailed = "ds: send DPI Low Command failed\r\n";
+} // namespace
+
+std::uint32_t CScanner_FreeImage::DpiLowValue(bool newFirmware) {
+  return newFirmware ? kDpiLowNewer : kDpiLowOlder;
+}
+
 bool CScanner_FreeImage::SendScanStop() {
-  if (!SendControl(kScanStop, "ds: send Scan Stop Command done\r\n",
-                   "ds: send Scan Stop Command failed\r\n"))
-    return false;
+  if (!SendControlOnLink(*link_, kScanStop, kStopDone, kStopFailed)) return false;
   if (!timer_->IsRunning()) StartTimer();
   state_ = ScanState::Stopping;
   return true;
 }
 
+void CScanner_FreeImage::RequestScanStop() {
+  if (stopPending_) return;
+  stopPending_ = true;
+  RunOnLink<bool>(
+      [](LinkSide& side) { return SendControlOnLink(side, kScanStop, kStopDone, kStopFailed); },
+      [this](bool sent) {
+        stopPending_ = false;
+        if (!sent) return;
+        if (!timer_->IsRunning()) StartTimer();
+        state_ = ScanState::Stopping;
+      });
+}
+
 bool CScanner_FreeImage::SetGrayMode() {
-  return SendControl(kGrayMode, "ds: send Gray Mode Command done\r\n",
-                     "ds: send Gray Mode Command failed\r\n");
+  return SendControlOnLink(*link_, kGrayMode, kGrayDone, kGrayFailed);
 }
 
 bool CScanner_FreeImage::SetColorMode() {
-  return SendControl(kColorMode, "ds: send Color Mode Command done\r\n",
-                     "ds: send Color Mode Command failed\r\n");
+  return SendControlOnLink(*link_, kColorMode, kColorDone, kColorFailed);
 }
 
 bool CScanner_FreeImage::SetDpiLow() {
-  return SendControl(newFirmware_ ? kDpiLowNewer : kDpiLowOlder,
-                     "ds: send DPI Low Command done\r\n", "ds: send DPI Low Command failed\r\n");
+  return SendControlOnLink(*link_, DpiLowValue(link_->newFirmware), kDpiDone, kDpiFailed);
+}
+
+void CScanner_FreeImage::RequestColorMode(bool colour) {
+  if (colour)
+    RequestControl(kColorMode, kColorDone, kColorFailed);
+  else
+    RequestControl(kGrayMode, kGrayDone, kGrayFailed);
+}
+
+void CScanner_FreeImage::RequestDpiLow() {
+  RunOnLink<bool>(
+      [](LinkSide& side) {
+        return SendControlOnLink(side, DpiLowValue(side.newFirmware), kDpiDone, kDpiFailed);
+      },
+      [](bool) {});
 }
 
 } // namespace tessavo

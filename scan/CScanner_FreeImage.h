@@ -1,9 +1,14 @@
 #pragma once
 
+#include "scan/DataBlock.h"
+#include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +44,15 @@ enum class PictureFormat { Bmp, Jpeg, Png, Tiff };
 // turns the data blocks the scanner announces into a growing page image, sends the scanner's
 // mode and stop commands, and turns, flips, mirrors, crops, loads and saves the page. After
 // every change of the page image it tells its owner, which redraws from the pixel fields below
-// before the call returns. Single-threaded: everything runs on the thread that made it.
+// before the call returns.
+//
+// Threads: the page, the poll and every field below belong to the thread that made the
+// controller. What talks to the scanner goes through a LinkRunner: inline by default, or a
+// scanner thread (the window's), which then alone touches the link objects. The Request...
+// calls and the poll return at once and apply their results when the runner hands them back, in
+// the order they were made; the plain calls (DetectScanner, ReadScannerStatus, FetchDataBlock,
+// SendScanStop, Set...Mode, SetDpiLow) talk to the link directly and are for an inline runner
+// only. Only the pixels' owner thread touches the page, so no page is copied between threads.
 //
 // The page image: 24-bit colour (bytes blue, green, red) or 8-bit grey, rows bottom-up, each
 // padded to a multiple of 4 bytes; 300 dpi when it comes from the scanner.
@@ -47,9 +60,12 @@ class CScanner_FreeImage {
 public:
   // Registers the controller, detects the scanner (ResetScanner) and initialises FreeImage.
   // `table` and `owner` must outlive the controller; the controller owns `timer`.
+  // `runner` (null: inline) must outlive the controller too; nothing it hands back after the
+  // controller is gone runs.
   CScanner_FreeImage(scanner::NvUSBTable& table, PageObserver& owner,
                      std::unique_ptr<PollTimer> timer,
-                     PageAssembly assembly = PageAssembly::Incremental);
+                     PageAssembly assembly = PageAssembly::Incremental,
+                     LinkRunner* runner = nullptr);
   // Stops the poll and releases the page image and the lines.
   ~CScanner_FreeImage();
   CScanner_FreeImage(const CScanner_FreeImage&) = delete;
@@ -60,7 +76,7 @@ public:
 
   // --- Scanner and poll ---
   // Stops the poll, drops the page and the lines, forgets the firmware's age and detects the
-  // scanner afresh. Returns true.
+  // scanner afresh (through the runner). Returns true.
   bool ResetScanner();
   // Walks the drives for the scanner and binds its slot; Slot() is 0 when none answered. Reads
   // the firmware date: "2014/05/20" or later sets NewFirmware() (never cleared here).
@@ -71,7 +87,9 @@ public:
   // Drops the page and starts the 10 ms poll in state Scanning. False, with the trace
   // "ds: Failed - could not connect to scanner", when there is no scanner.
   bool StartScan();
-  // One tick of the poll: fetches a block while scanning and watches the scanner's status.
+  // One tick of the poll: fetches a block while scanning and watches the scanner's status. The
+  // link's part goes through the runner; while a tick's requests have not come back, further
+  // ticks do nothing, so a scanner that does not answer never has requests piling up.
   void OnPollTimer();
   // The status of the scanner in the slot (1: a scan is in progress); nothing when there is no
   // scanner or the request failed.
@@ -84,6 +102,21 @@ public:
   // read, no room): the page is only part of one, with lines missing where that block belonged.
   // Cleared when a scan starts, the scanner is detected afresh or a picture is loaded.
   bool LinesLost() const { return linesLost_; }
+
+  // --- Through the runner: each returns at once; `done` runs once the scanner has answered ---
+  // As DetectScanner; also notes whether a drive was refused and where the card is mounted.
+  void RequestDetection(std::function<void()> done = {});
+  // As the presence check of the window: a scanner in the slot must still open; when it does
+  // not, or there is none, the drives are walked for one (`done` is told true then).
+  void RequestPresenceCheck(std::function<void(bool searched)> done);
+  void RequestStatus(std::function<void(std::optional<std::uint32_t>)> done);
+  void RequestColorMode(bool colour); // as SetColorMode or SetGrayMode
+  void RequestDpiLow();               // as SetDpiLow, for the firmware detected before it
+  // The last walk found no scanner, but a removable drive's node refused for lack of permission.
+  bool Refused() const { return refused_; }
+  // True while the owner is told of a block that the poll fetched (rows added to the page).
+  bool BlockFromPoll() const { return blockFromPoll_; }
+  LinkRunner& Runner() { return *runner_; }
 
   // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
   bool SendScanStop(); // and, on success, polls in state Stopping
@@ -140,7 +173,7 @@ public:
   int DotsPerInch() const;
 
   int Slot() const { return slot_; }
-  void SetSlot(int slot) { slot_ = slot; }
+  void SetSlot(int slot);
   // Page width and length hint: both 0 until the first block of a scan fixes the geometry.
   int PageWidth() const { return pageWidth_; }
   int LengthHint() const { return lengthHint_; }
@@ -155,11 +188,56 @@ public:
   int IdleTicks() const { return idleTicks_; }
   bool PollRunning() const { return timer_->IsRunning(); }
 
+  // What the link gave for one data block: the header reply, and the block's pixel bytes when
+  // the header announced lines the page can take.
+  struct LinkBlock {
+    bool headerAsked = false; // there was a scanner to ask
+    bool headerRead = false;
+    std::size_t headerBytes = 0;
+    std::array<std::uint8_t, scan::kNewHeaderBytes> header{};
+    bool allocationFailed = false;
+    std::unique_ptr<std::uint8_t[]> raw; // rawBytes read from device memory, or null
+    std::size_t rawBytes = 0;
+  };
+  // The page's part of FetchDataBlock: checks the block, appends its lines, remakes the image
+  // and tells the owner. Returns as FetchDataBlock.
+  int AssembleBlock(LinkBlock block);
+
 private:
+  // What the link's requests know of the scanner: touched only where they run. The fields the
+  // owner reads (Slot, NewFirmware) follow it as the requests come back.
+  struct LinkSide {
+    scanner::NvUSBTable& table;
+    int slot = 0;
+    bool newFirmware = false;
+    scanner::NvUSB* Link();
+  };
+  struct Detection {
+    int slot = 0;
+    bool newFirmware = false;
+    bool refused = false;
+  };
+  struct PollReads {
+    LinkBlock block;
+    std::optional<std::uint32_t> status;
+  };
+  static Detection DetectOnLink(LinkSide& side);
+  static LinkBlock ReadBlockOnLink(LinkSide& side, int pageWidth, int lengthHint);
+  static std::optional<std::uint32_t> StatusOnLink(LinkSide& side);
+  static bool SendControlOnLink(LinkSide& side, std::uint32_t value, const char* doneTrace,
+                                const char* failedTrace);
+  static std::uint32_t DpiLowValue(bool newFirmware);
+  void ApplyDetection(const Detection& found);
+  void ApplyPoll(ScanState state, PollReads reads);
+  void RequestScanStop();
+  void RequestControl(std::uint32_t value, const char* doneTrace, const char* failedTrace);
+  // Runs `work` (given the link's side) through the runner and `done` with its result here,
+  // unless the controller is gone by then.
+  template <class Result, class WorkFn, class DoneFn> void RunOnLink(WorkFn work, DoneFn done);
+
   scanner::NvUSB* Link();
-  // FetchDataBlock's work; `headerAsked` says whether the header was asked for, `headerStatus`
-  // holds the status word of the header when it came.
-  int FetchBlock(bool& headerAsked, std::optional<std::uint32_t>& headerStatus);
+  // AssembleBlock's work, before the lost lines are counted.
+  int AssembleLines(LinkBlock block);
   void StopTimer();
   void StartTimer();
   void DropPage();
@@ -169,9 +247,15 @@ private:
   void Rotate(double degrees);
   void Flip(bool vertical);
   bool OwnPixels();
-  bool SendControl(std::uint32_t value, const char* doneTrace, const char* failedTrace);
-
   scanner::NvUSBTable& table_;
+  std::shared_ptr<LinkSide> link_;
+  InlineLinkRunner inlineRunner_;
+  LinkRunner* runner_;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  bool pollPending_ = false;
+  bool stopPending_ = false;
+  bool refused_ = false;
+  bool blockFromPoll_ = false;
   PageObserver& owner_;
   std::unique_ptr<PollTimer> timer_;
   std::unique_ptr<scan::PageAssembler> lines_;

@@ -25,25 +25,62 @@ constexpr std::size_t kMaxFieldValue = std::numeric_limits<int>::max();
 } // namespace
 
 int CScanner_FreeImage::FetchDataBlock() {
-  bool headerAsked = false;
+  return AssembleBlock(ReadBlockOnLink(*link_, pageWidth_, lengthHint_));
+}
+
+// The link's part of a block: the header request and, when the header announces lines the page
+// can take, the read of device memory. The same checks run again on the page's side, which
+// traces what they find; here they only decide whether the memory is read.
+CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side, int pageWidth,
+                                                                  int lengthHint) {
+  LinkBlock block;
+  scanner::NvUSB* link = side.Link();
+  block.headerBytes = side.newFirmware ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
+  block.headerAsked = link != nullptr;
+  if (link == nullptr ||
+      !link->NvUSB_VenderCmd_GetData(kGetBlockHeader, block.header.data(),
+                                     static_cast<std::uint32_t>(block.headerBytes)))
+    return block;
+  block.headerRead = true;
+  scan::DataHeader header = *scan::ParseDataHeader({block.header.data(), block.headerBytes});
+  if (header.status == scan::kStatusNoData || scan::CheckBlock(header)) return block;
+  scan::ClampWindow(header);
+  if (pageWidth == 0 && lengthHint == 0)
+    pageWidth = static_cast<int>(scan::FirstPageWidth(header));
+  const int bytesPerPixel = scan::BytesPerPixel(header.colour);
+  if (bytesPerPixel == 0) return block;
+  const auto laid = scan::LayOutBlock(
+      header, static_cast<std::uint32_t>(pageWidth < 0 ? 0 : pageWidth), bytesPerPixel);
+  if (!laid.layout) return block;
+  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[laid.layout->rawBytes]);
+  if (raw == nullptr) {
+    block.allocationFailed = true;
+    return block;
+  }
+  if (!link->xReadDeviceMemory(header.address, static_cast<std::uint32_t>(laid.layout->rawBytes),
+                               raw.get()))
+    return block;
+  block.raw = std::move(raw);
+  block.rawBytes = laid.layout->rawBytes;
+  return block;
+}
+
+int CScanner_FreeImage::AssembleBlock(LinkBlock block) {
+  const bool headerAsked = block.headerAsked;
   std::optional<std::uint32_t> headerStatus;
-  const int result = FetchBlock(headerAsked, headerStatus);
+  if (block.headerRead)
+    headerStatus = scan::ParseDataHeader({block.header.data(), block.headerBytes})->status;
+  const int result = AssembleLines(std::move(block));
   if (scan::BlockLost(headerAsked, headerStatus, result)) linesLost_ = true;
   return result;
 }
 
-int CScanner_FreeImage::FetchBlock(bool& headerAsked, std::optional<std::uint32_t>& headerStatus) {
-  scanner::NvUSB* link = Link();
-  const std::size_t headerBytes = newFirmware_ ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
-  std::array<std::uint8_t, scan::kNewHeaderBytes> headerReply{};
-  headerAsked = link != nullptr;
-  if (link == nullptr || !link->NvUSB_VenderCmd_GetData(kGetBlockHeader, headerReply.data(),
-                                                        static_cast<std::uint32_t>(headerBytes))) {
+int CScanner_FreeImage::AssembleLines(LinkBlock block) {
+  if (!block.headerRead) {
     Trace("Get Data Failed!\r\n");
     return -1;
   }
-  scan::DataHeader header = *scan::ParseDataHeader({headerReply.data(), headerBytes});
-  headerStatus = header.status;
+  scan::DataHeader header = *scan::ParseDataHeader({block.header.data(), block.headerBytes});
   if (header.status == scan::kStatusNoData) return 0;
 
   // A header that contradicts itself is refused before it can fix the page's geometry.
@@ -74,14 +111,12 @@ int CScanner_FreeImage::FetchBlock(bool& headerAsked, std::optional<std::uint32_
   }
   const scan::BlockLayout& layout = *laid.layout;
 
-  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[layout.rawBytes]);
-  if (raw == nullptr) {
+  if (block.allocationFailed) {
     Trace("AllocateMemory Failed");
     return -1;
   }
-  if (!link->xReadDeviceMemory(header.address, static_cast<std::uint32_t>(layout.rawBytes),
-                               raw.get()))
-    return -1;
+  // Not read (the device failed), or read for a page width an edit has changed since.
+  if (block.raw == nullptr || block.rawBytes != layout.rawBytes) return -1;
   xScale_ = scan::ScaleFromFixed(header.xScale);
   yScale_ = scan::ScaleFromFixed(header.yScale);
 
@@ -100,8 +135,8 @@ int CScanner_FreeImage::FetchBlock(bool& headerAsked, std::optional<std::uint32_
       static_cast<std::size_t>(linesHeld_) + linesKept > kMaxFieldValue)
     return 0;
   // The kept lines go from the raw block straight into the page's lines.
-  if (!lines_->Append(layout, {raw.get(), layout.rawBytes})) return 0;
-  raw.reset();
+  if (!lines_->Append(layout, {block.raw.get(), layout.rawBytes})) return 0;
+  block.raw.reset();
   bufferBytes_ += static_cast<int>(layout.outputBytes);
   linesHeld_ += static_cast<int>(linesKept);
 

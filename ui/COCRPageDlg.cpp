@@ -8,6 +8,7 @@
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
 #include "scan/CScanner_FreeImage.h"
+#include "scan/ScannerThread.h"
 #include "ui/CPersistOpenDlg.h"
 #include "ui/PageButtons.h"
 #include "ui/PagePictures.h"
@@ -32,25 +33,39 @@ const QColor kCanvas(0xEE, 0xF1, 0xF5);
 } // namespace
 
 COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
-                         std::unique_ptr<PollTimer> pollTimer)
+                         std::unique_ptr<PollTimer> pollTimer, std::function<void()> cancelLink)
     : CPrintPreviewDialog(context.resources, nullptr, Qt::Window | Qt::FramelessWindowHint),
       settings_(context.settings),
       resources_(context.resources) {
-  if (!pollTimer) pollTimer = std::make_unique<QtPollTimer>();
+  if (!pollTimer) {
+    pollTimer = std::make_unique<QtPollTimer>();
+    // The scanner's answers come back through the window's event loop, in order.
+    scannerThread_ = std::make_unique<ScannerThread>(
+        [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { if (scannerThread_) scannerThread_->Deliver(); },
+              Qt::QueuedConnection);
+        },
+        std::move(cancelLink));
+  }
   if (!context.fileName.isEmpty())
     TraceF("page: start-up file %s\n", qUtf8Printable(context.fileName));
   controller_ = std::make_unique<PageController>(
       PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
-                       context.fileName, context.guidePath, std::move(pollTimer)},
+                       context.fileName, context.guidePath, std::move(pollTimer),
+                       scannerThread_.get()},
       *this);
   OnInitDialog();
 }
 
 COCRPageDlg::~COCRPageDlg() {
   // The controller writes the settings and deletes the temporary files; the scan controller
-  // goes first, as it would with the window.
+  // goes first, as it would with the window. A scanner thread still waiting for the scanner is
+  // not waited for long: the program's end must not hang on a device (see ScannerThread::Stop).
+  if (scannerThread_) scannerThread_->Stop();
   controller_->OnDestroy();
   controller_.reset();
+  scannerThread_.reset();
 }
 
 void COCRPageDlg::OnInitDialog() {
@@ -157,6 +172,7 @@ CMyButton* COCRPageDlg::Button(int id) const {
 
 void COCRPageDlg::RunModal() {
   exec();
+  if (scannerThread_) scannerThread_->Stop();
   controller_->OnDestroy();
 }
 

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPoint>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,7 @@ namespace tessavo {
 
 class CMyButton;
 class CMyStatic;
+class ScannerThread;
 class PreviewPainter;
 namespace scanner {
 class NvUSBTable;
@@ -28,9 +30,14 @@ class NvUSBTable;
 class COCRPageDlg final : public CPrintPreviewDialog, public PageUi, public MainPage {
 public:
   // Builds the page and its controller and sets the window up (hidden until RunModal). The
-  // table must outlive the page. Without a poll timer the page makes its own precise one.
+  // table must outlive the page. Without a poll timer the page makes its own precise one and
+  // talks to the scanner from a scanner thread of its own; with one (tests tick it by hand) the
+  // scanner's requests run inline.
+  // `cancelLink` makes the table's waits give up at the program's end (the scanner thread
+  // calls it when it stops).
   COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
-              std::unique_ptr<PollTimer> pollTimer = nullptr);
+              std::unique_ptr<PollTimer> pollTimer = nullptr,
+              std::function<void()> cancelLink = {});
   ~COCRPageDlg() override;
 
   // --- MainPage ---
@@ -91,6 +98,8 @@ private:
 
   SettingsStore& settings_;
   InterfaceResources& resources_;
+  // Made before the controller and stopped before it goes (see ~COCRPageDlg).
+  std::unique_ptr<ScannerThread> scannerThread_;
   std::unique_ptr<PageController> controller_;
   CMyStatic* preview_ = nullptr;
   std::map<int, CMyButton*> buttons_;

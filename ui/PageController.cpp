@@ -33,26 +33,6 @@ constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
 const char* const kOpenTitle = "Select a file";
 const char* const kOpenFilter = "Image Files (*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c)";
 
-// A poll timer that marks its ticks, so the page knows which changes come from scan blocks.
-class MarkingPollTimer final : public PollTimer {
-public:
-  MarkingPollTimer(std::unique_ptr<PollTimer> inner, bool& ticking)
-      : inner_(std::move(inner)), ticking_(ticking) {}
-  void Start(std::chrono::milliseconds period, std::function<void()> tick) override {
-    inner_->Start(period, [this, tick = std::move(tick)] {
-      ticking_ = true;
-      tick();
-      ticking_ = false;
-    });
-  }
-  void Stop() override { inner_->Stop(); }
-  bool IsRunning() const override { return inner_->IsRunning(); }
-
-private:
-  std::unique_ptr<PollTimer> inner_;
-  bool& ticking_;
-};
-
 } // namespace
 
 PageController::PageController(PageDependencies dependencies, PageUi& ui)
@@ -65,8 +45,8 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       workFolder_(std::move(dependencies.workFolder)) {
   zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
   scanner_ = std::make_unique<CScanner_FreeImage>(
-      dependencies.nvusbTable, *this,
-      std::make_unique<MarkingPollTimer>(std::move(dependencies.pollTimer), polling_));
+      dependencies.nvusbTable, *this, std::move(dependencies.pollTimer),
+      PageAssembly::Incremental, dependencies.linkRunner);
 
   // The temporary files hold the user's pages and texts: the folder is theirs alone.
   if (!QFileInfo(workFolder_).isDir()) {
@@ -95,7 +75,7 @@ PageController::~PageController() {
 
 void PageController::OnInitDialog() {
   SendColorMode(settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode));
-  if (scanner_) scanner_->SetDpiLow();
+  if (scanner_) scanner_->RequestDpiLow();
   EnterInitialState();
   // The scan controller has looked for the scanner already.
   UpdateAccessHint();
@@ -104,11 +84,7 @@ void PageController::OnInitDialog() {
 void PageController::OnDestroy() { scanner_.reset(); }
 
 void PageController::SendColorMode(int color) {
-  if (!scanner_) return;
-  if (color == kColorMode)
-    scanner_->SetColorMode();
-  else
-    scanner_->SetGrayMode();
+  if (scanner_) scanner_->RequestColorMode(color == kColorMode);
 }
 
 void PageController::EnableButtons(std::span<const int> ids, bool enabled) {
@@ -137,6 +113,8 @@ void PageController::EnterReady() {
 }
 
 void PageController::EnterScanStart() {
+  partialPage_ = false;
+  ShowHint();
   ui_.RestoreAndRaise();
   mode_ = PageMode::Scanning;
   ui_.SetBusy(true);
@@ -157,24 +135,27 @@ void PageController::EnterTrimming() {
   trimEnd_.reset();
 }
 
-void PageController::OnPageChanged() { ui_.PageImageChanged(polling_); }
+void PageController::OnPageChanged() {
+  ui_.PageImageChanged(scanner_ != nullptr && scanner_->BlockFromPoll());
+}
 
 // --- Timers ---
 
-bool PageController::ScannerScanning() {
-  if (!scanner_ || scanner_->Slot() < 1 || scanner_->Slot() > kLastSlot) return false;
-  const std::optional<std::uint32_t> status = scanner_->ReadScannerStatus();
-  return status && *status == scanner::vendor::kStatusScanning;
-}
-
-void PageController::OnScanTimer() {
+void PageController::FollowScanner(bool scanning) {
   switch (mode_) {
   case PageMode::Idle:
   case PageMode::Ready:
-    if (ScannerScanning()) EnterScanStart();
+    if (scanning) EnterScanStart();
     break;
   case PageMode::Scanning:
-    if (!ScannerScanning()) EnterReady();
+    if (scanning) break;
+    EnterReady();
+    // The lines received stay the page; a note, not a dialog, tells the user to scan again for
+    // the whole of it (a dialog would hold every button until it is closed).
+    if (scanner_ && scanner_->LinesLost()) {
+      partialPage_ = true;
+      ShowHint();
+    }
     break;
   case PageMode::Loading:
   case PageMode::Trimming:
@@ -182,37 +163,61 @@ void PageController::OnScanTimer() {
   }
 }
 
-void PageController::OnPresenceTimer() {
-  if (!scanner_) return;
-  const int slot = scanner_->Slot();
-  if (slot > kLastSlot) {
-    scanner_->SetSlot(0);
-  } else if (slot != 0) {
-    const char letter = static_cast<char>('A' + slot - 1);
-    if (!nvusbTable_.ForSlot(slot)->xOpenDrive(letter)) scanner_->SetSlot(0);
-  }
-  if (scanner_->Slot() == 0) {
-    scanner_->DetectScanner();
-    UpdateAccessHint();
-    if (scanner_->Slot() != 0) ui_.RestoreAndRaise();
+void PageController::OnScanTimer() {
+  if (statusAsked_) return;
+  if (!scanner_ || scanner_->Slot() < 1 || scanner_->Slot() > kLastSlot) {
+    FollowScanner(false);
     return;
   }
-  UpdateAccessHint();
+  statusAsked_ = true;
+  // The mode is the one when the scanner answers: what the user did meanwhile counts.
+  scanner_->RequestStatus([this](std::optional<std::uint32_t> status) {
+    statusAsked_ = false;
+    FollowScanner(status && *status == scanner::vendor::kStatusScanning);
+  });
+}
+
+void PageController::OnPresenceTimer() {
+  if (!scanner_) return;
+  const bool waiting = scanner_->Runner().Waiting() >= kNotAnsweringAfter;
+  if (waiting != notAnswering_) {
+    notAnswering_ = waiting;
+    ShowHint();
+  }
+  if (presenceAsked_) return;
+  presenceAsked_ = true;
+  scanner_->RequestPresenceCheck([this](bool searched) {
+    presenceAsked_ = false;
+    UpdateAccessHint();
+    if (searched && scanner_->Slot() != 0) ui_.RestoreAndRaise();
+  });
 }
 
 bool PageController::ScannerRefused() const {
-  if (!scanner_ || scanner_->Slot() != 0) return false;
-  // What the last walk could not open: the walk just made, or the one of the scan controller.
-  const std::vector<scanner::VolumeOpenFailure> unopened =
-      scanner::UnopenedDrives(nvusbTable_.Drives());
-  return std::any_of(unopened.begin(), unopened.end(), scanner::RefusedForPermission);
+  // What the last walk for the scanner could not open.
+  return scanner_ && scanner_->Slot() == 0 && scanner_->Refused();
 }
 
 void PageController::UpdateAccessHint() {
   const bool refused = ScannerRefused();
   if (refused == accessHint_) return;
   accessHint_ = refused;
-  ui_.ShowAccessHint(refused ? resources_.LoadString(string_id::kScannerAccessHint) : QString());
+  ShowHint();
+}
+
+// One note over the preview: a scanner that does not answer says so before the access hint, and
+// both before a partial page.
+void PageController::ShowHint() {
+  QString hint;
+  if (notAnswering_)
+    hint = resources_.LoadString(string_id::kScannerNotAnswering);
+  else if (accessHint_)
+    hint = resources_.LoadString(string_id::kScannerAccessHint);
+  else if (partialPage_)
+    hint = resources_.LoadString(string_id::kPartialPage);
+  if (hint == shownHint_) return;
+  shownHint_ = hint;
+  ui_.ShowAccessHint(hint);
 }
 
 void PageController::OnStartupTimer() {
@@ -354,6 +359,9 @@ void PageController::LoadPicture(const QString& path) {
       return;
     }
   }
+  // Whatever comes of the load, the partial scan is no longer the page.
+  partialPage_ = false;
+  ShowHint();
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
@@ -388,7 +396,10 @@ void PageController::OnSetting() {
   const int before = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (!ui_.RunSettingsDialog()) return;
   // The dialog may have switched the interface language.
-  if (accessHint_) ui_.ShowAccessHint(resources_.LoadString(string_id::kScannerAccessHint));
+  if (!shownHint_.isEmpty()) {
+    shownHint_.clear();
+    ShowHint();
+  }
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
 }

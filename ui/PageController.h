@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ocr/COCREngine.h"
+#include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 #include "ui/PageMode.h"
@@ -36,6 +37,9 @@ struct PageDependencies {
   QString startupFile; // picture named on the command line; may be empty
   QString guidePath;   // the quick-start guide; empty: Help is hidden
   std::unique_ptr<PollTimer> pollTimer; // the scan controller's 10 ms poll
+  // Where the scanner's requests run (the window's scanner thread); null: inline, each request
+  // answered before the call that made it returns.
+  LinkRunner* linkRunner = nullptr;
 };
 
 // The main page's workflow without widgets: the page mode and its buttons, the window's size
@@ -66,14 +70,20 @@ public:
   void OnSetting();
 
   // --- Timers of the window ---
+  // The timers ask the scanner through the link runner and decide when it answers, so that a
+  // scanner that does not answer holds no button; a timer whose last question is still out
+  // asks nothing more.
   // Every 100 ms: starts a scan when the scanner reports one (from Idle or Ready) and ends it
   // when the scanner stops.
   void OnScanTimer();
   // Every second: checks that the scanner is still there, and looks for one when it is not.
   // While there is none but a removable drive's node was refused for lack of permission (a
   // scanner the user has not been granted yet), the preview shows the hint that names the
-  // command granting access; it goes once a scanner is found or no drive is refused.
+  // command granting access; it goes once a scanner is found or no drive is refused. While a
+  // question has waited kNotAnsweringAfter or longer for the scanner, the preview says that the
+  // scanner is not answering instead, until it answers.
   void OnPresenceTimer();
+  static constexpr std::chrono::milliseconds kNotAnsweringAfter{2000};
   // Once, shortly after start: opens the picture named on the command line.
   void OnStartupTimer();
 
@@ -131,6 +141,11 @@ public:
   CScanner_FreeImage* Scanner() const { return scanner_.get(); }
   // The access hint is shown (see OnPresenceTimer).
   bool AccessHintShown() const { return accessHint_; }
+  // "The scanner is not answering" is shown (see OnPresenceTimer).
+  bool NotAnsweringShown() const { return notAnswering_; }
+  // The page is a scan that lost lines on the way (a block dropped or narrower than the page):
+  // the preview says so, under the notes above, until the next scan starts or a file is opened.
+  bool PartialPageShown() const { return partialPage_; }
   InterfaceResources& Resources() const { return resources_; }
 
 private:
@@ -138,11 +153,12 @@ private:
   void SendColorMode(int color);
   void EnterScanStart();
   void EnterTrimming();
-  bool ScannerScanning();
+  void FollowScanner(bool scanning);
   QString CardPictureFolder() const;
   QString LoadFailure(const QString& path) const;
   bool ScannerRefused() const;
   void UpdateAccessHint();
+  void ShowHint();
 
   SettingsStore& settings_;
   InterfaceResources& resources_;
@@ -162,9 +178,13 @@ private:
   WindowPlacement placement_;
   std::unique_ptr<CScanner_FreeImage> scanner_;
   QStringList temporaryFiles_;
-  // The scan controller's poll is running a tick: a change of the page now comes from a block.
-  bool polling_ = false;
   bool accessHint_ = false;
+  bool notAnswering_ = false;
+  bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
+  QString shownHint_; // the note over the preview; empty: none
+  // A timer's question to the scanner is still out.
+  bool statusAsked_ = false;
+  bool presenceAsked_ = false;
 
   // --- Output commands (PageController_Output.cpp) ---
 public:

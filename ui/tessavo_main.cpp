@@ -6,6 +6,7 @@
 #include "app/QuickStartGuide.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "scan/ScannerThread.h"
 #include "scanner/NvUSBTable.h"
 #include "scansim/ScannerPlatform.h"
 #include "ui/COCRPageDlg.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -51,21 +53,35 @@ int main(int argc, char** argv) try {
       tessavo::IniSettingsStore::DefaultFilePath(QCoreApplication::applicationFilePath()));
   tessavo::InterfaceResources resources;
 
-  tessavo::CMireloApp app({
-      settings,
-      resources,
-      tessavo::SingleInstance::DefaultFolder(),
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-      QDir::currentPath(),
-      tessavo::FindQuickStartGuide(
-          tessavo::QuickStartGuideFolders(QCoreApplication::applicationDirPath())),
-      [&nvusbTable](const tessavo::MainPageContext& context) {
-        return std::make_unique<tessavo::COCRPageDlg>(context, nvusbTable);
-      },
-      std::cout,
-  });
-  const tessavo::TerminationSignals endOnSignals([&app] { app.EndPage(); });
-  return app.InitInstance(arguments);
+  int status = 0;
+  {
+    tessavo::CMireloApp app({
+        settings,
+        resources,
+        tessavo::SingleInstance::DefaultFolder(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+        QDir::currentPath(),
+        tessavo::FindQuickStartGuide(
+            tessavo::QuickStartGuideFolders(QCoreApplication::applicationDirPath())),
+        [&nvusbTable, &platform](const tessavo::MainPageContext& context) {
+          // Once the window has ended, the link's waits give up at their next step, so that
+          // its scanner thread ends too.
+          return std::make_unique<tessavo::COCRPageDlg>(
+              context, nvusbTable, nullptr,
+              [&nvusbTable, &platform] { nvusbTable.SetDeadline(platform.clock->Now()); });
+        },
+        std::cout,
+    });
+    const tessavo::TerminationSignals endOnSignals([&app] { app.EndPage(); });
+    status = app.InitInstance(arguments);
+  }
+  // A scanner thread still waiting for the scanner uses the link objects above: the program
+  // ends without destroying them, its settings written and its files deleted by now.
+  if (tessavo::ScannerThread::Abandoned()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 } catch (const std::exception& error) {
   // The window is gone by now; the terminal or the session's log keeps the reason.
   std::cerr << "tessavo: " << error.what() << "\n";

@@ -223,6 +223,9 @@ TEST_F(LanguageModulesTest, TheEnglishModuleHoldsTheEnglishTextsExactly) {
       {57607, "Print Image"},
       {2000, "Tessavo is not allowed to open a plugged-in drive that may be the scanner. To grant "
              "access, run this once in a terminal:\nsudo tessavo-scan --grant-access"},
+      {2001, "The scanner is not answering."},
+      {2002, "The scan lost lines on the way: the page shows only the lines received. Scan the "
+             "page again to have it whole."},
       {2150, "Page preview"},
       {2151, "Recognition languages"},
       {61509, "prn"},

@@ -1,6 +1,7 @@
 #include "scan/CScanner_FreeImage.h"
 
 #include "tests/scan/ScanFixture.h"
+#include "tests/support/HeldLinkRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -138,6 +139,49 @@ TEST_F(ScanControllerTest, NoBlockIsFetchedAfterTheScanEnded) {
   EXPECT_EQ(page.changes, changes);
   EXPECT_TRUE(PageShows(picture, true));
   EXPECT_TRUE(timer->IsRunning()); // the poll runs on until the next scan starts
+}
+
+// With the link on a thread of its own (the window's), every answer comes back later, in order:
+// what was asked before the scanner was found still goes to the scanner found, a poll tick
+// whose answers are out asks nothing more, the page grows only as answers come, and answers
+// reaching a controller that is gone do nothing.
+TEST_F(ScanControllerTest, AnswersComingLaterKeepTheOrderAndNothingPilesUp) {
+  auto& device = AddScanner(kNewerFirmware);
+  HeldLinkRunner runner;
+  auto& scanner = MakeController(PageAssembly::Incremental, &runner);
+  EXPECT_EQ(scanner.Slot(), 0); // the detection is out
+  scanner.RequestColorMode(false);
+  scanner.RequestDpiLow();
+  EXPECT_EQ(runner.Held(), 3u);
+  runner.AnswerAll();
+  EXPECT_EQ(scanner.Slot(), 5);
+  EXPECT_TRUE(scanner.NewFirmware());
+  // The low resolution of the firmware found, though asked for before it was found.
+  EXPECT_EQ(device.SetDataValues(), (std::vector<std::uint32_t>{3, 10}));
+
+  const auto picture = PatternPicture(23, 90);
+  scansim::ScanOptions options;
+  options.linesPerBlock = 16;
+  device.StartScan(picture, options);
+  ASSERT_TRUE(scanner.StartScan());
+  for (int i = 0; i < 5; ++i) timer->Fire();
+  EXPECT_EQ(runner.Held(), 1u);
+  EXPECT_EQ(page.changes, 0);
+  runner.AnswerAll();
+  EXPECT_EQ(page.changes, 1);
+  for (int i = 0; i < 1000 && !scanner.Done(); ++i) {
+    timer->Fire();
+    runner.AnswerAll();
+  }
+  EXPECT_TRUE(scanner.Done());
+  EXPECT_TRUE(PageShows(picture, false));
+  EXPECT_EQ(page.changes, 6); // 90 lines in blocks of 16
+
+  bool answered = false;
+  scanner.RequestStatus([&](std::optional<std::uint32_t>) { answered = true; });
+  controller.reset();
+  runner.AnswerAll();
+  EXPECT_FALSE(answered);
 }
 
 TEST_F(ScanControllerTest, StartScanDiscardsThePageSoFar) {

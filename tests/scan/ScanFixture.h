@@ -130,12 +130,14 @@ protected:
     return sim.AddScanner('E', options);
   }
 
-  // The controller, detecting whatever the drives hold now.
-  CScanner_FreeImage& MakeController(PageAssembly assembly = PageAssembly::Incremental) {
+  // The controller, detecting whatever the drives hold now (through `runner`, when given).
+  CScanner_FreeImage& MakeController(PageAssembly assembly = PageAssembly::Incremental,
+                                     LinkRunner* runner = nullptr) {
     controller.reset();
     auto manual = std::make_unique<ManualPollTimer>();
     timer = manual.get();
-    controller = std::make_unique<CScanner_FreeImage>(table, page, std::move(manual), assembly);
+    controller =
+        std::make_unique<CScanner_FreeImage>(table, page, std::move(manual), assembly, runner);
     return *controller;
   }
 

@@ -1,7 +1,9 @@
 // The page following the scanner: scans starting and ending with the scanner's status, the
 // scanner coming and going, the picture buttons, trimming, and opening picture files.
+#include "app/StringIds.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scansim/ScanPicture.h"
+#include "tests/support/HeldLinkRunner.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
 #include "ui/PageController.h"
@@ -49,16 +51,18 @@ private:
 };
 
 struct Page {
-  // `plugIn` adds drives before the page looks for the scanner.
+  // `plugIn` adds drives before the page looks for the scanner. With `held`, the scanner's
+  // requests wait in `link` until the test lets it answer.
   explicit Page(bool withScanner = true,
-                const std::function<void(scansim::SimulatedDrives&)>& plugIn = {})
+                const std::function<void(scansim::SimulatedDrives&)>& plugIn = {},
+                bool held = false)
       : world(withScanner) {
     if (plugIn) plugIn(world.drives);
     auto timer = std::make_unique<ManualPollTimer>();
     poll = timer.get();
     page = std::make_unique<PageController>(
         PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
-                         QString(), QString(), std::move(timer)},
+                         QString(), QString(), std::move(timer), held ? &link : nullptr},
         ui);
     page->OnInitDialog();
   }
@@ -84,6 +88,7 @@ struct Page {
 
   PageWorld world;
   RecordingUi ui;
+  test::HeldLinkRunner link;
   ManualPollTimer* poll = nullptr;
   std::unique_ptr<PageController> page;
 };
@@ -114,6 +119,56 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
   for (int id : kPictureButtons) EXPECT_TRUE(page.Enabled(id)) << id;
   EXPECT_TRUE(page.Enabled(control_id::kTrim));
   EXPECT_TRUE(page.Enabled(control_id::kDownload));
+}
+
+// A block lost on the way or narrower than the page leaves a gap the scanner never fills: the
+// page keeps the lines received, and a note over the preview tells the user that it is only part
+// of the page.
+TEST(ScanningTest, AScanThatLostLinesEndsAsAPartialPageAndSaysSo) {
+  const struct {
+    const char* name;
+    std::function<void(scansim::SimulatedScanner&)> fault;
+    int height;
+    bool told;
+  } cases[] = {
+      {"whole", [](auto&) {}, 200, false},
+      {"a block dropped", [](auto& d) { d.SetDropBlock(2); }, 136, true},
+      {"a narrow block", [](auto& d) { d.SetNarrowBlock(3); }, 136, true},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    c.fault(page.Device());
+    page.DeviceScans(64, 200); // blocks of 64 lines
+    page.page->OnScanTimer();
+    ASSERT_EQ(page.page->Mode(), PageMode::Scanning) << c.name;
+    page.FetchAll();
+    page.page->OnScanTimer();
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready) << c.name;
+    EXPECT_EQ(page.page->Scanner()->Height(), c.height) << c.name;
+    const QString note = page.world.resources->LoadString(string_id::kPartialPage);
+    EXPECT_EQ(page.ui.hints, c.told ? QStringList{note} : QStringList()) << c.name;
+    EXPECT_EQ(page.page->PartialPageShown(), c.told) << c.name;
+    EXPECT_TRUE(page.ui.messages.isEmpty()) << c.name; // no dialog holds the buttons
+    if (!c.told) continue;
+    // An edit keeps the note; the next scan takes it away.
+    page.page->OnRotateRight();
+    EXPECT_EQ(page.ui.hints.size(), 1) << c.name;
+    page.Device().ClearFaults();
+    page.DeviceScans();
+    page.page->OnScanTimer();
+    EXPECT_EQ(page.ui.hints, (QStringList{note, QString()})) << c.name;
+  }
+  // Opening a picture takes it away too.
+  Page page;
+  page.Device().SetDropBlock(1);
+  page.DeviceScans();
+  page.page->OnScanTimer();
+  page.FetchAll();
+  page.page->OnScanTimer();
+  ASSERT_TRUE(page.page->PartialPageShown());
+  page.page->LoadPicture(page.PictureFile(40, 30));
+  EXPECT_FALSE(page.page->PartialPageShown());
+  EXPECT_EQ(page.ui.hints.back(), QString());
 }
 
 TEST(ScanningTest, AFailingStatusRequestEndsTheScan) {
@@ -243,6 +298,58 @@ TEST(ScanningTest, TheAccessHintShowsWhileNoScannerIsFoundAndADriveIsRefused) {
   page.page->OnPresenceTimer();
   EXPECT_EQ(page.ui.hints, (QStringList{hint, QString(), hint, QString()}));
   EXPECT_FALSE(page.page->AccessHintShown());
+}
+
+// While the scanner does not answer, the timers ask it nothing more, the preview says so over the
+// access hint, and everything goes on by itself once it answers.
+TEST(ScanningTest, WhileTheScannerDoesNotAnswerThePageAsksNoMoreAndSaysSo) {
+  const auto text = [](int id, Page& page) { return page.world.resources->LoadString(id); };
+  Page page(false, [](auto& d) { d.RefuseDrive('C', EACCES); }, true);
+  EXPECT_EQ(page.link.Held(), 3u); // the detection, the colour mode, the low resolution
+  page.page->OnPresenceTimer();
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.link.Held(), 4u);
+  EXPECT_TRUE(page.ui.hints.isEmpty()); // the detection has not answered yet
+
+  page.link.waiting = PageController::kNotAnsweringAfter - std::chrono::milliseconds(1);
+  page.page->OnPresenceTimer();
+  EXPECT_FALSE(page.page->NotAnsweringShown());
+  page.link.waiting = PageController::kNotAnsweringAfter;
+  page.page->OnPresenceTimer();
+  page.page->OnPresenceTimer();
+  EXPECT_TRUE(page.page->NotAnsweringShown());
+  EXPECT_EQ(page.ui.hints, QStringList{text(string_id::kScannerNotAnswering, page)});
+  EXPECT_EQ(page.link.Held(), 4u);
+
+  // It answers: no scanner, a drive refused. The access hint waits for the next check.
+  page.link.AnswerAll();
+  EXPECT_TRUE(page.page->AccessHintShown());
+  EXPECT_EQ(page.ui.hints.size(), 1);
+  page.page->OnPresenceTimer();
+  EXPECT_FALSE(page.page->NotAnsweringShown());
+  EXPECT_EQ(page.ui.hints.back(), text(string_id::kScannerAccessHint, page));
+
+  // The scan timer: one status question at a time, and the mode follows its answer.
+  page.link.AnswerAll();
+  page.world.drives.AddScanner('E');
+  page.page->OnPresenceTimer();
+  page.link.AnswerAll();
+  ASSERT_EQ(page.page->Scanner()->Slot(), 5);
+  EXPECT_EQ(page.ui.hints.back(), QString());
+  page.DeviceScans();
+  for (int i = 0; i < 3; ++i) page.page->OnScanTimer();
+  EXPECT_EQ(page.link.Held(), 1u);
+  EXPECT_EQ(page.page->Mode(), PageMode::Idle);
+  page.link.AnswerAll();
+  EXPECT_EQ(page.page->Mode(), PageMode::Scanning);
+
+  // In French too.
+  page.page->Scanner()->SetSlot(0);
+  page.link.AnswerAll();
+  page.world.resources->LoadLanguageModule(lang::kFrench);
+  page.page->OnPresenceTimer();
+  page.page->OnPresenceTimer();
+  EXPECT_EQ(page.ui.hints.back(), QStringLiteral("Le scanner ne répond pas."));
 }
 
 TEST(ScanningTest, TheAccessHintFollowsTheInterfaceLanguageChosenInTheSettings) {
