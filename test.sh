@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the layering, builds the normal and the sanitizer presets and a
 # release with the default options, and runs every test. Exits non-zero on any failure.
 set -euo pipefail

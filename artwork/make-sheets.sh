@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make-sheets.sh BUILD OUT: contact sheets of the rendered pictures and mock-ups of the window
 # (background, preview and buttons put where the window puts them, pure red shown as the canvas).
 # Needs ImageMagick. Build the pictures first: cmake --build BUILD --target tessavo_artwork

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The page the scan benchmarks scan: A4 at 300 dpi in colour, noise that no compression or

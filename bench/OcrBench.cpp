@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wall time and character error rate of recognising one A4 page at 300 dpi, upright and skewed by
 // 3 degrees: COCREngine::Recognize (orientation detection, deskew, recognition, recogniser kept
 // warm) against the tesseract command (a new process per page, no orientation or deskew step).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview during a scan: an A4 page at 300 dpi (2480 x 3508) scanned through the in-process
 // simulated scanner in blocks of 64 lines, the preview repainted after every block as the window
 // does (background, grey ground, the picture fitted, the busy picture on top), in the normal

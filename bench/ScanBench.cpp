@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of turning a scan into the live page: an A4 page at 300 dpi (2480 x 3508), colour and
 // grey, through the in-process simulated scanner in blocks of 64 lines. Reports the time of the
 // block fetch for the first, middle and last blocks, the whole scan, and the memory the scan

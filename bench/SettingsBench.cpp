@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog's OCR page on the offscreen platform: filling its list of 135 languages when
 // its tab is first chosen, and one check change, which tests every unchecked language against the
 // checked ones again. Each is measured up to a synchronous repaint of the dialog. The first

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tessavo's recognition against the tesseract command and ocrmypdf, on pages rendered from known
 text: time per page, character error rate, PDF size, and the speed-up of recognising pages side by
 side. Run by hand, not by test.sh, after building (the default preset builds build/):

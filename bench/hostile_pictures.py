@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Time and peak memory of tessavo-convert on pictures whose few bytes promise gigabytes.
 
 Makes the hostile files in a temporary folder and runs each under /usr/bin/time -v:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How fast the window answers while the scanner does not: for each of the scanner's faults, the
 # time from a click on Zoom (the button's release) to the window's new size (five clicks), and
 # from Exit or SIGTERM to the program's end. Run by hand, on a virtual X server:

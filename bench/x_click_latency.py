@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Clicks a point of an X window and prints the milliseconds from the button's release (a
 button's click) until the window has the size given, polled without starting a process per look.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finds the FreeImage picture library (Debian: libfreeimage-dev, which ships no CMake or
 # pkg-config file of its own).
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings every target of ours compiles with; third-party headers come in as SYSTEM.
 # Warnings are errors in the builds that developers and CI make (the presets turn this on), not in
 # a user's or a packager's build: another compiler or optimisation level may warn where ours does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary block headers and device memory, served by the simulated scanner, through the scan
 // controller's block fetch, with edits and saves of the page between blocks; the incremental page
 // checked against the rebuilt one, and the pixel fields against the page image, after every block

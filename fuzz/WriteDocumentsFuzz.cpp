@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary recognised pages (blocks, paragraphs, lines and words with their boxes, sizes and
 // text of any bytes) through every writer that works from the page layout: plain text, RTF,
 // HTML, DOCX and XLSX. Each must return, and its document must be what the format's readers open:

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of fuzz_write_documents into fuzz/seeds/writers/.
 
     fuzz/make_writer_seeds.py

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // setup: the installation medium's launcher. Opens what setup.ini beside it names.
 #include "launcher/LinuxShell.h"
 #include "launcher/SetupApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vendor service protocol of NvUSB: service queries, taking and giving back the service,
 // the two data commands and the device memory read.
 #include "base/ByteOrder.h"

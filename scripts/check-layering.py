@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that every product source includes only what its layer may use.
 
 Each folder of the product is a layer and may include only itself and the layers it builds on,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the quick-start guides' screenshots again, on a virtual X server: for each guide language,
 # the real window in that interface language with a sample page scanned from the simulated scanner
 # and its buttons numbered as the guide's table numbers them (guide/images/<code>/window.png), and

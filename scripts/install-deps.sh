@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs whatever of scripts/packages.txt this machine lacks. A complete machine installs
 # nothing and asks for nothing; otherwise apt-get runs as root, through sudo when needed.
 set -euo pipefail

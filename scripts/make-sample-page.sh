@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the sample page that the scan demo feeds to the simulated scanner: a page of A4 at
 # 150 dpi (1240 x 1754 pixels) with a title, text and colour, as an 8-bit RGB PNG.
 # Usage: scripts/make-sample-page.sh OUTPUT.png

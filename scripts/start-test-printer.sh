@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The print queues of the tests: CUPS's PDF printer as the queue "TessavoTest", which writes every
 # job as a PDF file into /var/spool/cups-pdf/TessavoTest/<user>/; "TessavoRefusing", a queue
 # that accepts no job, for what the window tells when CUPS refuses one; and "TessavoStopped", a

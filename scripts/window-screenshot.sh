@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Photographs the tessavo window on a virtual X server: both sizes, into PNG files.
 # Usage: window-screenshot.sh BIN_DIR OUT.png [OUT-zoomed.png]
 # TESSAVO_SCANSIM, when set, gives the window its (simulated) scanner.

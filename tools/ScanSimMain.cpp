@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo-scansim: a simulated scanner on a Unix socket, scanning picture files.
 #include "scanner/SystemClock.h"
 #include "scansim/ScanPicture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo-convert: recognises picture files and writes them as one document.
 #include "app/IniSettingsStore.h"
 #include "base/FileTarget.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo-scan: waits for a page scanned on the handheld scanner and writes it as a picture.
 #include "app/IniSettingsStore.h"
 #include "base/FileTarget.h"

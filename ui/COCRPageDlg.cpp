@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main page: construction, set-up, and what the workflow asks of the window.
 #include "ui/COCRPageDlg.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main page's side of the output commands: the save dialog, the wait cursor, the clipboard
 // and the messages of failures.
 #include "ui/COCRPageDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main page's print hooks: one sheet holding the page picture.
 #include "ui/COCRPageDlg.h"
 

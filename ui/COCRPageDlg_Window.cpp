@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main page as a window: its two sizes, rounded shape, background, placement, dragging by the
 // title strip, and the keys and close requests it answers.
 #include "ui/COCRPageDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that take the page out of the program: documents, pictures, the clipboard and
 // the printer.
 #include "ui/PageController.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tessavo_ui_preview: the page preview's drawing (QtGui only), kept apart so that its tests and
 # benchmark build without the windows.
 find_package(Qt6 REQUIRED COMPONENTS Gui)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo: the desktop program. Makes the application object and hands over to start-up.
 #include "app/CMireloApp.h"
 #include "app/CommandLine.h"

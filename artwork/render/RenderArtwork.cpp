@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo_render_artwork: renders the interface pictures from their SVG sources at build time.
 // Every picture is written twice, OUT.png at its size and OUT@2x.png at twice its size.
 #include "artwork/render/ArtworkError.h"

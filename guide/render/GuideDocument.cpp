@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "guide/render/GuideDocument.h"
 
 #include "guide/render/GuideError.h"

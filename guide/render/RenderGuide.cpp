@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo_render_guide: makes a quick-start guide's PDF from its Markdown source at build time.
 #include "guide/render/GuideDocument.h"
 #include "guide/render/GuideError.h"

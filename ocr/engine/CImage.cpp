@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/engine/CImage.h"
 
 #include "ocr/engine/CKOVA.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/engine/CPageRecognition.h"
 
 #include "base/Trace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/languages/LanguageNames.h"
 
 // The recognition languages named in Italian, sorted by name in UTF-16 code-unit order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/InterfaceLanguage.h"
 #include "app/InterfaceResources.h"
 #include "app/StringIds.h"

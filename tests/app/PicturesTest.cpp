@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the build renders into the resource modules and the program's own resources: every
 // id at both scales, at its size, and with the colours the buttons rely on.
 #include "app/InterfaceResources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the desktop program: the command line, the quick-start guide, and the order in
 // which the application object brings up the page.
 #include "app/CMireloApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The guide renderer: pictures sized to the text, missing pictures refused, the title, and the
 // PDF's pages, read back with poppler's pdftotext as a reader of the file would see them.
 #include "guide/render/GuideDocument.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The nine quick-start guides as the build made them beside the programs: each an A4 PDF of 3 to
 # 5 pages, titled and written in its own language (and in no other guide's), naming the
 # scanner-access command, showing its two screenshots at their full resolution, and set in the

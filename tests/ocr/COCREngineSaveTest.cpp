@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document operations on the page of the last recognition.
 #include "ocr/COCREngine.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package on this machine: installs it (dpkg -i, then apt-get -f install for what it
 # depends on), recognises a rendered page with /usr/bin/tessavo-convert, starts the installed
 # tessavo on a virtual X server and checks that it loads its language module and opens its

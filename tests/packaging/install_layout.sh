@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install of a build into a temporary prefix: the three programs in bin/ and nothing else
 # there, the language modules and the quick-start guides in share/tessavo/, the desktop entry, the
 # icons and the metainfo where the desktop looks for them (and valid as installed), the licence

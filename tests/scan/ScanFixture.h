@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A scan controller on a simulated scanner, on a virtual clock, with its poll ticked by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's scanner thread: requests run in order away from the caller, their completions
 // come back only through Deliver, and stopping never waits long for a request stuck with the
 // scanner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "tests/scanner/LinkFixture.h"

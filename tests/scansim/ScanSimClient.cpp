@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that runs get-data and set-data loops on the simulated scanner it finds through
 // TESSAVO_SCANSIM, for tests with several processes on one scanner.
 // Usage: scansim_client LOOPS [SYNC-DIR NAME PEER]: with a sync folder, the loops begin once the

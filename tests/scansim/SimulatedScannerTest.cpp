@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/NvUSB.h"
 #include "scanner/VirtualClock.h"
 #include "scansim/ScanPicture.h"

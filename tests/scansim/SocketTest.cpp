@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/NvUSB.h"
 #include "scanner/SystemClock.h"
 #include "scansim/ScanSimServer.h"

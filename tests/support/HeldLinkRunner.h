@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A link runner that holds every request until the test lets the scanner answer: what a scanner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Renders pages of known text into picture files, for the recognition tests and benchmarks.

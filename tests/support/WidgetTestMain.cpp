@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of the widget tests: the application object exists, on the offscreen platform, before
 // the first test runs, and lives until the last has finished.
 #include <QApplication>

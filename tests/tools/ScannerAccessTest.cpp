@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo-scan --grant-access on a fake sysfs and a rules folder of its own: the scanner found by
 // its signature through the simulated drives, its USB ids read from the fake sysfs, the rule
 // written, and the udevadm calls recorded instead of run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output commands without the window: the save dialogs they ask, which file each writes in
 // which format, what reaches the clipboard, and what the user is told when something fails.
 #include "scan/CScanner_FreeImage.h"

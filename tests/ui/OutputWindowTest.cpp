@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the output commands offscreen: the buttons reaching the commands, the save
 // dialog, the clipboard, and print jobs through Qt's Print dialog into PDF files read back with
 // poppler.

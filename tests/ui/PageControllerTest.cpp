@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main page's workflow without its window: what it reads and writes at start and end, the
 // initial state, and the commands of the title strip and the Setting button.
 #include "ui/PageController.h"

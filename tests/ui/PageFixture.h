@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The main page's surroundings for tests: a simulated scanner on drive E in virtual time, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window offscreen: its layout in both sizes, its pictures, the keys and close requests
 // it answers, and dragging by the title strip.
 #include "ui/COCRPageDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real `tessavo` program, several at once on the offscreen platform: one instance per user,
 // a plain second start brings the first to the front, a start with a picture takes its place.
 #include "tests/support/Processes.h"

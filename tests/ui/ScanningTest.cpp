@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page following the scanner: scans starting and ending with the scanner's status, the
 // scanner coming and going, the picture buttons, trimming, and opening picture files.
 #include "app/StringIds.h"

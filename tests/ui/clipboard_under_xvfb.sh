@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real clipboard: tessavo-scansim serves a page of text, the scan ends in the real window, and
 # Paste OCR Content and Paste Text pressed with the mouse put the page's text on the X clipboard,
 # read back with xclip as other programs would paste it: RTF, HTML and plain text, then plain text

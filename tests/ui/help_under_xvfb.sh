@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Help in the real window opens the quick-start guide that the build put beside the program: the
 # desktop's opener (a stand-in xdg-open first in PATH that writes down what it was asked to open)
 # is handed the guide of the interface language, German here, not the English one that comes first

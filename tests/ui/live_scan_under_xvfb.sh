@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A live scan in the real window: tessavo-scansim serves a page of four coloured quarters, the
 # scan appears in the preview, and Rotate and Trim pressed with the mouse change what it shows;
 # the window traces nothing on its output while not asked to.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real print queue: a page scanned from tessavo-scansim is printed with Print Image in the real
 # window, through Qt's Print dialog, to CUPS's PDF printer "TessavoTest" (made by
 # scripts/start-test-printer.sh), and the PDF the queue writes holds the picture on one sheet, at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real window while the scanner does not answer: with the scanner's service lock held by
 # another program, a scanner whose service never finishes, one that stops answering after its
 # detection, one that stalls in the middle of a scan, and one unplugged mid-scan and back (which

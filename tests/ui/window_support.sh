@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end scripts of the window (sourced, not run): a user of its own for the
 # run, and the real tessavo window with a page scanned from tessavo-scansim. Expects $bin; sets
 # $work and the array pids (make_user_world), $window, $X and $Y (start_scanner_and_window).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real tessavo window on an X server: found by its title, 800 x 600; Zoom pressed with the
 # mouse at its place in the layout makes it 1280 x 960, and the size is kept for the next start.
 # Usage: window_under_xvfb.sh BIN_DIR   (run under xvfb-run)

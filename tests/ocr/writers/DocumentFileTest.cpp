@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documents replace files only once complete, and failures say which file and why.
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/engine/CKOVAError.h"

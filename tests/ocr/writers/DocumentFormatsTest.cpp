@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each format written from hand-built pages and read back by an independent reader.
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/writers/HtmlDocument.h"

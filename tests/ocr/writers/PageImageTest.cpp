@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a page's picture is kept in a searchable PDF: one bit where that shows all of it, and
 // then without losing the faint marks on the page.
 #include "ocr/writers/PageImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The searchable PDF's invisible text: Chinese and Japanese words joined into runs without the
 // renderer's spaces, everything else as the renderer wrote it.
 #include "ocr/writers/PdfTextLayer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How recognised lines land in worksheet rows and columns.
 #include "ocr/writers/SheetLayout.h"
 #include "tests/ocr/writers/WriterTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which rows of a recognised page make a table in the word processor formats, and where the
 // tables stand among the paragraphs.
 #include "ocr/writers/TableLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How recognised words become text: spacing of Chinese and Japanese, lines joined into
 // paragraphs, paragraphs told apart and their sizes; on hand-built pages and on rendered ones.
 #include "ocr/writers/FlowingText.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a document the way other programs do and prints what it holds as JSON.
 
     read_document.py docx|xlsx|rtf|pdf|html FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview drawing: the fit arithmetic, the pixels drawn around the picture (grey ground, trim
 // outline, busy picture), the picture upright and in place, and the fast path's picture against
 // one smooth scaling of the whole page, whole and fed block by block as a scan feeds it.
