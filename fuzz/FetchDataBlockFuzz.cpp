@@ -9,6 +9,7 @@
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
 #include "scansim/SimulatedDrives.h"
+#include "tests/support/TestSupport.h"
 
 #include <FreeImage.h>
 
@@ -19,8 +20,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -208,25 +207,8 @@ void Apply(Edit edit, CScanner_FreeImage& scanner, const std::filesystem::path& 
 }
 
 // The service events' lock files of this run, removed when the fuzzer ends.
-class EventFolderOfRun {
-public:
-  EventFolderOfRun()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tessavo-fuzz-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~EventFolderOfRun() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 const std::filesystem::path& EventFolder() {
-  static const EventFolderOfRun folder;
+  static const tessavo::test::TempDir folder;
   return folder.Path();
 }
 

@@ -33,6 +33,7 @@
 #include "ocr/writers/SheetLayout.h"
 #include "ocr/writers/TextDocument.h"
 #include "ocr/writers/XlsxDocument.h"
+#include "tests/support/TestSupport.h"
 
 #include <array>
 #include <bit>
@@ -46,8 +47,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -178,25 +177,8 @@ KOVA::CPageLayout ReadPage(Input& in) {
 }
 
 // The workbooks of this run are written here; the folder goes when the fuzzer ends.
-class WorkFolder {
-public:
-  WorkFolder()
-      : path_(std::filesystem::temp_directory_path() /
-              ("tessavo-fuzz-writers-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~WorkFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
-private:
-  std::filesystem::path path_;
-};
-
 const std::filesystem::path& Folder() {
-  static const WorkFolder folder;
+  static const tessavo::test::TempDir folder;
   return folder.Path();
 }
 
