@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include <pthread.h>
@@ -50,6 +51,46 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// A new file `<folder>/.<name>.XXXXXXXX<suffix>` of its own, the path in `path`: the
+// descriptor, or -1 with errno set.
+int CreateUniqueFile(const std::string& folder, const std::string& name, const std::string& suffix,
+                     mode_t mode, std::string& path) {
+  // Appended piece by piece: for "." + std::string GCC 12 at -O3 reports an overlapping copy
+  // that cannot happen (-Wrestrict).
+  std::string stem = folder;
+  stem += "/.";
+  stem.append(name, 0, kMaxNameStem);
+  stem += '.';
+  for (int attempt = 0;; ++attempt) {
+    path = stem + RandomTag() + suffix;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST || attempt > 100) return fd;
+  }
+}
+
+// The file a chain of links ends at, each link read relative to its own folder; one that leads
+// nowhere still names the file it would make.
+std::string FileBehindLinks(const std::string& path) {
+  std::filesystem::path target = path;
+  std::error_code error;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, error); ++hops) {
+    const auto next = std::filesystem::read_symlink(target, error);
+    if (error) break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target.string();
+}
+
+void SyncFolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
 // The remembered files, in storage a signal handler may read: a slot is free (0), being
 // changed (1) or holds a path (2).
 struct Slot {
@@ -81,17 +122,6 @@ TargetKind KindOfTarget(const std::string& path) {
   if (S_ISREG(info.st_mode)) return TargetKind::Regular;
   if (S_ISDIR(info.st_mode)) return TargetKind::Folder;
   return TargetKind::Special;
-}
-
-int CreateStagingFile(const std::string& name, const std::string& suffix, std::string& path) {
-  std::string stem = TemporaryFolder() + "/.";
-  stem.append(name, 0, kMaxNameStem);
-  stem += '.';
-  for (int attempt = 0;; ++attempt) {
-    path = stem + RandomTag() + suffix;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST || attempt > 100) return fd;
-  }
 }
 
 int CopyIntoTarget(const std::string& from, const std::string& target) {
@@ -187,6 +217,89 @@ void ForgetTemporaryFile(const std::string& path) {
     }
     slot.state.store(2, std::memory_order_release);
   }
+}
+
+AtomicFile::~AtomicFile() {
+  Discard();
+}
+
+void AtomicFile::Discard() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  ForgetTemporaryFile(temp_);
+  temp_.clear();
+}
+
+int AtomicFile::Open(const std::string& target, const AtomicFileOptions& options) {
+  Discard();
+  // Asked of the path as given: the system follows its links, also those of /proc/self/fd that
+  // name a pipe rather than a file. A name to be replaced is not asked: rename() says whether it
+  // can be.
+  const TargetKind kind = options.replaceName ? TargetKind::New : KindOfTarget(target);
+  if (kind == TargetKind::Folder) return EISDIR;
+  intoTarget_ = kind == TargetKind::Special;
+  target_ = options.replaceName || intoTarget_ ? target : FileBehindLinks(target);
+  mode_ = options.mode;
+  struct stat existing {};
+  if (!mode_ && kind == TargetKind::Regular && ::stat(target_.c_str(), &existing) == 0 &&
+      S_ISREG(existing.st_mode))
+    mode_ = existing.st_mode & 07777;
+
+  std::string folder = TemporaryFolder();
+  if (!intoTarget_) {
+    folder = std::filesystem::path(target_).parent_path().string();
+    if (folder.empty()) folder = ".";
+  }
+  // Private until it is given its permissions, unless it gets those of any new file.
+  const mode_t creation = intoTarget_ || mode_ ? 0600 : 0666;
+  descriptor_ = CreateUniqueFile(folder, std::filesystem::path(target_).filename().string(),
+                                 options.suffix, creation, temp_);
+  if (descriptor_ < 0) {
+    const int failure = errno;
+    temp_.clear();
+    return failure;
+  }
+  // An interrupted program removes it on its way out.
+  RememberTemporaryFile(temp_);
+  return 0;
+}
+
+int AtomicFile::Write(std::string_view bytes) {
+  return descriptor_ < 0 ? EBADF : WriteAll(descriptor_, bytes.data(), bytes.size());
+}
+
+int AtomicFile::Commit() {
+  if (temp_.empty()) return EBADF;
+  int failure = 0;
+  // Errors of delayed writes (network file systems) may show only at close.
+  if (descriptor_ >= 0 && ::close(descriptor_) != 0 && errno != EINTR) failure = errno;
+  descriptor_ = -1;
+  if (intoTarget_) {
+    if (failure == 0) failure = CopyIntoTarget(temp_, target_);
+    Discard();
+    return failure;
+  }
+  // The data must be on the disk before the new file takes the old one's name. A fresh
+  // descriptor flushes whatever was written under the temporary name, through whichever
+  // descriptor, even by a library that put a file of its own there.
+  if (failure == 0) {
+    const int flushing = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (flushing < 0 || ::fsync(flushing) != 0) failure = errno;
+    if (flushing >= 0) ::close(flushing);
+  }
+  if (failure == 0 && mode_ && ::chmod(temp_.c_str(), *mode_) != 0) failure = errno;
+  if (failure == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    Discard();
+    return failure;
+  }
+  ForgetTemporaryFile(temp_);
+  temp_.clear();
+  // The new name reaches the disk with the folder; the content is in place either way.
+  SyncFolderOf(target_);
+  return 0;
 }
 
 // SIGPIPE too: a FIFO whose reader went away ends a program as surely as Ctrl+C.

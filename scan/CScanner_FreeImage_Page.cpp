@@ -8,15 +8,9 @@
 
 #include <FreeImage.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -126,7 +120,9 @@ bool PictureSizeAcceptable(const scan::PictureGeometry& geometry, const std::str
 // goes into that very file and not into whatever a name might lead to by then. A failed write is
 // remembered and later writes skipped, while FreeImage is told all went well: its own error
 // paths on a failed write do not all release what they hold, and the save fails anyway.
+// The picture's file as FreeImage writes it, reads it back and seeks in it.
 struct SaveTarget {
+  files::AtomicFile file;
   int fd = -1;
   bool failed = false;
 };
@@ -137,17 +133,9 @@ SaveTarget& TargetOf(fi_handle handle) {
 
 unsigned DLL_CALLCONV WriteToTarget(void* buffer, unsigned size, unsigned count, fi_handle handle) {
   SaveTarget& target = TargetOf(handle);
-  const std::size_t total = std::size_t{size} * count;
-  std::size_t done = 0;
-  while (!target.failed && done < total) {
-    const ssize_t written =
-        ::write(target.fd, static_cast<const char*>(buffer) + done, total - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0)
-      target.failed = true;
-    else
-      done += static_cast<std::size_t>(written);
-  }
+  if (!target.failed)
+    target.failed =
+        target.file.Write({static_cast<const char*>(buffer), std::size_t{size} * count}) != 0;
   return count;
 }
 
@@ -173,53 +161,14 @@ long DLL_CALLCONV TellOfTarget(fi_handle handle) {
 
 // Writes `image` to a new file beside `path` and puts it in place only when complete, so a
 // failed write (a full disk, say) never costs the file that was there. A file replaced keeps its
-// permissions; a FIFO or a device is written into, not replaced.
-bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& requested) {
-  static std::atomic<unsigned> counter{0};
-  // Asked of the path as given: the system follows its links, also those of /proc/self/fd that
-  // name a pipe rather than a file.
-  const files::TargetKind kind = files::KindOfTarget(requested);
-  if (kind == files::TargetKind::Folder) return false;
-  // A FIFO or a device (/dev/stdout) takes the picture as it is, never a file in its place: the
-  // picture is made aside and copied in once complete.
-  const bool intoTarget = kind == files::TargetKind::Special;
-  // A link to a file is written through: the file it names is replaced, the link stays.
-  std::filesystem::path target = requested;
-  std::error_code error;
-  for (int hops = 0; !intoTarget && hops < 40 && std::filesystem::is_symlink(target, error);
-       ++hops) {
-    const auto next = std::filesystem::read_symlink(target, error);
-    if (error) break;
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  const std::string path = target.string();
-  std::string partial;
-  SaveTarget file;
-  if (intoTarget) {
-    file.fd = files::CreateStagingFile(target.filename().string(), "", partial);
-  } else {
-    partial = path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    file.fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  }
-  if (file.fd < 0) return false;
-  // An interrupted program removes it on its way out.
-  files::RememberTemporaryFile(partial);
-  struct stat existing {};
-  if (!intoTarget && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      ::fchmod(file.fd, existing.st_mode & 07777) != 0)
-    file.failed = true;
+// permissions; a link is written through; a FIFO or a device is written into, not replaced.
+bool SaveReplacing(FREE_IMAGE_FORMAT format, FIBITMAP* image, const std::string& path) {
+  SaveTarget target;
+  if (target.file.Open(path) != 0) return false;
+  target.fd = target.file.Descriptor();
   FreeImageIO io{ReadFromTarget, WriteToTarget, SeekInTarget, TellOfTarget};
-  bool written = !file.failed && FreeImage_SaveToHandle(format, image, &io, &file, 0) != FALSE;
-  // The data must be on the disk before the new file takes the old one's name.
-  written = written && !file.failed && (intoTarget || ::fsync(file.fd) == 0);
-  written = ::close(file.fd) == 0 && written;
-  if (written) {
-    written = intoTarget ? files::CopyIntoTarget(partial, path) == 0
-                         : std::rename(partial.c_str(), path.c_str()) == 0;
-  }
-  if (!written || intoTarget) std::remove(partial.c_str());
-  files::ForgetTemporaryFile(partial);
-  return written;
+  const bool written = FreeImage_SaveToHandle(format, image, &io, &target, 0) != FALSE;
+  return written && !target.failed && target.file.Commit() == 0;
 }
 
 } // namespace

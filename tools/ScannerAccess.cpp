@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ScannerAccess.h"
 
+#include "base/FileTarget.h"
+
 #include "scanner/DriveSystem.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/linux/LinuxDriveSystem.h"
 #include "scanner/linux/UsbDiskIdentity.h"
 #include "tools/ScanTool.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,45 +90,18 @@ bool ReadRulesFile(const fs::path& path, std::optional<std::string>& text, std::
 
 // Replaces `path` by a file holding `text`, mode 0644, all at once: the text goes to a temporary
 // file beside it (whose name udev does not read: it does not end in ".rules"), which is then
-// renamed over it. False, with the reason in `error` and nothing changed, when that fails.
+// renamed over it. Whatever the name was (a link masking a rule, say) it becomes this file.
+// False, with the reason in `error` and nothing changed, when that fails.
 bool ReplaceFile(const fs::path& path, const std::string& text, std::string& error) {
-  std::string name = ".";
-  name += path.filename().string();
-  name += ".XXXXXX";
-  std::string temporary = (path.parent_path() / name).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    error = Reason(errno);
-    return false;
-  }
-  const char* data = text.data();
-  std::size_t left = text.size();
-  int failure = 0;
-  while (left > 0 && failure == 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno != EINTR) failure = errno;
-      continue;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  if (failure == 0 && ::fchmod(fd, 0644) != 0) failure = errno;
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    error = Reason(failure);
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return true;
+  files::AtomicFile file;
+  files::AtomicFileOptions options;
+  options.mode = 0644;
+  options.replaceName = true;
+  int failure = file.Open(path.string(), options);
+  if (failure == 0) failure = file.Write(text);
+  if (failure == 0) failure = file.Commit();
+  if (failure != 0) error = Reason(failure);
+  return failure == 0;
 }
 
 // The first of /usr/bin/udevadm and udevadm in the absolute folders of PATH that can be run;

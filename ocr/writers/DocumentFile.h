@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/FileTarget.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,13 +50,10 @@ public:
 private:
   [[noreturn]] void Throw(const std::string& reason) const;
 
+  tessavo::files::AtomicFile file_;
   std::filesystem::path target_;
   std::filesystem::path folder_;
   std::filesystem::path temp_;
-  int descriptor_ = -1;
-  bool committed_ = false;
-  // The target is a FIFO or a device: the document is copied into it, never moved over it.
-  bool intoTarget_ = false;
 };
 
 } // namespace KOVA::writers

@@ -159,14 +159,7 @@ private:
   bool switched_ = false;
 };
 
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::Listing;
 
 TEST(OutputCommandsTest, SaveDialogsSuggestTheTimeAndCancellingOnlyRepaints) {
   struct Case {

@@ -24,15 +24,6 @@ using KOVA::CKOVAError;
 using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
 using ::testing::HasSubstr;
 
-// The files in `dir`, by name.
-std::vector<std::string> Listing(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The text of the WriteFailure that `write` raises; fails the test on anything else.
 std::string WriteFailure(const std::function<void()>& write) {
   try {
