@@ -36,10 +36,7 @@ using ::testing::StartsWith;
 
 struct Page {
   Page() {
-    page = std::make_unique<PageController>(
-        PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
-                         QString(), QString(), std::make_unique<ManualPollTimer>()},
-        ui);
+    page = world.MakePage(ui);
     page->OnInitDialog();
   }
   // The page shows `lines` of rendered text; returns the text its recognition reads.
@@ -527,12 +524,9 @@ TEST(OutputCommandsTest, PrintImagePrintsAScanAtTheSizeThePreviewShows) {
     options.firmware = c.firmware;
     scansim::SimulatedScanner& device = world.drives.AddScanner('E', options);
     RecordingUi ui;
-    auto timer = std::make_unique<ManualPollTimer>();
-    ManualPollTimer& poll = *timer;
-    PageController page(PageDependencies{world.settings, *world.resources, world.nvusbTable,
-                                         world.WorkFolder(), QString(), QString(),
-                                         std::move(timer)},
-                        ui);
+    const auto made = world.MakePage(ui);
+    PageController& page = *made;
+    ManualPollTimer& poll = *world.poll;
     page.OnInitDialog();
     device.StartScan(scansim::ScanPicture::FromColour(
         "page", 64, 100, std::vector<std::uint8_t>(std::size_t{64} * 100 * 3, 200)));

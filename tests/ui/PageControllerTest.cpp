@@ -22,14 +22,6 @@ using test::Q;
 using test::RecordingUi;
 using ::testing::ElementsAre;
 
-std::unique_ptr<PageController> MakePage(PageWorld& world, RecordingUi& ui,
-                                         QString guide = QString()) {
-  return std::make_unique<PageController>(
-      PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
-                       QString(), std::move(guide), std::make_unique<ManualPollTimer>()},
-      ui);
-}
-
 TEST(PageControllerTest, StartSendsTheStoredColourModeThenLowResolutionAndEntersTheInitialState) {
   struct Case {
     std::optional<int> storedColor;
@@ -39,7 +31,7 @@ TEST(PageControllerTest, StartSendsTheStoredColourModeThenLowResolutionAndEnters
     PageWorld world;
     if (c.storedColor) world.settings.WriteProfileInt("Tessavo", "OCRScanColor", *c.storedColor);
     RecordingUi ui;
-    auto page = MakePage(world, ui);
+    auto page = world.MakePage(ui);
     page->OnInitDialog();
     // Newer firmware: the low resolution is value 10.
     EXPECT_THAT(world.SetDataValues(), ElementsAre(c.expected, 10u));
@@ -64,7 +56,7 @@ TEST(PageControllerTest, WithoutAScannerNothingIsSent) {
   world.drives.AddDisk('C', scanner::DriveType::Fixed);
   world.drives.AddDisk('D', scanner::DriveType::Removable);
   RecordingUi ui;
-  auto page = MakePage(world, ui);
+  auto page = world.MakePage(ui);
   page->OnInitDialog();
   page->OnStartupTimer();
   page->OnPresenceTimer();
@@ -90,7 +82,7 @@ TEST(PageControllerTest, WithoutAScannerNothingIsSent) {
 TEST(PageControllerTest, WorkFolderMadeForTheUserAloneAndTemporaryFilesDeletedAtTheEnd) {
   PageWorld world;
   RecordingUi ui;
-  auto page = MakePage(world, ui);
+  auto page = world.MakePage(ui);
   const QFileInfo folder(world.WorkFolder());
   ASSERT_TRUE(folder.isDir());
   EXPECT_EQ(folder.permissions() & 0x0077, QFileDevice::Permissions());
@@ -113,7 +105,7 @@ TEST(PageControllerTest, WorkFolderMadeForTheUserAloneAndTemporaryFilesDeletedAt
 TEST(PageControllerTest, ZoomWritesMaxWndAtOnceAndTheEndWritesBothKeys) {
   PageWorld world;
   RecordingUi ui;
-  auto page = MakePage(world, ui);
+  auto page = world.MakePage(ui);
   EXPECT_FALSE(page->Zoomed());
   page->OnZoom();
   EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 1);
@@ -132,7 +124,7 @@ TEST(PageControllerTest, ZoomWritesMaxWndAtOnceAndTheEndWritesBothKeys) {
 
   // The next page starts zoomed where the last one was.
   RecordingUi next;
-  auto again = MakePage(world, next);
+  auto again = world.MakePage(next);
   EXPECT_TRUE(again->Zoomed());
   EXPECT_EQ(again->Placement(), placed);
 }
@@ -141,7 +133,7 @@ TEST(PageControllerTest, FirstRunHasAZeroPlacementAndTheNormalSize) {
   PageWorld world;
   world.settings.WriteProfileBinary("Tessavo", "WP", std::vector<std::uint8_t>(43, 7));
   RecordingUi ui;
-  auto page = MakePage(world, ui);
+  auto page = world.MakePage(ui);
   EXPECT_FALSE(page->Zoomed());
   EXPECT_EQ(page->Placement(), WindowPlacement());
   EXPECT_FALSE(page->Placement().Valid());
@@ -165,7 +157,7 @@ TEST(PageControllerTest, SettingSendsTheColourModeOnlyWhenOkChangedIt) {
     PageWorld world;
     world.settings.WriteProfileInt("Tessavo", "OCRScanColor", c.before);
     RecordingUi ui;
-    auto page = MakePage(world, ui);
+    auto page = world.MakePage(ui);
     page->OnInitDialog();
     const std::size_t already = world.SetDataValues().size();
     ui.settingsDialog = [&] {
@@ -184,7 +176,7 @@ TEST(PageControllerTest, SettingSendsTheColourModeOnlyWhenOkChangedIt) {
 TEST(PageControllerTest, TitleStripCommands) {
   PageWorld world;
   RecordingUi ui;
-  auto page = MakePage(world, ui, QStringLiteral("/opt/guide.pdf"));
+  auto page = world.MakePage(ui, QStringLiteral("/opt/guide.pdf"));
   page->OnHelp();
   page->OnMinimize();
   page->OnExit();
@@ -197,7 +189,7 @@ TEST(PageControllerTest, TitleStripCommands) {
   for (const char* language : {"en", "de"})
     test::WriteFile(guides / ("quick_start_guide_" + std::string(language) + ".pdf"), "%PDF");
   RecordingUi german;
-  auto translated = MakePage(world, german, Q(guides / "quick_start_guide_en.pdf"));
+  auto translated = world.MakePage(german, Q(guides / "quick_start_guide_en.pdf"));
   world.settings.WriteProfileInt("Tessavo", "Language", lang::kGerman);
   translated->OnHelp();
   world.settings.WriteProfileInt("Tessavo", "Language", lang::kJapanese);
@@ -206,7 +198,7 @@ TEST(PageControllerTest, TitleStripCommands) {
                                         Q(guides / "quick_start_guide_en.pdf")}));
 
   RecordingUi noGuide;
-  auto other = MakePage(world, noGuide);
+  auto other = world.MakePage(noGuide);
   other->OnHelp();
   EXPECT_TRUE(noGuide.opened.isEmpty());
 }
@@ -214,7 +206,7 @@ TEST(PageControllerTest, TitleStripCommands) {
 TEST(PageControllerTest, ThePageIsRedrawnOnEveryChangeOfThePicture) {
   PageWorld world;
   RecordingUi ui;
-  auto page = MakePage(world, ui);
+  auto page = world.MakePage(ui);
   const std::filesystem::path picture = world.work / "page.bmp";
   QImage white(40, 30, QImage::Format_RGB888);
   white.fill(Qt::white);

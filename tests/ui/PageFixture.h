@@ -2,14 +2,17 @@
 #pragma once
 
 // The main page's surroundings for tests: a simulated scanner on drive E in virtual time, an
-// in-memory settings store, the built resource modules, and a work folder of its own.
+// in-memory settings store, the built resource modules, and a work folder of its own; and the
+// page's workflow made in them.
 
 #include "app/InterfaceResources.h"
 #include "base/StoredSettings.h"
+#include "scan/PollTimer.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
 #include "scansim/SimulatedDrives.h"
 #include "tests/app/AppTestSupport.h"
+#include "ui/PageController.h"
 #include "ui/PageUi.h"
 
 #include <QStringList>
@@ -102,6 +105,21 @@ struct PageWorld {
     resources = std::make_unique<InterfaceResources>(program.Path(), QLocale::c());
     resources->LoadLanguageModule(lang::kEnglish);
   }
+  // The page's workflow in this world as the window makes it, before the window is up: its poll
+  // is ticked by hand (`poll`), its guide is `guidePath`, and the scanner's requests are answered
+  // inline unless `linkRunner` takes them.
+  std::unique_ptr<PageController> MakePage(PageUi& ui, QString guidePath = QString(),
+                                           LinkRunner* linkRunner = nullptr) {
+    auto timer = std::make_unique<ManualPollTimer>();
+    poll = timer.get();
+    return std::make_unique<PageController>(
+        PageDependencies{settings, *resources, nvusbTable, WorkFolder(), QString(),
+                         std::move(guidePath), std::move(timer), linkRunner},
+        ui);
+  }
+  // The poll timer of the page made last.
+  ManualPollTimer* poll = nullptr;
+
   // The control values the scanner on drive E received so far.
   std::vector<std::uint32_t> SetDataValues() { return drives.Scanner('E')->SetDataValues(); }
   QString WorkFolder() const { return Q(work / "Tessavo"); }

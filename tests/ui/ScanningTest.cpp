@@ -59,12 +59,8 @@ struct Page {
                 bool held = false)
       : world(withScanner) {
     if (plugIn) plugIn(world.drives);
-    auto timer = std::make_unique<ManualPollTimer>();
-    poll = timer.get();
-    page = std::make_unique<PageController>(
-        PageDependencies{world.settings, *world.resources, world.nvusbTable, world.WorkFolder(),
-                         QString(), QString(), std::move(timer), held ? &link : nullptr},
-        ui);
+    page = world.MakePage(ui, QString(), held ? &link : nullptr);
+    poll = world.poll;
     page->OnInitDialog();
   }
   scansim::SimulatedScanner& Device() { return *world.drives.Scanner('E'); }
