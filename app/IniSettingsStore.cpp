@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -124,9 +123,10 @@ void IniSettingsStore::SetValue(std::string_view section, std::string_view key,
   const std::optional<QByteArray> content = copy.Content();
   if (status == QSettings::AccessError || !content) return TraceCannotWrite(filePath_);
   // Replaced whole, as QSettings does: a reader sees the old file or the new one, never a part.
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*content) != content->size() ||
-      !file.commit())
+  files::AtomicFile file;
+  if (file.Open(QFile::encodeName(filePath_).toStdString()) != 0 ||
+      file.Write({content->constData(), static_cast<std::size_t>(content->size())}) != 0 ||
+      file.Commit() != 0)
     return TraceCannotWrite(filePath_);
   // A file that had unreadable lines has been written anew with what could be read of it.
   if (status == QSettings::FormatError)
