@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scansim/ScanSimServer.h"
 
-#include "scansim/SocketDrives.h"
-#include "scansim/SocketProtocol.h"
+#include "scansim/client/SocketDrives.h"
+#include "scansim/client/SocketProtocol.h"
 
 #include <cerrno>
 #include <cstring>

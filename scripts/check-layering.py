@@ -5,7 +5,10 @@
 Each folder of the product is a layer and may include only itself and the layers it builds on,
 which all lie below it. The recognition folder has layers of its own: the engine core (with its
 internal/ helpers) at the bottom, the document writers on it, the engine's document output on the
-writers, and the recognition of the page and the language catalogue (ocr/ itself) on top. Third-
+writers, and the recognition of the page and the language catalogue (ocr/ itself) on top. The
+scanner link's platform seams (scanner/linux/) and the simulated scanner's socket client
+(scansim/client/) are layers apart too: the windows reach neither, and the product's folders
+reach the simulated scanner through its client alone, never its device model or server. Third-
 party headers stay in the layer that wraps their library.
 
     scripts/check-layering.py [--root DIR]
@@ -24,7 +27,9 @@ import sys
 LAYERS = [
     ("base", []),
     ("scanner", ["base"]),
-    ("scansim", ["base", "scanner"]),
+    ("scanner/linux", ["base", "scanner"]),
+    ("scansim/client", ["base", "scanner", "scanner/linux"]),
+    ("scansim", ["base", "scanner", "scanner/linux", "scansim/client"]),
     ("scan", ["base", "scanner"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
@@ -32,14 +37,14 @@ LAYERS = [
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/engine/output"]),
     ("artwork", []),
     ("guide", []),
-    ("app", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+    ("app", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
              "ocr/engine/output", "ocr"]),
     ("controls", ["base"]),
-    ("ui", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
+    ("ui", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
             "ocr/engine/output", "ocr", "app", "controls"]),
     ("launcher", []),
-    ("tools", ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
-               "ocr/engine/output", "ocr", "app", "controls", "ui"]),
+    ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
+               "ocr/writers", "ocr/engine/output", "ocr", "app", "controls", "ui"]),
 ]
 
 # Third-party headers (a pattern on the included name) and the layers that wrap their library.
@@ -53,8 +58,8 @@ THIRD_PARTY = [
 ]
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
-WITHOUT_QT = ["base", "scanner", "scansim", "scan", "ocr/engine", "ocr/writers",
-              "ocr/engine/output", "ocr", "launcher"]
+WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
+              "ocr/writers", "ocr/engine/output", "ocr", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))
 

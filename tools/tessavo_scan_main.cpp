@@ -3,7 +3,7 @@
 #include "app/IniSettingsStore.h"
 #include "base/FileTarget.h"
 #include "scanner/linux/LinuxDriveSystem.h"
-#include "scansim/ScannerPlatform.h"
+#include "scansim/client/ScannerPlatform.h"
 #include "tools/ScanTool.h"
 #include "tools/ScannerAccess.h"
 

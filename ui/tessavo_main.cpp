@@ -9,7 +9,7 @@
 #include "app/TerminationSignals.h"
 #include "scan/ScannerThread.h"
 #include "scanner/NvUSBTable.h"
-#include "scansim/ScannerPlatform.h"
+#include "scansim/client/ScannerPlatform.h"
 #include "ui/COCRPageDlg.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 // peer never came.
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
-#include "scansim/ScannerPlatform.h"
+#include "scansim/client/ScannerPlatform.h"
 
 #include <array>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "scanner/NvUSBRequest.h"
 #include "scanner/SystemClock.h"
 #include "scansim/ScanPicture.h"
-#include "scansim/SocketDrives.h"
+#include "scansim/client/SocketDrives.h"
 #include "tests/scansim/HostDecoder.h"
 #include "tests/support/Processes.h"
 

@@ -2,9 +2,9 @@
 #include "scanner/NvUSB.h"
 #include "scanner/SystemClock.h"
 #include "scansim/ScanSimServer.h"
-#include "scansim/ScannerPlatform.h"
-#include "scansim/SocketDrives.h"
-#include "scansim/SocketProtocol.h"
+#include "scansim/client/ScannerPlatform.h"
+#include "scansim/client/SocketDrives.h"
+#include "scansim/client/SocketProtocol.h"
 #include "tests/scansim/HostDecoder.h"
 #include "tests/support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "scansim/ScanPicture.h"
 #include "scansim/ScanSimServer.h"
 #include "scansim/SimulatedScanner.h"
-#include "scansim/SocketDrives.h"
+#include "scansim/client/SocketDrives.h"
 
 #include <cctype>
 #include <cerrno>

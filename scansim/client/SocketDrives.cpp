@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scansim/SocketDrives.h"
+#include "scansim/client/SocketDrives.h"
 
 #include "scanner/linux/LockFileEvent.h"
-#include "scansim/SocketProtocol.h"
+#include "scansim/client/SocketProtocol.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scansim/SocketProtocol.h"
+#include "scansim/client/SocketProtocol.h"
 
 #include "base/ByteOrder.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scansim/ScannerPlatform.h"
+#include "scansim/client/ScannerPlatform.h"
 
 #include "scanner/SystemClock.h"
 #include "scanner/linux/LinuxDriveSystem.h"
-#include "scansim/SocketDrives.h"
+#include "scansim/client/SocketDrives.h"
 
 #include <cstdlib>
 
