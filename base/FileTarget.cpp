@@ -243,7 +243,7 @@ int AtomicFile::Open(const std::string& target, const AtomicFileOptions& options
   target_ = options.replaceName || intoTarget_ ? target : FileBehindLinks(target);
   mode_ = options.mode;
   struct stat existing {};
-  if (!mode_ && kind == TargetKind::Regular && ::stat(target_.c_str(), &existing) == 0 &&
+  if (!mode_ && !intoTarget_ && ::lstat(target_.c_str(), &existing) == 0 &&
       S_ISREG(existing.st_mode))
     mode_ = existing.st_mode & 07777;
 

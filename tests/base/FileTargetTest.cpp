@@ -53,9 +53,16 @@ int WriteWhole(const std::string& target, const AtomicFileOptions& options) {
 // file's unless they are given.
 TEST(AtomicFile, ReplacesWhatTheNameLeadsToOrTheNameItself) {
   AtomicFileOptions through;
+  AtomicFileOptions sameMode;
+  sameMode.replaceName = true;
   AtomicFileOptions replacing;
   replacing.mode = 0640;
   replacing.replaceName = true;
+  // Of a mode no umask gives a new file, so only a kept mode matches.
+  const auto oldFile = [](const test::TempDir& dir) {
+    test::WriteFile(dir / "name", "old");
+    fs::permissions(dir / "name", fs::perms(0604));
+  };
   const struct Case {
     const char* what;
     std::function<void(const test::TempDir&)> make;
@@ -63,12 +70,8 @@ TEST(AtomicFile, ReplacesWhatTheNameLeadsToOrTheNameItself) {
     bool linkStays;
     mode_t mode; // of the file written; 0644 is what a new one gets under umask 022
   } cases[] = {
-      {"a file",
-       [](auto& dir) {
-         test::WriteFile(dir / "name", "old");
-         fs::permissions(dir / "name", fs::perms(0604));
-       },
-       through, false, 0604},
+      {"a file", oldFile, through, false, 0604},
+      {"a file, replaced", oldFile, sameMode, false, 0604},
       {"a file, permissions given", [](auto& dir) { test::WriteFile(dir / "name", "old"); },
        replacing, false, 0640},
       {"nothing", [](auto&) {}, through, false, 0644},
