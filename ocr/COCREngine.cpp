@@ -7,7 +7,7 @@
 #include "ocr/engine/CDeskew.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/CKOVASetup.h"
-#include "ocr/engine/output/CDocumentOutput.h"
+#include "ocr/output/CDocumentOutput.h"
 
 #include <array>
 #include <optional>

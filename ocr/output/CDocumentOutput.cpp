@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ocr/engine/output/CDocumentOutput.h"
+#include "ocr/output/CDocumentOutput.h"
 
 #include "ocr/engine/CKOVA.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/internal/Data.h"
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/OutputParameters.h"
 #include "ocr/writers/DocumentFile.h"
 #include "ocr/writers/DocxDocument.h"
 #include "ocr/writers/HtmlDocument.h"
