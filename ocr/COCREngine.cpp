@@ -7,7 +7,7 @@
 #include "ocr/engine/CDeskew.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/CKOVASetup.h"
-#include "ocr/engine/output/CDocumentOutput.h"
+#include "ocr/output/CDocumentOutput.h"
 
 #include <array>
 #include <optional>
@@ -65,7 +65,8 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
 
   pageRecognition_ = KOVA::CPageRecognition::Create(engine_);
   pageRecognition_.SetContext(context_);
-  pageRecognition_.SetOrientationDetection(1, 1);
+  pageRecognition_.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
+                                           KOVA::CPageRecognition::kTurnUpright);
 
   std::optional<KOVA::CDeskew> deskew = KOVA::CDeskew::Create(engine_);
 
@@ -84,7 +85,8 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
 
   deskew->Deskew(page_);
 
-  pageRecognition_.RecognizePage(page_, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt, 1);
+  pageRecognition_.RecognizePage(page_, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt,
+                                 KOVA::CPageRecognition::kAnalyseLayout);
 
   image.reset();
   deskew.reset();

@@ -6,7 +6,7 @@
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/CPageRecognition.h"
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/OutputParameters.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -15,25 +15,27 @@ using namespace KOVA::DOCUMENT_OUTPUT;
 COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) {
   switch (format) {
   case DocumentFormat::Rtf: {
-    CRtfOutputParameters rtf = CRtfOutputParameters::Create(2);
-    rtf.SetColumnMode(1);
+    CRtfOutputParameters rtf = CRtfOutputParameters::Create(CRtfOutputParameters::kFlowingText);
+    rtf.SetColumnMode(CRtfOutputParameters::kKeepColumns);
     return rtf;
   }
   case DocumentFormat::Docx: {
-    CDocxOutputParameters docx = CDocxOutputParameters::Create(2);
-    docx.SetColumnMode(1);
+    CDocxOutputParameters docx = CDocxOutputParameters::Create(CDocxOutputParameters::kFlowingText);
+    docx.SetColumnMode(CDocxOutputParameters::kKeepColumns);
     return docx;
   }
   case DocumentFormat::Xlsx: {
-    CXlsxOutputParameters xlsx = CXlsxOutputParameters::Create(1);
-    xlsx.SetIgnoreAllTextOutsideTables(0);
-    xlsx.SetCreateOneWorksheetPerTable(0);
+    CXlsxOutputParameters xlsx = CXlsxOutputParameters::Create(CXlsxOutputParameters::kRowPerLine);
+    xlsx.SetIgnoreAllTextOutsideTables(CXlsxOutputParameters::kKeepTextOutsideTables);
+    xlsx.SetCreateOneWorksheetPerTable(CXlsxOutputParameters::kOneWorksheet);
     return xlsx;
   }
   case DocumentFormat::Pdf: {
-    CPdfOutputParameters pdf = CPdfOutputParameters::Create(3, 0);
+    CPdfOutputParameters pdf = CPdfOutputParameters::Create(CPdfOutputParameters::kPictureWithText,
+                                                            CPdfOutputParameters::kDefaultVersion);
     CPdfLumoParameters lumo = CPdfLumoParameters::Create();
-    lumo.SetCompressionParameters(0, 3);
+    lumo.SetCompressionParameters(CPdfLumoParameters::kDefaultCompression,
+                                  CPdfLumoParameters::kDefaultQuality);
     pdf.SetLumoParameters(lumo);
     pdf.SetTitle(std::move(pdfTitle));
     return pdf;
@@ -41,7 +43,7 @@ COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) 
   case DocumentFormat::Text:
     break;
   }
-  return CTextOutputParameters::Create(1);
+  return CTextOutputParameters::Create(CTextOutputParameters::kUtf8);
 }
 
 DocumentFormat DocumentFormatForPath(std::string_view path) {

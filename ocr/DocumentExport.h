@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/OutputParameters.h"
 
 #include <string>
 #include <string_view>

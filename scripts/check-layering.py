@@ -3,17 +3,22 @@
 """Checks that every product source includes only what its layer may use.
 
 Each folder of the product is a layer and may include only itself and the layers it builds on,
-which all lie below it. The recognition folder has layers of its own: the engine core (with its
-internal/ helpers) at the bottom, the document writers on it, the engine's document output on the
-writers, and the recognition of the page and the language catalogue (ocr/ itself) on top. The
-scanner link's platform seams (scanner/linux/) and the simulated scanner's socket client
-(scansim/client/) are layers apart too: the windows reach neither, and the product's folders
-reach the simulated scanner through its client alone, never its device model or server. Third-
-party headers stay in the layer that wraps their library.
+which all lie below it. The recognition folder has layers of its own: the engine (with its
+internal/ helpers) at the bottom, the document writers on it, the document output on both, and the
+recognition of the page and the language catalogue (ocr/ itself) on top. The scanner link's
+platform seams (scanner/linux/) and the simulated scanner's socket client (scansim/client/) are
+layers apart too: the windows reach neither, and the product's folders reach the simulated scanner
+through its client alone, never its device model or server. Third-party headers stay in the layer
+that wraps their library.
+
+Inside every folder, its sub-folders (each with all it holds) must not include each other round in
+a circle, whether or not they are layers of their own: sub-folders built into one library would
+hide such a circle from the table, and it ties them together for good.
 
     scripts/check-layering.py [--root DIR]
 
-Prints every include that crosses the layering and exits 1 when there is one. Tests, benchmarks
+Prints every include that crosses the layering and every circle of sub-folders, and exits 1 when
+there is one. Tests, benchmarks
 and fuzz targets are not checked: they may reach into any layer they test.
 """
 
@@ -33,18 +38,18 @@ LAYERS = [
     ("scan", ["base", "scanner"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
-    ("ocr/engine/output", ["base", "ocr/engine", "ocr/writers"]),
-    ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/engine/output"]),
+    ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
+    ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
     ("artwork", []),
     ("guide", []),
     ("app", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-             "ocr/engine/output", "ocr"]),
+             "ocr/output", "ocr"]),
     ("controls", ["base"]),
     ("ui", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-            "ocr/engine/output", "ocr", "app", "controls"]),
+            "ocr/output", "ocr", "app", "controls"]),
     ("launcher", []),
     ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
-               "ocr/writers", "ocr/engine/output", "ocr", "app", "controls", "ui"]),
+               "ocr/writers", "ocr/output", "ocr", "app", "controls", "ui"]),
 ]
 
 # Third-party headers (a pattern on the included name) and the layers that wrap their library.
@@ -59,7 +64,7 @@ THIRD_PARTY = [
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
 WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
-              "ocr/writers", "ocr/engine/output", "ocr", "launcher"]
+              "ocr/writers", "ocr/output", "ocr", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))
 
@@ -85,17 +90,79 @@ def check(root):
             assert order.index(used) < order.index(name), f"{name} uses {used} above it"
 
     faults = []
+    includes = []  # (source, line number, included repository path) within the product folders
     folders = sorted({name.split("/")[0] for name in order})
     for folder in folders:
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
                 continue
             source = path.relative_to(root).as_posix()
-            faults.extend(check_file(root, path, source, layer_of(source), allowed))
+            faults.extend(check_file(root, path, source, layer_of(source), allowed, includes))
+    faults.extend(circles(includes))
     return faults
 
 
-def check_file(root, path, source, layer, allowed):
+def circles(includes):
+    """A fault for each circle of sibling sub-folders that include each other."""
+    # folder -> sub-folder -> sub-folder it includes -> the first include that shows it
+    edges = {}
+    for source, number, target in includes:
+        source_parts, target_parts = source.split("/")[:-1], target.split("/")[:-1]
+        common = 0
+        while (common < min(len(source_parts), len(target_parts))
+               and source_parts[common] == target_parts[common]):
+            common += 1
+        if common == len(source_parts) or common == len(target_parts):
+            continue  # a file of the folder itself, or one inside it: no two siblings
+        folder = "/".join(source_parts[:common])
+        siblings = edges.setdefault(folder, {})
+        by = "/".join(source_parts[:common + 1])
+        to = "/".join(target_parts[:common + 1])
+        siblings.setdefault(by, {}).setdefault(to, f"{source}:{number}: includes {target}")
+
+    faults = []
+    for folder in sorted(edges):
+        for cycle in strongly_connected(edges[folder]):
+            shown = sorted(cycle)
+            links = [edges[folder][by][to] for by in shown for to in sorted(edges[folder][by])
+                     if to in cycle]
+            faults.append(f"{', '.join(shown)} include each other in a circle: " +
+                          "; ".join(links))
+    return faults
+
+
+def strongly_connected(graph):
+    """The groups of more than one node that reach each other (Tarjan's algorithm)."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for next_node in sorted(graph.get(node, {})):
+            if next_node not in index:
+                visit(next_node)
+                low[node] = min(low[node], low[next_node])
+            elif next_node in on_stack:
+                low[node] = min(low[node], index[next_node])
+        if low[node] == index[node]:
+            group = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.add(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(group)
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    return groups
+
+
+def check_file(root, path, source, layer, allowed, includes):
     faults = []
     with open(path, encoding="utf-8", errors="replace") as text:
         for number, line in enumerate(text, 1):
@@ -106,6 +173,7 @@ def check_file(root, path, source, layer, allowed):
             target = resolve(root, path, name, quoted)
             where = f"{source}:{number}"
             if target is not None:
+                includes.append((source, number, target))
                 used = layer_of(target)
                 if used is None:
                     faults.append(f"{where}: includes {target}, which is outside the product "
@@ -152,8 +220,9 @@ def main():
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:
-        print(f"check-layering: {len(faults)} include(s) cross the layering; each layer may "
-              f"include only the layers listed for it in scripts/check-layering.py", file=sys.stderr)
+        print(f"check-layering: {len(faults)} fault(s): each layer may include only the layers "
+              f"listed for it in scripts/check-layering.py, and no sub-folders of a folder may "
+              f"include each other in a circle", file=sys.stderr)
         return 1
     print("check-layering: every include follows the layering")
     return 0

@@ -7,7 +7,7 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/engine/CKOVAError.h"
-#include "ocr/engine/output/CDocumentOutput.h"
+#include "ocr/output/CDocumentOutput.h"
 #include "ocr/writers/DocumentFile.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"

@@ -20,6 +20,11 @@ struct RecognitionData;
 // Recognises pages with a context. Handle with value semantics; default-built is empty.
 class CPageRecognition {
 public:
+  // Flags of SetOrientationDetection and RecognizePage; every non-zero value means the same.
+  static constexpr int kDetectOrientation = 1; // find which way up the page stands
+  static constexpr int kTurnUpright = 1;       // and turn it upright
+  static constexpr int kAnalyseLayout = 1;     // find blocks, columns and paragraphs
+
   CPageRecognition() = default;
 
   // Throws CKOVAError (EmptyHandle) when `engine` is empty.

@@ -110,24 +110,29 @@ int JpegQuality(int qualityFactor) {
   return kQuality[static_cast<size_t>(std::clamp(qualityFactor, 1, 5) - 1)];
 }
 
-PdfWriter::PdfWriter(DocumentFile& file, int qualityFactor, std::string title)
-    : file_(file), quality_(std::to_string(JpegQuality(qualityFactor))), title_(std::move(title)) {
-  if (title_.empty()) title_ = file_.Target().stem().string();
-}
+PdfWriter::PdfWriter(int qualityFactor, std::string title)
+    : quality_(std::to_string(JpegQuality(qualityFactor))), title_(std::move(title)) {}
 
 PdfWriter::~PdfWriter() = default;
 
-void PdfWriter::Add(internal::PageData& page) {
+void PdfWriter::Begin(const std::filesystem::path& target) {
+  if (file_) throw std::logic_error("a PDF begun twice");
+  file_ = std::make_unique<DocumentFile>(target, ".pdf");
+  if (title_.empty()) title_ = file_->Target().stem().string();
+}
+
+void PdfWriter::AddPage(internal::PageData& page) {
+  if (!file_) throw std::logic_error("a page added to a PDF not begun");
   if (finished_) throw std::logic_error("a page added to a finished PDF");
   if (!renderer_) {
     const std::filesystem::path fontFolder = FontFolder(page.engine->modelFolder);
     // The renderer adds ".pdf" to the name it is given.
-    std::string base = file_.TempPath().string();
+    std::string base = file_->TempPath().string();
     base.resize(base.size() - 4);
     renderer_ =
         std::make_unique<tesseract::TessPDFRenderer>(base.c_str(), fontFolder.c_str(), false);
     if (!renderer_->BeginDocument(title_.c_str()))
-      file_.FailIncomplete("the PDF could not be started");
+      file_->FailIncomplete("the PDF could not be started");
   }
   tesseract::TessBaseAPI& results = internal::PageResults(page);
   results.SetVariable("jpg_quality", quality_.c_str());
@@ -141,7 +146,7 @@ void PdfWriter::Add(internal::PageData& page) {
     throw;
   }
   page.results->Park();
-  if (!added) file_.FailIncomplete("a page could not be added to the PDF");
+  if (!added) file_->FailIncomplete("a page could not be added to the PDF");
   ++pages_;
   // Words read again from ink the page layout analysis left out are in the page's layout but not
   // in Tesseract's results: they join the text layer when the document is finished.
@@ -173,30 +178,24 @@ void PreparePdfPage(internal::PageData& page) {
   page.results->Park();
 }
 
-void PdfWriter::Finish() {
+void PdfWriter::End() {
   if (finished_) return;
   if (pages_ == 0) throw CKOVAError(CKOVAError::Kind::InvalidArgument, "there is no page to write");
   finished_ = true;
   const bool ended = renderer_->EndDocument();
   // The renderer closes its file when it goes.
   renderer_.reset();
-  if (!ended) file_.FailIncomplete("the PDF could not be finished");
-  if (!EndsComplete(file_.TempPath())) file_.FailIncomplete("the PDF was cut short");
+  if (!ended) file_->FailIncomplete("the PDF could not be finished");
+  if (!EndsComplete(file_->TempPath())) file_->FailIncomplete("the PDF was cut short");
   // Chinese and Japanese copied from the page without a space between every character; the
   // words read again added; the program named as the producer.
   try {
-    if (!RewriteTextLayer(file_.TempPath(), pageRuns_, kProducer))
+    if (!RewriteTextLayer(file_->TempPath(), pageRuns_, kProducer))
       tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
   } catch (const std::runtime_error& error) {
-    file_.FailIncomplete(error.what());
+    file_->FailIncomplete(error.what());
   }
-}
-
-void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
-                 const std::string& title, DocumentFile& file) {
-  PdfWriter writer(file, qualityFactor, title);
-  for (internal::PageData* page : pages) writer.Add(*page);
-  writer.Finish();
+  file_->Commit();
 }
 
 } // namespace KOVA::writers

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "ocr/writers/DocumentWriter.h"
 #include "ocr/writers/PdfTextLayer.h"
 
 namespace tesseract {
@@ -22,34 +22,29 @@ namespace KOVA::writers {
 
 class DocumentFile;
 
-// Writes the pages as a searchable PDF into the temporary file of `file`: each page is its
-// picture as recognised (upright and straight), sized by the picture's resolution, with the
-// recognised text invisible on top where the words stand. Each page is stored as it needs: ink on
-// plain paper as one bit a pixel (CCITT G4), pages with shades as grey JPEG, pages with colour as
-// colour JPEG, both JPEGs of `qualityFactor` (1 smallest file to 5 best picture). The document's
-// title is `title` (UTF-8), or when it is empty the target's name without its extension; its
-// producer is Tessavo. A page whose recogniser has been reused since is recognised again. Throws
-// CKOVAError: WriteFailure through `file`; MissingModel when Tesseract's PDF font is not
-// installed; what recognising again throws.
-void PdfDocument(std::span<internal::PageData* const> pages, int qualityFactor,
-                 const std::string& title, DocumentFile& file);
-
-// Writes a searchable PDF, as PdfDocument does, a page at a time into the temporary file of
-// `file`: once a page is added, its picture and its recogniser may be let go. Finish() ends the
-// document; the caller then commits `file`. Throws as PdfDocument does.
-class PdfWriter {
+// Writes the pages as a searchable PDF, a page at a time: once a page is added, its picture and
+// its recogniser may be let go. Each page is its picture as recognised (upright and straight),
+// sized by the picture's resolution, with the recognised text invisible on top where the words
+// stand. Each page is stored as it needs: ink on plain paper as one bit a pixel (CCITT G4), pages
+// with shades as grey JPEG, pages with colour as colour JPEG, both JPEGs of `qualityFactor` (1
+// smallest file to 5 best picture). The document's title is `title` (UTF-8), or when it is empty
+// the target's name without its extension; its producer is Tessavo. A page whose recogniser has
+// been reused since is recognised again. Throws CKOVAError besides WriteFailure: MissingModel when
+// Tesseract's PDF font is not installed; what recognising again throws; from End, InvalidArgument
+// when no page was added.
+class PdfWriter final : public DocumentWriter {
 public:
-  PdfWriter(DocumentFile& file, int qualityFactor, std::string title = {});
-  ~PdfWriter();
+  explicit PdfWriter(int qualityFactor, std::string title = {});
+  ~PdfWriter() override;
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  void Add(internal::PageData& page);
-  // Throws CKOVAError (InvalidArgument) when no page was added.
-  void Finish();
+  void Begin(const std::filesystem::path& target) override;
+  void AddPage(internal::PageData& page) override;
+  void End() override;
 
 private:
-  DocumentFile& file_;
+  std::unique_ptr<DocumentFile> file_;
   std::string quality_;
   std::string title_;
   std::unique_ptr<tesseract::TessPDFRenderer> renderer_;
@@ -58,7 +53,7 @@ private:
   bool finished_ = false;
 };
 
-// Makes the page's picture in the form a PDF stores it, ahead of PdfWriter::Add, which would
+// Makes the page's picture in the form a PDF stores it, ahead of PdfWriter::AddPage, which would
 // otherwise make it itself: on the thread that recognised the page, say, while nothing else uses
 // the page. Does nothing when the recogniser no longer holds the page's results. Throws
 // CKOVAError (EngineFailure) when Leptonica fails.

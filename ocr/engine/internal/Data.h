@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// What the engine handles hold. Only the engine layer and its writers see these.
+// What the engine handles hold. Only the engine layer, its writers and the document output see
+// these.
 namespace KOVA::internal {
 
 struct EngineData {

@@ -78,13 +78,15 @@ inline KOVA::CPage RecognisePicture(const std::filesystem::path& picture,
   const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes(languages), 0, 2, 0, 0);
   KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
   recognition.SetContext(context);
-  recognition.SetOrientationDetection(1, 1);
+  recognition.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
+                                      KOVA::CPageRecognition::kTurnUpright);
   const KOVA::CDeskew deskew = KOVA::CDeskew::Create(engine);
   const KOVA::CImage image = KOVA::CImage::Create(engine, picture, 0);
   KOVA::CPage page = KOVA::CPage::Create(engine);
   page.AdoptSourceImage(image, 1);
   deskew.Deskew(page);
-  recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt, 1);
+  recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt,
+                            KOVA::CPageRecognition::kAnalyseLayout);
   return page;
 }
 

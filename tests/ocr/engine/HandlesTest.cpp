@@ -2,8 +2,8 @@
 #include "EngineTestSupport.h"
 
 #include "ocr/engine/CKOVASetup.h"
-#include "ocr/engine/output/CDocumentOutput.h"
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/CDocumentOutput.h"
+#include "ocr/output/OutputParameters.h"
 #include "tests/support/PageRenderer.h"
 
 namespace tessavo::test {

@@ -294,10 +294,12 @@ TEST(Recognition, ReadsPicturesInMemoryAsFromAFile) {
 
     KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
     recognition.SetContext(KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0));
-    recognition.SetOrientationDetection(1, 1);
+    recognition.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
+                                        KOVA::CPageRecognition::kTurnUpright);
     KOVA::CPage page = KOVA::CPage::Create(engine);
     page.AdoptSourceImage(image, 1);
-    recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt, 1);
+    recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt,
+                              KOVA::CPageRecognition::kAnalyseLayout);
     EXPECT_EQ(page.GetLayout().rotation, 180);
     EXPECT_EQ(KOVA::PageText(page.GetLayout()), fromFile);
   }

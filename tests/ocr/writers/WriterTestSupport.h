@@ -5,8 +5,8 @@
 #include "ocr/engine/CKOVA.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/internal/Data.h"
-#include "ocr/engine/output/CDocumentOutput.h"
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/CDocumentOutput.h"
+#include "ocr/output/OutputParameters.h"
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>

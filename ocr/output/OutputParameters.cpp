@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ocr/engine/output/OutputParameters.h"
+#include "ocr/output/OutputParameters.h"
 
 #include "ocr/engine/CKOVAError.h"
 

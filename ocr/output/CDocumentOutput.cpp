@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ocr/engine/output/CDocumentOutput.h"
+#include "ocr/output/CDocumentOutput.h"
 
 #include "ocr/engine/CKOVA.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/internal/Data.h"
-#include "ocr/engine/output/OutputParameters.h"
-#include "ocr/writers/DocumentFile.h"
+#include "ocr/output/OutputParameters.h"
 #include "ocr/writers/DocxDocument.h"
 #include "ocr/writers/HtmlDocument.h"
 #include "ocr/writers/PdfDocument.h"
 #include "ocr/writers/RtfDocument.h"
 #include "ocr/writers/TextDocument.h"
+#include "ocr/writers/WholeDocumentWriter.h"
 #include "ocr/writers/XlsxDocument.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ RecognisedLayouts(const CPage* pages, std::size_t pageCount,
   return layouts;
 }
 
+std::unique_ptr<writers::DocumentWriter> WriterFor(const OutputSettings& settings) {
+  switch (settings.format) {
+  case DocumentFormat::Text:
+    return std::make_unique<writers::WholeDocumentWriter>(writers::TextDocument);
+  case DocumentFormat::Rtf:
+    return std::make_unique<writers::WholeDocumentWriter>(writers::RtfDocument);
+  case DocumentFormat::Docx:
+    return std::make_unique<writers::WholeDocumentWriter>(writers::DocxDocument);
+  case DocumentFormat::Xlsx:
+    return std::make_unique<writers::WholeDocumentWriter>(writers::XlsxDocument, ".xlsx");
+  case DocumentFormat::Pdf:
+    return std::make_unique<writers::PdfWriter>(PdfQuality(settings), settings.title);
+  }
+  throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the document format is not known");
+}
+
 } // namespace
 
 CDocumentOutput CDocumentOutput::Create(const CKOVA& engine) {
@@ -59,37 +76,11 @@ void CDocumentOutput::Save(const std::filesystem::path& path, const COutputParam
   const OutputSettings& settings = parameters.GetSettings();
 
   std::vector<KOVA::internal::PageData*> pageData;
-  const std::vector<const CPageLayout*> layouts = RecognisedLayouts(pages, pageCount, &pageData);
-
-  // Documents made in memory are complete before the file is touched.
-  const auto writeWhole = [&path](const std::string& document) {
-    writers::DocumentFile file(path);
-    file.Write(document);
-    file.Commit();
-  };
-  switch (settings.format) {
-  case DocumentFormat::Text:
-    writeWhole(writers::TextDocument(layouts));
-    break;
-  case DocumentFormat::Rtf:
-    writeWhole(writers::RtfDocument(layouts));
-    break;
-  case DocumentFormat::Docx:
-    writeWhole(writers::DocxDocument(layouts));
-    break;
-  case DocumentFormat::Xlsx: {
-    writers::DocumentFile file(path, ".xlsx");
-    writers::XlsxDocument(layouts, file);
-    file.Commit();
-    break;
-  }
-  case DocumentFormat::Pdf: {
-    writers::DocumentFile file(path, ".pdf");
-    writers::PdfDocument(pageData, PdfQuality(settings), settings.title, file);
-    file.Commit();
-    break;
-  }
-  }
+  RecognisedLayouts(pages, pageCount, &pageData);
+  const std::unique_ptr<writers::DocumentWriter> writer = WriterFor(settings);
+  writer->Begin(path);
+  for (KOVA::internal::PageData* page : pageData) writer->AddPage(*page);
+  writer->End();
 }
 
 std::string CDocumentOutput::Html(const CPage* pages, std::size_t pageCount) const {
@@ -99,8 +90,9 @@ std::string CDocumentOutput::Html(const CPage* pages, std::size_t pageCount) con
 
 struct CPdfOutput::State {
   State(const std::filesystem::path& path, int quality, const std::string& title)
-      : file(path, ".pdf"), writer(file, quality, title) {}
-  writers::DocumentFile file;
+      : writer(quality, title) {
+    writer.Begin(path);
+  }
   writers::PdfWriter writer;
   bool failed = false;
   bool closed = false;
@@ -128,7 +120,7 @@ void CPdfOutput::AddPage(const CPage& page) {
   if (!data.layout)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page has not been recognised");
   try {
-    state_->writer.Add(data);
+    state_->writer.AddPage(data);
   } catch (...) {
     state_->failed = true;
     throw;
@@ -149,8 +141,7 @@ void CPdfOutput::Close() {
     throw CKOVAError(CKOVAError::Kind::InvalidArgument,
                      "the PDF failed earlier and cannot be completed");
   try {
-    state_->writer.Finish();
-    state_->file.Commit();
+    state_->writer.End();
   } catch (...) {
     state_->failed = true;
     throw;

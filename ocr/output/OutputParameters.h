@@ -87,6 +87,8 @@ private:
 class CExcelMLOutputParameters : public COutputParameters {
 public:
   static constexpr int kRowPerLine = 1;
+  static constexpr int kKeepTextOutsideTables = 0; // SetIgnoreAllTextOutsideTables
+  static constexpr int kOneWorksheet = 0;          // SetCreateOneWorksheetPerTable
   // Non-zero: only text found in tables is written. Throws CKOVAError (EmptyHandle).
   void SetIgnoreAllTextOutsideTables(int ignore);
   // Non-zero: each table gets a worksheet of its own. Throws CKOVAError (EmptyHandle).
