@@ -166,8 +166,13 @@ TEST(OrderedWork, AnExceptionOutOfAStepReachesTheCallerOnceTheWorkersEnd) {
       EXPECT_THROW(RunOrdered(8, workers, steps), std::bad_alloc);
       const std::lock_guard lock(record.mutex);
       EXPECT_LE(record.finished.size(), 2U);
-      EXPECT_LE(record.prepared.size(), workers + 4U);
       EXPECT_EQ(std::count(record.finished.begin(), record.finished.end(), 2), 0);
+      // Preparing runs on the calling thread, so nothing is prepared after it threw. Out of work
+      // or finishing, how far preparing got first depends on how the threads were scheduled
+      // (tasks done behind the failing one make room for more): no bound holds there.
+      if (throwing == 0) {
+        EXPECT_EQ(record.prepared.size(), 2U);
+      }
     }
   }
 }
