@@ -3,6 +3,7 @@
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cstddef>
@@ -197,6 +198,20 @@ void CMyButton::paintEvent(QPaintEvent* /*event*/) {
     }
     DrawCaption(painter, textRect);
   }
+  if (hasFocus()) {
+    DrawFocusRing(painter, r);
+  }
+}
+
+void CMyButton::DrawFocusRing(QPainter& painter, const QRect& r) const {
+  // Over the picture, not around it: the pictures fill the button edge to edge, and the skinned
+  // background leaves no room outside. Two pixels of the highlight colour stand out on the
+  // pictures' light faces and on their dark outlines alike.
+  QPen pen(palette().color(QPalette::Highlight), 2);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
 }
 
 void CMyButton::DrawFrame(QPainter& painter, const QRect& r) const {
@@ -246,6 +261,19 @@ void CMyButton::leaveEvent(QEvent* event) {
 void CMyButton::focusOutEvent(QFocusEvent* event) {
   QAbstractButton::focusOutEvent(event);
   SetMouseOver(false);
+}
+
+void CMyButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Taken here, so the dialog around never sees it: Enter presses this button, not a default
+    // one, and never closes the window. Held down, it clicks once.
+    if (!event->isAutoRepeat() && isEnabled()) {
+      click();
+    }
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void CMyButton::changeEvent(QEvent* event) {

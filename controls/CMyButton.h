@@ -21,8 +21,9 @@ QImage KeyOutRed(const QImage& picture);
 // word-wrapped caption right of the picture.
 //
 // A QAbstractButton rather than a QPushButton, so that it never becomes a dialog's default button:
-// Enter in the window clicks nothing. Takes the keyboard focus when clicked; draws no focus
-// rectangle. A double-click counts as two clicks.
+// Enter clicks only the button that has the keyboard focus, as Space does. Takes the keyboard
+// focus when clicked or tabbed to and then draws a focus ring over its picture, in every state.
+// A double-click counts as two clicks.
 class CMyButton : public QAbstractButton {
   Q_OBJECT
 
@@ -78,6 +79,7 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -88,6 +90,7 @@ private:
   int ImageIndex() const;
   void DrawFrame(QPainter& painter, const QRect& r) const;
   void DrawCaption(QPainter& painter, QRect textRect) const;
+  void DrawFocusRing(QPainter& painter, const QRect& r) const;
 
   std::array<QPixmap, 4> images_; // see-through copies, indexed by StateImage; null = none
   QPoint imageOrigin_{3, 3};

@@ -587,22 +587,110 @@ TEST(CMyButton, ClickTakesTheFocus) {
   EXPECT_TRUE(button->hasFocus());
 }
 
-TEST(CMyButton, EnterInADialogClicksNothing) {
-  QDialog dialog;
-  dialog.resize(100, 60);
-  auto button = MakeButton(40, 20, &dialog);
-  int clicks = 0;
-  QObject::connect(button.get(), &QAbstractButton::clicked, [&clicks] { ++clicks; });
-  dialog.show();
+TEST(CMyButton, EnterAndSpacePressTheFocusedButtonAndNeverCloseTheDialog) {
+  const struct {
+    const char* name;
+    int key;
+    bool enabled;
+    bool autoRepeat;
+    int clicks;
+  } cases[] = {
+      {"Return", Qt::Key_Return, true, false, 1},
+      {"Enter", Qt::Key_Enter, true, false, 1},
+      {"Space", Qt::Key_Space, true, false, 1},
+      {"Return held down repeats nothing", Qt::Key_Return, true, true, 0},
+      {"Return on a disabled button", Qt::Key_Return, false, false, 0},
+      {"Escape", Qt::Key_Escape, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDialog dialog;
+    dialog.resize(100, 60);
+    auto button = MakeButton(40, 20, &dialog);
+    button->setEnabled(c.enabled);
+    int clicks = 0;
+    QObject::connect(button.get(), &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    bool finished = false;
+    QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
+    dialog.show();
 
-  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString(), c.autoRepeat);
+    QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString(), c.autoRepeat);
     QApplication::sendEvent(button.get(), &press);
     QApplication::sendEvent(button.get(), &release);
+    EXPECT_EQ(clicks, c.clicks);
+    // A dialog's Enter and Esc accept and reject it; the button takes Enter before the dialog.
+    if (c.key != Qt::Key_Escape) {
+      EXPECT_FALSE(finished);
+    }
   }
-  EXPECT_EQ(clicks, 0);
-  EXPECT_TRUE(dialog.isVisible());
+}
+
+// The pictures of the window's buttons fill them edge to edge: the ring must show over them.
+TEST(CMyButton, FocusIsDrawnInEveryStateAndADisabledButtonTakesNone) {
+  enum Setup { kNone = 0, kEnter = 1, kDown = 2 };
+  const struct {
+    const char* name;
+    int setup;
+    int forced;
+  } cases[] = {
+      {"normal", kNone, -1},
+      {"hover", kEnter, -1},
+      {"pressed", kDown, -1},
+      {"pressed under the pointer", kEnter | kDown, -1},
+      {"forced disabled picture", kNone, CMyButton::Disabled},
+  };
+  const QRgb kRing = Rgb(255, 128, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(100, 60);
+    auto other = MakeButton(20, 20, &window);
+    auto button = MakeButton(20, 20, &window);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Highlight, kRing);
+    button->setPalette(palette);
+    ASSERT_EQ(button->SetStateImages(Solid(kNormal, 20, 20), Solid(kHover, 20, 20),
+                                     Solid(kPressed, 20, 20), Solid(kDisabled, 20, 20)),
+              0);
+    button->FitToNormalImage();
+    button->move(50, 0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    button->SetForcedImage(c.forced);
+    if (c.setup & kEnter) {
+      Enter(*button);
+    }
+    if (c.setup & kDown) {
+      button->setDown(true);
+    }
+    other->setFocus();
+    ASSERT_FALSE(button->hasFocus());
+    const QImage without = Grab(*button);
+    EXPECT_EQ(BoundsOf(without, kRing), QRect());
+
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    const QImage with = Grab(*button);
+    EXPECT_NE(with, without);
+    // A ring along the edges; the middle still shows the state's picture.
+    EXPECT_EQ(BoundsOf(with, kRing), QRect(0, 0, 20, 20));
+    EXPECT_EQ(with.pixel(10, 10), without.pixel(10, 10));
+  }
+
+  QWidget window;
+  auto other = MakeButton(20, 20, &window);
+  auto disabled = MakeButton(20, 20, &window);
+  disabled->setEnabled(false);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  other->setFocus();
+  disabled->setFocus();
+  EXPECT_FALSE(disabled->hasFocus());
+  QTest::keyClick(other.get(), Qt::Key_Tab);
+  EXPECT_TRUE(other->hasFocus()); // Tab passes the disabled button by
 }
 
 } // namespace
