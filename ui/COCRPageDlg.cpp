@@ -21,8 +21,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QPainter>
+#include <QShortcut>
 #include <QUrl>
 
 namespace tessavo {
@@ -30,6 +32,42 @@ namespace {
 
 // The face behind the editing buttons' see-through corners: the canvas of the backgrounds.
 const QColor kCanvas(0xEE, 0xF1, 0xF5);
+
+// The keys of the commands that have one, after the desktop's usual ones.
+struct ButtonShortcut {
+  int id;
+  QKeyCombination keys;
+};
+const ButtonShortcut kShortcuts[] = {
+    {control_id::kSaveText, Qt::CTRL | Qt::Key_S},
+    {control_id::kSaveImage, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+    {control_id::kPasteText, Qt::CTRL | Qt::Key_C},
+    {control_id::kPasteOcrContent, Qt::CTRL | Qt::SHIFT | Qt::Key_C},
+    {control_id::kPrintImage, Qt::CTRL | Qt::Key_P},
+    {control_id::kDownload, Qt::CTRL | Qt::Key_O},
+    {control_id::kRotateRight, Qt::CTRL | Qt::Key_R},
+    {control_id::kRotateLeft, Qt::CTRL | Qt::Key_L},
+    {control_id::kHelp, QKeyCombination(Qt::Key_F1)},
+    {control_id::kExit, Qt::CTRL | Qt::Key_Q},
+};
+
+QKeySequence ShortcutOf(int id) {
+  for (const ButtonShortcut& entry : kShortcuts)
+    if (entry.id == id) return QKeySequence(entry.keys);
+  return {};
+}
+
+// Tab goes down the left column, into the preview, along the editing row under it, down the
+// right column and across the title strip, as the eye reads the window.
+constexpr int kTabOrder[] = {
+    control_id::kSaveImage,   control_id::kSaveText,        control_id::kPdf,
+    control_id::kWord,        control_id::kPreview,         control_id::kRotateLeft,
+    control_id::kRotateRight, control_id::kFlip,            control_id::kMirror,
+    control_id::kTrim,        control_id::kDownload,        control_id::kPasteOcrContent,
+    control_id::kPasteText,   control_id::kSetting,         control_id::kPrintImage,
+    control_id::kHelp,        control_id::kMinimize,        control_id::kZoom,
+    control_id::kExit,
+};
 
 } // namespace
 
@@ -133,6 +171,23 @@ void COCRPageDlg::CreateButtons() {
   connect(control_id::kPasteText, &PageController::OnPasteText);
   connect(control_id::kPasteOcrContent, &PageController::OnPasteOcrContent);
   connect(control_id::kPrintImage, &PageController::OnPrintImage);
+
+  // A key does what a click does, and nothing while the button is off or hidden.
+  for (const ButtonShortcut& entry : kShortcuts) {
+    auto* shortcut = new QShortcut(QKeySequence(entry.keys), this);
+    CMyButton* button = buttons_.at(entry.id);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+      if (button->isEnabled() && !button->isHidden()) button->click();
+    });
+  }
+
+  preview_->setFocusPolicy(Qt::TabFocus);
+  QWidget* previous = nullptr;
+  for (int id : kTabOrder) {
+    QWidget* widget = id == control_id::kPreview ? static_cast<QWidget*>(preview_) : buttons_.at(id);
+    if (previous) setTabOrder(previous, widget);
+    previous = widget;
+  }
 }
 
 void COCRPageDlg::ShowInterfaceTexts() {
@@ -142,7 +197,11 @@ void COCRPageDlg::ShowInterfaceTexts() {
   for (const PageButton& entry : kPageButtons) {
     CMyButton* button = buttons_.at(entry.id);
     const QString name = resources_.LoadString(entry.id);
-    button->setToolTip(name);
+    // The key in the desktop's own words ("Ctrl+S"), which follow its language.
+    const QKeySequence keys = ShortcutOf(entry.id);
+    button->setToolTip(keys.isEmpty() ? name
+                                      : QStringLiteral("%1 (%2)").arg(
+                                            name, keys.toString(QKeySequence::NativeText)));
     button->setAccessibleName(name);
     button->setAccessibleDescription(resources_.LoadString(entry.description));
   }
@@ -267,6 +326,13 @@ void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
                             preview_->Busy(), controller_->TrimRectangle());
   if (page.bits) controller_->SetPreviewGeometry(drawn.scale, drawn.displayed);
   PreviewPainter::DrawNote(painter, client.size(), accessHint_);
+  if (preview_->hasFocus()) {
+    // Tabbed to, the preview shows it as the buttons do: Esc then leaves trimming from here.
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(client).adjusted(1, 1, -1, -1));
+  }
 }
 
 } // namespace tessavo

@@ -153,9 +153,20 @@ void COCRPageDlg::mouseReleaseEvent(QMouseEvent* event) {
 
 void COCRPageDlg::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
+  case Qt::Key_Escape: {
+    // Never closes the page; while trimming it ends trimming and keeps the page as it was. A
+    // rectangle being dragged out goes too: the drag must not move the window afterwards.
+    const bool trimming = controller_->Mode() == PageMode::Trimming;
+    controller_->OnLeaveTrimming();
+    if (trimming && dragging_) {
+      dragging_ = false;
+      unsetCursor();
+    }
+    event->accept();
+    return;
+  }
   case Qt::Key_Return:
   case Qt::Key_Enter:
-  case Qt::Key_Escape:
     event->accept(); // the page stays open
     return;
   default:

@@ -288,6 +288,13 @@ void PageController::OnTrimDrag(QPoint point, QSize client) {
   ui_.RepaintPreview();
 }
 
+void PageController::OnLeaveTrimming() {
+  if (mode_ != PageMode::Trimming) return;
+  trimStart_.reset();
+  trimEnd_.reset();
+  EnterReady();
+}
+
 void PageController::OnTrimClear() {
   if (mode_ != PageMode::Trimming) return;
   trimStart_.reset();

@@ -106,6 +106,9 @@ public:
   void OnTrimDrag(QPoint point, QSize client);
   // The right button while trimming: no rectangle.
   void OnTrimClear();
+  // Esc while trimming: trimming ends as if Trim were pressed without a rectangle. Outside
+  // trimming it does nothing.
+  void OnLeaveTrimming();
   // The rectangle being marked, when both corners are set.
   std::optional<std::pair<QPoint, QPoint>> TrimRectangle() const;
 

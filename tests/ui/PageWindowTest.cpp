@@ -10,6 +10,8 @@
 #include "ocr/LanguageCatalogue.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
+#include "ui/PageMode.h"
+#include "scan/CScanner_FreeImage.h"
 #include "ui/settings/CMainSettingDialogPage1.h"
 #include "ui/settings/COCRSettingDlg.h"
 
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -26,6 +29,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,15 +139,42 @@ TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
   EXPECT_TRUE(window.Button(control_id::kDownload).isEnabled());
   EXPECT_TRUE(window.Button(control_id::kSetting).isEnabled());
 
-  // Each tooltip names its own command, the title strip's too.
+  // Each tooltip names its own command, the title strip's too, with its key where it has one.
   EXPECT_EQ(window.Button(control_id::kWord).toolTip(), "Save as Word document");
   EXPECT_EQ(window.Button(control_id::kPdf).toolTip(), "Save as PDF");
-  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotate left");
-  EXPECT_EQ(window.Button(control_id::kPasteOcrContent).toolTip(), "Copy Rich Text");
-  EXPECT_EQ(window.Button(control_id::kPasteText).toolTip(), "Copy Text");
-  EXPECT_EQ(window.Button(control_id::kPrintImage).toolTip(), "Print Image");
-  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), "Exit");
+  EXPECT_EQ(window.Button(control_id::kRotateLeft).toolTip(), "Rotate left (Ctrl+L)");
+  EXPECT_EQ(window.Button(control_id::kPasteOcrContent).toolTip(), "Copy Rich Text (Ctrl+Shift+C)");
+  EXPECT_EQ(window.Button(control_id::kPasteText).toolTip(), "Copy Text (Ctrl+C)");
+  EXPECT_EQ(window.Button(control_id::kPrintImage).toolTip(), "Print Image (Ctrl+P)");
+  EXPECT_EQ(window.Button(control_id::kExit).toolTip(), "Exit (Ctrl+Q)");
   EXPECT_EQ(window.Button(control_id::kMinimize).toolTip(), "Minimize");
+}
+
+// The commands' keys, as a user of a desktop expects them.
+struct Keys {
+  int id;
+  QKeyCombination keys;
+};
+const Keys kKeys[] = {
+    {control_id::kSaveText, Qt::CTRL | Qt::Key_S},
+    {control_id::kSaveImage, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+    {control_id::kPasteText, Qt::CTRL | Qt::Key_C},
+    {control_id::kPasteOcrContent, Qt::CTRL | Qt::SHIFT | Qt::Key_C},
+    {control_id::kPrintImage, Qt::CTRL | Qt::Key_P},
+    {control_id::kDownload, Qt::CTRL | Qt::Key_O},
+    {control_id::kRotateRight, Qt::CTRL | Qt::Key_R},
+    {control_id::kRotateLeft, Qt::CTRL | Qt::Key_L},
+    {control_id::kHelp, QKeyCombination(Qt::Key_F1)},
+    {control_id::kExit, Qt::CTRL | Qt::Key_Q},
+};
+
+// The tooltip of the button `id` named `name`: the name, then its key if it has one.
+QString WithKeys(const QString& name, int id) {
+  for (const Keys& k : kKeys)
+    if (k.id == id)
+      return name + QStringLiteral(" (") +
+             QKeySequence(k.keys).toString(QKeySequence::NativeText) + QLatin1Char(')');
+  return name;
 }
 
 // What a screen reader says of a widget: its accessible name, then its description.
@@ -195,13 +226,14 @@ TEST(PageWindowTest, ScreenReadersHearEachCommandAndWhatItDoesInTheInterfaceLang
                 std::make_pair(QString::fromUtf8(name), QString::fromUtf8(description)))
           << c.id;
     }
-    // Every button: its command's name, shown as its tooltip too, and something more about it.
+    // Every button: its command's name, shown as its tooltip too (with its key, in the desktop's
+    // words), and something more about it.
     QSet<QString> names;
     for (const PageButton& entry : kPageButtons) {
       CMyButton& button = window.Button(entry.id);
       const auto [name, description] = Heard(button);
       EXPECT_FALSE(name.isEmpty()) << entry.name;
-      EXPECT_EQ(name, button.toolTip()) << entry.name;
+      EXPECT_EQ(button.toolTip(), WithKeys(name, entry.id)) << entry.name;
       EXPECT_FALSE(description.isEmpty()) << entry.name;
       EXPECT_NE(description, name) << entry.name;
       names.insert(name);
@@ -240,6 +272,156 @@ TEST(PageWindowTest, EnterAndEscLeaveThePageOpenTheCloseRequestEndsItWithOk) {
   });
   EXPECT_TRUE(openAfterKeys);
   EXPECT_EQ(result, 1);
+}
+
+// Shows the page and makes it the active window, as keys need.
+void ShowActive(Window& window) {
+  window.page->show();
+  window.page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.page.get()));
+}
+
+QWidget& Widget(Window& window, int id) {
+  return id == control_id::kPreview ? static_cast<QWidget&>(*window.page->Preview())
+                                    : window.Button(id);
+}
+
+TEST(PageWindowTest, TabFollowsTheLayoutAndPassesDisabledButtonsBy) {
+  Window window(QStringLiteral("/opt/tessavo/quick_start_guide_en.pdf"));
+  ShowActive(window);
+  for (const PageButton& entry : kPageButtons) window.page->EnableButton(entry.id, true);
+  const struct {
+    int from, next;
+  } cases[] = {
+      // the left column, top down, then the preview
+      {control_id::kSaveImage, control_id::kSaveText},
+      {control_id::kSaveText, control_id::kPdf},
+      {control_id::kPdf, control_id::kWord},
+      {control_id::kWord, control_id::kPreview},
+      // the editing row under the preview, left to right
+      {control_id::kPreview, control_id::kRotateLeft},
+      {control_id::kRotateLeft, control_id::kRotateRight},
+      {control_id::kRotateRight, control_id::kFlip},
+      {control_id::kFlip, control_id::kMirror},
+      {control_id::kMirror, control_id::kTrim},
+      {control_id::kTrim, control_id::kDownload},
+      // the right column, top down
+      {control_id::kDownload, control_id::kPasteOcrContent},
+      {control_id::kPasteOcrContent, control_id::kPasteText},
+      {control_id::kPasteText, control_id::kSetting},
+      {control_id::kSetting, control_id::kPrintImage},
+      // the title strip, left to right, and round again
+      {control_id::kPrintImage, control_id::kHelp},
+      {control_id::kHelp, control_id::kMinimize},
+      {control_id::kMinimize, control_id::kZoom},
+      {control_id::kZoom, control_id::kExit},
+      {control_id::kExit, control_id::kSaveImage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    Widget(window, c.from).setFocus();
+    ASSERT_TRUE(Widget(window, c.from).hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Widget(window, c.next));
+    // Shift+Tab walks back the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &Widget(window, c.from));
+  }
+
+  // Off, as without a page, a button is passed by; hidden, as Help without a guide, too.
+  window.page->EnableButton(control_id::kWord, false);
+  window.Button(control_id::kHelp).hide();
+  window.Button(control_id::kPdf).setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), window.page->Preview());
+  window.Button(control_id::kPrintImage).setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &window.Button(control_id::kMinimize));
+}
+
+TEST(PageWindowTest, EachKeyPressesItsButtonAndNothingWhileTheButtonIsOffOrHidden) {
+  Window window(QStringLiteral("/opt/tessavo/quick_start_guide_en.pdf"));
+  ShowActive(window);
+  // The buttons' commands are shown working by their clicks elsewhere; here the clicks are
+  // counted instead, so that no save or print dialog opens.
+  std::map<int, int> clicks;
+  for (const PageButton& entry : kPageButtons) {
+    CMyButton& button = window.Button(entry.id);
+    QObject::disconnect(&button, &CMyButton::clicked, nullptr, nullptr);
+    QObject::connect(&button, &CMyButton::clicked, [&clicks, id = entry.id] { ++clicks[id]; });
+    window.page->EnableButton(entry.id, true);
+  }
+  const auto press = [&](QKeyCombination keys) {
+    QTest::keyClick(window.page.get(), keys.key(), keys.keyboardModifiers());
+  };
+  for (const Keys& k : kKeys) {
+    SCOPED_TRACE(WithKeys(QString::number(k.id), k.id).toStdString());
+    clicks.clear();
+    press(k.keys);
+    EXPECT_EQ(clicks, (std::map<int, int>{{k.id, 1}}));
+    // The same key with the focus on another button still presses its own.
+    window.Button(control_id::kSetting).setFocus();
+    clicks.clear();
+    press(k.keys);
+    EXPECT_EQ(clicks, (std::map<int, int>{{k.id, 1}}));
+
+    window.page->EnableButton(k.id, false);
+    clicks.clear();
+    press(k.keys);
+    EXPECT_TRUE(clicks.empty());
+    window.page->EnableButton(k.id, true);
+  }
+  window.Button(control_id::kHelp).hide();
+  clicks.clear();
+  press(QKeyCombination(Qt::Key_F1));
+  EXPECT_TRUE(clicks.empty());
+}
+
+TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
+  Window window;
+  const QString file = Q(window.world.work / "picture.png");
+  QImage picture(40, 30, QImage::Format_RGB888);
+  picture.fill(Qt::white);
+  ASSERT_TRUE(picture.save(file));
+  bool rotated = false;
+  bool openAfterRotating = false;
+  const int result = window.RunModal([&] {
+    window.page->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.page.get())) return;
+    window.page->Controller().LoadPicture(file);
+    QTest::keyClick(window.page.get(), Qt::Key_R, Qt::ControlModifier);
+    const CScanner_FreeImage* scanner = window.page->Controller().Scanner();
+    rotated = scanner && scanner->Width() == 30 && scanner->Height() == 40;
+    QTest::keyClick(window.page.get(), Qt::Key_L, Qt::ControlModifier);
+    rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
+    openAfterRotating = window.page->isVisible();
+    QTest::keyClick(window.page.get(), Qt::Key_Q, Qt::ControlModifier);
+  });
+  EXPECT_TRUE(rotated);
+  EXPECT_TRUE(openAfterRotating);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(window.page->isVisible());
+}
+
+TEST(PageWindowTest, EscLeavesTrimmingWhereverTheFocusIs) {
+  Window window;
+  const QString file = Q(window.world.work / "picture.png");
+  QImage picture(40, 30, QImage::Format_RGB888);
+  picture.fill(Qt::white);
+  ASSERT_TRUE(picture.save(file));
+  ShowActive(window);
+  window.page->Controller().LoadPicture(file);
+  for (int focus : {control_id::kTrim, control_id::kPreview}) {
+    SCOPED_TRACE(focus);
+    QTest::mouseClick(&window.Button(control_id::kTrim), Qt::LeftButton);
+    ASSERT_EQ(window.page->Controller().Mode(), PageMode::Trimming);
+    Widget(window, focus).setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(window.page->Controller().Mode(), PageMode::Ready);
+    EXPECT_TRUE(window.Button(control_id::kWord).isEnabled());
+    EXPECT_EQ(window.page->Controller().Scanner()->Width(), 40);
+    EXPECT_TRUE(window.page->isVisible());
+  }
 }
 
 TEST(PageWindowTest, ExitEndsTheModalRunWithOk) {

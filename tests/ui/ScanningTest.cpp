@@ -412,6 +412,32 @@ TEST(ScanningTest, TrimmingEdgeCases) {
   page.page->OnTrim();
   EXPECT_EQ(page.page->Scanner()->Width(), 1000);
   EXPECT_EQ(page.page->Scanner()->Height(), 2000);
+
+  // Esc with a rectangle drawn: the page stays as it was, Ready, the buttons back on.
+  page.page->OnTrim();
+  page.page->OnTrimPress(QPoint(160, 10));
+  page.page->OnTrimDrag(QPoint(300, 300), QSize(502, 400));
+  page.page->OnLeaveTrimming();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_FALSE(page.page->TrimRectangle());
+  EXPECT_EQ(page.page->Scanner()->Width(), 1000);
+  EXPECT_EQ(page.page->Scanner()->Height(), 2000);
+  for (int id : kOutputButtons) EXPECT_TRUE(page.Enabled(id));
+  for (int id : kPictureButtons) EXPECT_TRUE(page.Enabled(id));
+  EXPECT_TRUE(page.Enabled(control_id::kDownload));
+  // Trim afterwards starts trimming again rather than cutting with an old rectangle.
+  page.page->OnTrim();
+  EXPECT_EQ(page.page->Mode(), PageMode::Trimming);
+  EXPECT_FALSE(page.page->TrimRectangle());
+}
+
+TEST(ScanningTest, EscOutsideTrimmingChangesNothing) {
+  // Without a page, Esc must not turn the output buttons on.
+  Page page;
+  page.page->OnLeaveTrimming();
+  EXPECT_EQ(page.page->Mode(), PageMode::Idle);
+  for (int id : kOutputButtons) EXPECT_FALSE(page.Enabled(id));
+  EXPECT_FALSE(page.Enabled(control_id::kTrim));
 }
 
 TEST(ScanningTest, PictureButtonsEditAndMakeThePageReady) {
