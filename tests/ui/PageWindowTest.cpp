@@ -328,6 +328,12 @@ TEST(PageWindowTest, TabFollowsTheLayoutAndPassesDisabledButtonsBy) {
     EXPECT_EQ(QApplication::focusWidget(), &Widget(window, c.from));
   }
 
+  // The preview shows its focus too: its pixels differ with and without it.
+  window.Button(control_id::kWord).setFocus();
+  const QImage unfocused = window.page->Preview()->grab().toImage();
+  window.page->Preview()->setFocus();
+  EXPECT_NE(window.page->Preview()->grab().toImage(), unfocused);
+
   // Off, as without a page, a button is passed by; hidden, as Help without a guide, too.
   window.page->EnableButton(control_id::kWord, false);
   window.Button(control_id::kHelp).hide();
@@ -377,12 +383,18 @@ TEST(PageWindowTest, EachKeyPressesItsButtonAndNothingWhileTheButtonIsOffOrHidde
   EXPECT_TRUE(clicks.empty());
 }
 
-TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
-  Window window;
+// A white 40 x 30 picture file in the work folder; empty when it cannot be written.
+QString PictureFile(Window& window) {
   const QString file = Q(window.world.work / "picture.png");
   QImage picture(40, 30, QImage::Format_RGB888);
   picture.fill(Qt::white);
-  ASSERT_TRUE(picture.save(file));
+  return picture.save(file) ? file : QString();
+}
+
+TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
+  Window window;
+  const QString file = PictureFile(window);
+  ASSERT_FALSE(file.isEmpty());
   bool rotated = false;
   bool openAfterRotating = false;
   const int result = window.RunModal([&] {
@@ -405,10 +417,8 @@ TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
 
 TEST(PageWindowTest, EscLeavesTrimmingWhereverTheFocusIs) {
   Window window;
-  const QString file = Q(window.world.work / "picture.png");
-  QImage picture(40, 30, QImage::Format_RGB888);
-  picture.fill(Qt::white);
-  ASSERT_TRUE(picture.save(file));
+  const QString file = PictureFile(window);
+  ASSERT_FALSE(file.isEmpty());
   ShowActive(window);
   window.page->Controller().LoadPicture(file);
   for (int focus : {control_id::kTrim, control_id::kPreview}) {
