@@ -3,6 +3,7 @@
 // title strip, and the keys and close requests it answers.
 #include "ui/COCRPageDlg.h"
 
+#include "app/InterfaceResources.h"
 #include "app/PictureIds.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
@@ -43,6 +44,18 @@ void COCRPageDlg::ApplyLayout(bool zoomed) {
   busyPicture_ = LoadPicture(resources_, picture_id::kBusy, ratio);
   update();
   BuildShape();
+}
+
+QSize COCRPageDlg::AvailableScreenSize() {
+  // Before the window is shown its screen is the one its placement is on.
+  const QScreen* screen = QGuiApplication::screenAt(geometry().topLeft() + QPoint(40, 15));
+  if (!screen) screen = this->screen();
+  return screen ? screen->availableGeometry().size() : QSize();
+}
+
+void COCRPageDlg::SetButtonNote(int id, const QString& note) {
+  const QString name = resources_.LoadString(id);
+  Button(id)->setToolTip(note.isEmpty() ? name : name + QLatin1Char('\n') + note);
 }
 
 void COCRPageDlg::BuildShape() {

@@ -65,6 +65,7 @@ public:
 
   // --- Commands of the title strip and the Setting button ---
   void OnExit();
+  // Zooms or comes back to the normal size; never zooms beyond the screen's available area.
   void OnZoom();
   void OnMinimize();
   void OnHelp();
@@ -151,6 +152,8 @@ public:
 
 private:
   void EnableButtons(std::span<const int> ids, bool enabled);
+  bool ZoomFits();
+  void ShowZoomAvailability(bool fits);
   void SendColorMode(int color);
   void EnterScanStart();
   void EnterTrimming();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,11 @@ public:
   virtual void SetBusy(bool busy) = 0;
   // Lays the window out in the normal or the zoomed size, keeping its top-left corner.
   virtual void ApplyLayout(bool zoomed) = 0;
+  // The size of the available area (without panels and docks) of the screen the window is on;
+  // empty when there is no screen to ask.
+  virtual QSize AvailableScreenSize() = 0;
+  // Shows `note` after button `id`'s name in its tooltip; empty: the name alone.
+  virtual void SetButtonNote(int id, const QString& note) = 0;
   // Minimises the window.
   virtual void Minimize() = 0;
   // Ends the page's modal run with `result`.

@@ -4,12 +4,14 @@
 #include "ui/COCRPageDlg.h"
 
 #include "app/PictureIds.h"
+#include "app/StringIds.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
 #include "ocr/COCREngine.h"
 #include "ocr/LanguageCatalogue.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
+#include "ui/WindowPlacement.h"
 #include "ui/settings/CMainSettingDialogPage1.h"
 #include "ui/settings/COCRSettingDlg.h"
 
@@ -121,6 +123,29 @@ TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
   QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
   EXPECT_EQ(page.size(), QSize(800, 600));
   EXPECT_EQ(window.world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+}
+
+TEST(PageWindowTest, OnTheLaptopScreenAStoredZoomStartsNormalAndZoomIsDisabledSayingWhy) {
+  // The test screens: a 1920 x 1080 desk monitor, a 1366 x 768 laptop to its right.
+  PageWorld world;
+  world.settings.WriteProfileInt("Tessavo", "MaxWnd", 1);
+  world.settings.WriteProfileBinary(
+      "Tessavo", "WP", WindowPlacement::ForNormalWindow(QRect(2000, 40, 800, 600)).ToRecord());
+  world.resources->LoadLanguageModule(lang::kGerman);
+  auto page = std::make_unique<COCRPageDlg>(
+      MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(), QString()},
+      world.nvusbTable, std::make_unique<ManualPollTimer>());
+  EXPECT_EQ(page->pos(), QPoint(2000, 40));
+  EXPECT_EQ(page->size(), QSize(800, 600));
+  CMyButton& zoom = *page->Button(control_id::kZoom);
+  EXPECT_FALSE(zoom.isEnabled());
+  EXPECT_EQ(zoom.toolTip(), world.resources->LoadString(control_id::kZoom) + "\n" +
+                                world.resources->LoadString(string_id::kZoomDoesNotFit));
+  EXPECT_THAT(zoom.toolTip().toStdString(), HasSubstr("Bildschirm"));
+  QTest::mouseClick(&zoom, Qt::LeftButton);
+  EXPECT_EQ(page->size(), QSize(800, 600));
+  page.reset();
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
 }
 
 TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
