@@ -93,6 +93,7 @@ void COCRPageDlg::RecordPlacement() {
 void COCRPageDlg::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
   RecordPlacement();
+  controller_->OnWindowMoved();
 }
 
 void COCRPageDlg::hideEvent(QHideEvent* event) {

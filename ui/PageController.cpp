@@ -386,6 +386,7 @@ void PageController::OnExit() { ui_.EndModal(kDialogOk); }
 
 bool PageController::ZoomFits() {
   const QSize available = ui_.AvailableScreenSize();
+  availableScreen_ = available;
   if (available.isEmpty()) return true;
   const QSize zoomed = WindowSize(true);
   return zoomed.width() <= available.width() && zoomed.height() <= available.height();
@@ -404,6 +405,17 @@ void PageController::OnZoom() {
     zoomed_ = !zoomed_;
     ui_.ApplyLayout(zoomed_);
     settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, zoomed_ ? 1 : 0);
+  }
+  ShowZoomAvailability(fits);
+}
+
+void PageController::OnWindowMoved() {
+  if (ui_.AvailableScreenSize() == availableScreen_) return;
+  const bool fits = ZoomFits();
+  if (zoomed_ && !fits) {
+    zoomed_ = false;
+    ui_.ApplyLayout(false);
+    settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, 0);
   }
   ShowZoomAvailability(fits);
 }

@@ -173,19 +173,27 @@ TEST(PageControllerTest, ZoomOnlyWhereTheLargeWindowFitsTheScreensAvailableArea)
     EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), zoomedAtTheEnd ? 1 : 0);
   }
 
-  // A zoomed window moved to a screen too small for it comes back to the normal size at the next
-  // press, and Zoom is disabled there.
+  // A zoomed window moved to a screen too small for it comes back to the normal size, and Zoom
+  // is disabled there; moved back, Zoom is offered again.
   PageWorld world;
   RecordingUi ui;
   auto page = world.MakePage(ui);
   page->OnInitDialog();
   page->OnZoom();
+  page->OnWindowMoved(); // on the same screen
+  EXPECT_TRUE(page->Zoomed());
   ui.availableScreen = QSize(1366, 740);
-  page->OnZoom();
+  page->OnWindowMoved();
   EXPECT_FALSE(page->Zoomed());
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
   EXPECT_THAT(ui.layouts, ElementsAre(true, false));
   EXPECT_FALSE(ui.buttons.at(control_id::kZoom));
   EXPECT_FALSE(ui.notes.at(control_id::kZoom).isEmpty());
+  ui.availableScreen = QSize(1920, 1040);
+  page->OnWindowMoved();
+  EXPECT_TRUE(ui.buttons.at(control_id::kZoom));
+  EXPECT_TRUE(ui.notes.at(control_id::kZoom).isEmpty());
+  EXPECT_THAT(ui.layouts, ElementsAre(true, false));
 }
 
 TEST(PageControllerTest, FirstRunHasAZeroPlacementAndTheNormalSize) {

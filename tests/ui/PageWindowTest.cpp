@@ -148,6 +148,22 @@ TEST(PageWindowTest, OnTheLaptopScreenAStoredZoomStartsNormalAndZoomIsDisabledSa
   EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
 }
 
+TEST(PageWindowTest, AZoomedWindowDraggedToTheLaptopScreenComesBackToTheNormalSize) {
+  Window window;
+  COCRPageDlg& page = *window.page;
+  CMyButton& zoom = window.Button(control_id::kZoom);
+  QTest::mouseClick(&zoom, Qt::LeftButton);
+  ASSERT_EQ(page.size(), QSize(1280, 960));
+  page.show();
+  page.move(2000, 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.size() == QSize(800, 600); }, 10000));
+  EXPECT_FALSE(zoom.isEnabled());
+  page.move(100, 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zoom.isEnabled(); }, 10000));
+  EXPECT_EQ(zoom.toolTip(), window.world.resources->LoadString(control_id::kZoom));
+  page.hide();
+}
+
 TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
   Window window;
   // Word starts disabled: it shows its disabled picture, the same pixels as the module's.
