@@ -100,7 +100,7 @@ QRect Geometry(Window& window, int id) {
   return window.Button(id).geometry();
 }
 
-TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
+TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCornerWhereTheWindowFits) {
   Window window;
   COCRPageDlg& page = *window.page;
   EXPECT_TRUE(page.windowFlags() & Qt::FramelessWindowHint);
@@ -123,6 +123,11 @@ TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
   QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
   EXPECT_EQ(page.size(), QSize(800, 600));
   EXPECT_EQ(window.world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+
+  // Zoomed near the 1920 x 1080 screen's right and bottom edges, the window moves in just enough.
+  page.move(1000, 300);
+  QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
+  EXPECT_EQ(page.geometry(), QRect(640, 120, 1280, 960));
 }
 
 TEST(PageWindowTest, OnTheLaptopScreenAStoredZoomStartsNormalAndZoomIsDisabledSayingWhy) {
