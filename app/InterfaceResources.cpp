@@ -96,6 +96,7 @@ QString InterfaceResources::OwnStringTableName(const QLocale& locale) {
 
 bool InterfaceResources::LoadLanguageModule(int code) {
   ReleaseLanguageModule();
+  qtTranslations_.Load(code);
   module_ = ResourceModule::Load(LanguageModulePathFor(programFolder_, code));
   if (!module_) {
     TraceF("LoadLanguageModule: cannot load %s\n",

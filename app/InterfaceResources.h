@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/QtTranslations.h"
 #include "app/StringTable.h"
 
 #include <QByteArray>
@@ -39,7 +40,7 @@ public:
   // Releases the current module, then loads the module of `code` ("LangEng.rcc" for a code
   // outside the eleven) from LanguageModulePathFor(ProgramFolder(), code), even when it is the one
   // just released. Returns whether it loaded; when it did not (missing or bad file), the own
-  // resources serve.
+  // resources serve. Qt's own texts follow: its translations for `code` replace the previous.
   bool LoadLanguageModule(int code);
   // Releases the current module, if any; the own resources serve from now on.
   void ReleaseLanguageModule();
@@ -70,6 +71,7 @@ private:
   QString programFolder_;
   StringTable ownStrings_;
   std::unique_ptr<ResourceModule> module_;
+  QtTranslations qtTranslations_;
 };
 
 } // namespace tessavo

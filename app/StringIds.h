@@ -72,6 +72,8 @@ inline constexpr int kExitDescription = 2114;            // "Closes Tessavo"
 inline constexpr int kZoomDescription = 2115;            // "Switches between the normal and ..."
 inline constexpr int kMinimizeDescription = 2116;        // "Minimizes the window"
 inline constexpr int kHelpDescription = 2117;            // "Opens the quick-start guide"
+// Why Zoom is disabled, in its tooltip.
+inline constexpr int kZoomDoesNotFit = 2118; // "Zoom unavailable: the large window ..."
 // Names for assistive technology of controls that show no text of their own.
 inline constexpr int kPreviewName = 2150;                     // "Page preview"
 inline constexpr int kRecognitionLanguagesName = 2151;        // "Recognition languages"
@@ -135,6 +137,7 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kZoomDescription,
                                             kMinimizeDescription,
                                             kHelpDescription,
+                                            kZoomDoesNotFit,
                                             kPreviewName,
                                             kRecognitionLanguagesName,
                                             kRecognitionLanguagesDescription,

@@ -52,6 +52,8 @@ public:
   void EnableButton(int id, bool enabled) override;
   void SetBusy(bool busy) override;
   void ApplyLayout(bool zoomed) override;
+  QSize AvailableScreenSize() override;
+  void SetButtonNote(int id, const QString& note) override;
   void Minimize() override;
   void EndModal(int result) override;
   bool RunSettingsDialog() override;

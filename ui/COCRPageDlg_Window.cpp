@@ -3,6 +3,7 @@
 // title strip, and the keys and close requests it answers.
 #include "ui/COCRPageDlg.h"
 
+#include "app/InterfaceResources.h"
 #include "app/PictureIds.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
@@ -19,6 +20,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tessavo {
 namespace {
 
@@ -27,11 +30,25 @@ bool CanPlaceWindows() {
   return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// The screen the window is on; before it is shown, the one its placement is on.
+const QScreen* ScreenOf(const QWidget& window) {
+  const QScreen* screen = QGuiApplication::screenAt(window.geometry().topLeft() + QPoint(40, 15));
+  return screen ? screen : window.screen();
+}
+
 } // namespace
 
 void COCRPageDlg::ApplyLayout(bool zoomed) {
   const QSize size = WindowSize(zoomed);
   setFixedSize(size);
+  // Zoomed in place, the window may reach past the screen's right or bottom edge: it moves in as
+  // far as that needs (the controller zooms only where the size fits).
+  if (const QScreen* screen = ScreenOf(*this); zoomed && screen && CanPlaceWindows()) {
+    const QRect area = screen->availableGeometry();
+    const QPoint topLeft(std::max(area.left(), std::min(x(), area.right() + 1 - size.width())),
+                         std::max(area.top(), std::min(y(), area.bottom() + 1 - size.height())));
+    if (topLeft != pos()) move(topLeft);
+  }
   for (auto& [id, button] : buttons_) button->move(ControlRect(id, zoomed)->topLeft());
   preview_->setGeometry(*ControlRect(control_id::kPreview, zoomed));
 
@@ -43,6 +60,16 @@ void COCRPageDlg::ApplyLayout(bool zoomed) {
   busyPicture_ = LoadPicture(resources_, picture_id::kBusy, ratio);
   update();
   BuildShape();
+}
+
+QSize COCRPageDlg::AvailableScreenSize() {
+  const QScreen* screen = ScreenOf(*this);
+  return screen ? screen->availableGeometry().size() : QSize();
+}
+
+void COCRPageDlg::SetButtonNote(int id, const QString& note) {
+  const QString name = resources_.LoadString(id);
+  Button(id)->setToolTip(note.isEmpty() ? name : name + QLatin1Char('\n') + note);
 }
 
 void COCRPageDlg::BuildShape() {
@@ -80,6 +107,7 @@ void COCRPageDlg::RecordPlacement() {
 void COCRPageDlg::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
   RecordPlacement();
+  controller_->OnWindowMoved();
 }
 
 void COCRPageDlg::hideEvent(QHideEvent* event) {

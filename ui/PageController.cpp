@@ -12,6 +12,7 @@
 #include "scanner/VendorCommands.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
+#include "ui/WindowLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +76,11 @@ PageController::~PageController() {
 }
 
 void PageController::OnInitDialog() {
+  // A zoomed window kept from a larger screen would reach beyond this one: it starts normal, and
+  // the settings keep what it really is.
+  const bool fits = ZoomFits();
+  if (!fits) zoomed_ = false;
+  ShowZoomAvailability(fits);
   SendColorMode(settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode));
   if (scanner_) scanner_->RequestDpiLow();
   EnterInitialState();
@@ -385,10 +391,40 @@ void PageController::LoadPicture(const QString& path) {
 
 void PageController::OnExit() { ui_.EndModal(kDialogOk); }
 
+bool PageController::ZoomFits() {
+  const QSize available = ui_.AvailableScreenSize();
+  availableScreen_ = available;
+  if (available.isEmpty()) return true;
+  const QSize zoomed = WindowSize(true);
+  return zoomed.width() <= available.width() && zoomed.height() <= available.height();
+}
+
+void PageController::ShowZoomAvailability(bool fits) {
+  // Zoomed, the button must stay to come back; the window is zoomed only where it fits.
+  ui_.EnableButton(control_id::kZoom, fits || zoomed_);
+  ui_.SetButtonNote(control_id::kZoom,
+                    fits ? QString() : resources_.LoadString(string_id::kZoomDoesNotFit));
+}
+
 void PageController::OnZoom() {
-  zoomed_ = !zoomed_;
-  ui_.ApplyLayout(zoomed_);
-  settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, zoomed_ ? 1 : 0);
+  const bool fits = ZoomFits();
+  if (zoomed_ || fits) {
+    zoomed_ = !zoomed_;
+    ui_.ApplyLayout(zoomed_);
+    settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, zoomed_ ? 1 : 0);
+  }
+  ShowZoomAvailability(fits);
+}
+
+void PageController::OnWindowMoved() {
+  if (ui_.AvailableScreenSize() == availableScreen_) return;
+  const bool fits = ZoomFits();
+  if (zoomed_ && !fits) {
+    zoomed_ = false;
+    ui_.ApplyLayout(false);
+    settings_.WriteProfileInt(kSettingsSection, settings::kMaxWnd, 0);
+  }
+  ShowZoomAvailability(fits);
 }
 
 void PageController::OnMinimize() { ui_.Minimize(); }

@@ -65,7 +65,11 @@ public:
 
   // --- Commands of the title strip and the Setting button ---
   void OnExit();
+  // Zooms or comes back to the normal size; never zooms beyond the screen's available area.
   void OnZoom();
+  // The window moved, perhaps to another screen: Zoom follows what fits there, and a zoomed
+  // window too large for it comes back to the normal size.
+  void OnWindowMoved();
   void OnMinimize();
   void OnHelp();
   void OnSetting();
@@ -154,6 +158,8 @@ public:
 
 private:
   void EnableButtons(std::span<const int> ids, bool enabled);
+  bool ZoomFits();
+  void ShowZoomAvailability(bool fits);
   void SendColorMode(int color);
   void EnterScanStart();
   void EnterTrimming();
@@ -173,6 +179,7 @@ private:
   QString guidePath_;
   QString workFolder_;
   bool zoomed_ = false;
+  QSize availableScreen_; // the available area Zoom was last judged by
   PageMode mode_ = PageMode::Idle;
   // Corners of the trim rectangle in preview coordinates; unset outside trimming.
   std::optional<QPoint> trimStart_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +25,14 @@ public:
   virtual void EnableButton(int id, bool enabled) = 0;
   // Shows or hides the busy picture over the preview (taking effect at the next repaint).
   virtual void SetBusy(bool busy) = 0;
-  // Lays the window out in the normal or the zoomed size, keeping its top-left corner.
+  // Lays the window out in the normal or the zoomed size, keeping its top-left corner unless the
+  // zoomed window would reach past the screen's available area (it moves in then).
   virtual void ApplyLayout(bool zoomed) = 0;
+  // The size of the available area (without panels and docks) of the screen the window is on;
+  // empty when there is no screen to ask.
+  virtual QSize AvailableScreenSize() = 0;
+  // Shows `note` after button `id`'s name in its tooltip; empty: the name alone.
+  virtual void SetButtonNote(int id, const QString& note) = 0;
   // Minimises the window.
   virtual void Minimize() = 0;
   // Ends the page's modal run with `result`.

@@ -76,6 +76,8 @@ for needed in tesseract-ocr-eng tesseract-ocr-osd qt6-qpa-plugins libfreeimage3 
     libqt6widgets6; do
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
+recommends=$(dpkg-query -W -f='${Recommends}' tessavo)
+[[ "$recommends" == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: $recommends"
 desktop-file-validate /usr/share/applications/tessavo.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/org.tessavo.Tessavo.metainfo.xml ||
   fail "appstreamcli validate"

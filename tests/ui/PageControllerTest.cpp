@@ -3,6 +3,7 @@
 // initial state, and the commands of the title strip and the Setting button.
 #include "ui/PageController.h"
 
+#include "app/StringIds.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scan/PollTimer.h"
 #include "scanner/NvUSBRequest.h"
@@ -42,10 +43,11 @@ TEST(PageControllerTest, StartSendsTheStoredColourModeThenLowResolutionAndEnters
     for (int id : kPictureButtons) EXPECT_FALSE(ui.buttons.at(id)) << id;
     EXPECT_FALSE(ui.buttons.at(control_id::kTrim));
     EXPECT_TRUE(ui.buttons.at(control_id::kDownload));
-    // Setting and the title-strip buttons are never disabled.
-    for (int id : {control_id::kSetting, control_id::kExit, control_id::kZoom,
-                   control_id::kMinimize, control_id::kHelp})
+    // Setting and the title-strip buttons are never disabled; Zoom, on a screen it fits, neither.
+    for (int id :
+         {control_id::kSetting, control_id::kExit, control_id::kMinimize, control_id::kHelp})
       EXPECT_EQ(ui.buttons.count(id), 0u) << id;
+    EXPECT_TRUE(ui.buttons.at(control_id::kZoom));
     EXPECT_EQ(ui.repaints, 1);
   }
 }
@@ -127,6 +129,71 @@ TEST(PageControllerTest, ZoomWritesMaxWndAtOnceAndTheEndWritesBothKeys) {
   auto again = world.MakePage(next);
   EXPECT_TRUE(again->Zoomed());
   EXPECT_EQ(again->Placement(), placed);
+}
+
+TEST(PageControllerTest, ZoomOnlyWhereTheLargeWindowFitsTheScreensAvailableArea) {
+  struct Case {
+    const char* what;
+    QSize available;
+    int stored; // "MaxWnd" at the start
+    bool fits;  // Zoom enabled, without a note
+    bool startZoomed;
+  };
+  const Case cases[] = {
+      {"laptop 1366 x 768, stored normal", {1366, 740}, 0, false, false},
+      {"laptop 1366 x 768, stored zoomed", {1366, 740}, 1, false, false},
+      {"1920 x 1080, stored normal", {1920, 1040}, 0, true, false},
+      {"1920 x 1080, stored zoomed", {1920, 1040}, 1, true, true},
+      {"exactly the large window", {1280, 960}, 1, true, true},
+      {"one row short", {1280, 959}, 1, false, false},
+      {"one column short", {1279, 960}, 1, false, false},
+      {"no screen to ask", {}, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PageWorld world;
+    world.settings.WriteProfileInt("Tessavo", "MaxWnd", c.stored);
+    RecordingUi ui;
+    ui.availableScreen = c.available;
+    auto page = world.MakePage(ui);
+    page->OnInitDialog();
+    EXPECT_EQ(page->Zoomed(), c.startZoomed);
+    EXPECT_EQ(ui.buttons.at(control_id::kZoom), c.fits);
+    EXPECT_EQ(ui.notes.at(control_id::kZoom),
+              c.fits ? QString() : world.resources->LoadString(string_id::kZoomDoesNotFit));
+
+    // Pressed anyway (the screen shrank since): nothing changes where it does not fit.
+    const bool wasZoomed = page->Zoomed();
+    page->OnZoom();
+    EXPECT_EQ(page->Zoomed(), c.fits ? !wasZoomed : false);
+    EXPECT_EQ(ui.layouts, c.fits ? std::vector<bool>{!wasZoomed} : std::vector<bool>{});
+    // The end keeps what the window really is.
+    const bool zoomedAtTheEnd = page->Zoomed();
+    page.reset();
+    EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), zoomedAtTheEnd ? 1 : 0);
+  }
+
+  // A zoomed window moved to a screen too small for it comes back to the normal size, and Zoom
+  // is disabled there; moved back, Zoom is offered again.
+  PageWorld world;
+  RecordingUi ui;
+  auto page = world.MakePage(ui);
+  page->OnInitDialog();
+  page->OnZoom();
+  page->OnWindowMoved(); // on the same screen
+  EXPECT_TRUE(page->Zoomed());
+  ui.availableScreen = QSize(1366, 740);
+  page->OnWindowMoved();
+  EXPECT_FALSE(page->Zoomed());
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+  EXPECT_THAT(ui.layouts, ElementsAre(true, false));
+  EXPECT_FALSE(ui.buttons.at(control_id::kZoom));
+  EXPECT_FALSE(ui.notes.at(control_id::kZoom).isEmpty());
+  ui.availableScreen = QSize(1920, 1040);
+  page->OnWindowMoved();
+  EXPECT_TRUE(ui.buttons.at(control_id::kZoom));
+  EXPECT_TRUE(ui.notes.at(control_id::kZoom).isEmpty());
+  EXPECT_THAT(ui.layouts, ElementsAre(true, false));
 }
 
 TEST(PageControllerTest, FirstRunHasAZeroPlacementAndTheNormalSize) {

@@ -136,6 +136,8 @@ public:
   void EnableButton(int id, bool enabled) override { buttons[id] = enabled; }
   void SetBusy(bool on) override { busy = on; }
   void ApplyLayout(bool zoomed) override { layouts.push_back(zoomed); }
+  QSize AvailableScreenSize() override { return availableScreen; }
+  void SetButtonNote(int id, const QString& note) override { notes[id] = note; }
   void Minimize() override { ++minimized; }
   void EndModal(int result) override { ended.push_back(result); }
   bool RunSettingsDialog() override { return settingsDialog ? settingsDialog() : false; }
@@ -156,6 +158,8 @@ public:
   std::map<int, bool> buttons;
   bool busy = true;
   std::vector<bool> layouts;
+  QSize availableScreen{1920, 1040}; // a 1920 x 1080 screen with its panel
+  std::map<int, QString> notes;
   int minimized = 0;
   std::vector<int> ended;
   std::function<bool()> settingsDialog; // what the user does in the settings dialog

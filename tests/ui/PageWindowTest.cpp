@@ -4,6 +4,7 @@
 #include "ui/COCRPageDlg.h"
 
 #include "app/PictureIds.h"
+#include "app/StringIds.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
 #include "ocr/COCREngine.h"
@@ -12,6 +13,7 @@
 #include "ui/PageButtons.h"
 #include "ui/PageMode.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/WindowPlacement.h"
 #include "ui/settings/CMainSettingDialogPage1.h"
 #include "ui/settings/COCRSettingDlg.h"
 
@@ -102,7 +104,7 @@ QRect Geometry(Window& window, int id) {
   return window.Button(id).geometry();
 }
 
-TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
+TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCornerWhereTheWindowFits) {
   Window window;
   COCRPageDlg& page = *window.page;
   EXPECT_TRUE(page.windowFlags() & Qt::FramelessWindowHint);
@@ -125,6 +127,50 @@ TEST(PageWindowTest, LayoutInBothSizesAndZoomKeepsTheTopLeftCorner) {
   QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
   EXPECT_EQ(page.size(), QSize(800, 600));
   EXPECT_EQ(window.world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+
+  // Zoomed near the 1920 x 1080 screen's right and bottom edges, the window moves in just enough.
+  page.move(1000, 300);
+  QTest::mouseClick(&window.Button(control_id::kZoom), Qt::LeftButton);
+  EXPECT_EQ(page.geometry(), QRect(640, 120, 1280, 960));
+}
+
+TEST(PageWindowTest, OnTheLaptopScreenAStoredZoomStartsNormalAndZoomIsDisabledSayingWhy) {
+  // The test screens: a 1920 x 1080 desk monitor, a 1366 x 768 laptop to its right.
+  PageWorld world;
+  world.settings.WriteProfileInt("Tessavo", "MaxWnd", 1);
+  world.settings.WriteProfileBinary(
+      "Tessavo", "WP", WindowPlacement::ForNormalWindow(QRect(2000, 40, 800, 600)).ToRecord());
+  world.resources->LoadLanguageModule(lang::kGerman);
+  auto page = std::make_unique<COCRPageDlg>(
+      MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(), QString()},
+      world.nvusbTable, std::make_unique<ManualPollTimer>());
+  EXPECT_EQ(page->pos(), QPoint(2000, 40));
+  EXPECT_EQ(page->size(), QSize(800, 600));
+  CMyButton& zoom = *page->Button(control_id::kZoom);
+  EXPECT_FALSE(zoom.isEnabled());
+  EXPECT_EQ(zoom.toolTip(), world.resources->LoadString(control_id::kZoom) + "\n" +
+                                world.resources->LoadString(string_id::kZoomDoesNotFit));
+  EXPECT_THAT(zoom.toolTip().toStdString(), HasSubstr("Bildschirm"));
+  QTest::mouseClick(&zoom, Qt::LeftButton);
+  EXPECT_EQ(page->size(), QSize(800, 600));
+  page.reset();
+  EXPECT_EQ(world.settings.GetProfileInt("Tessavo", "MaxWnd", -1), 0);
+}
+
+TEST(PageWindowTest, AZoomedWindowDraggedToTheLaptopScreenComesBackToTheNormalSize) {
+  Window window;
+  COCRPageDlg& page = *window.page;
+  CMyButton& zoom = window.Button(control_id::kZoom);
+  QTest::mouseClick(&zoom, Qt::LeftButton);
+  ASSERT_EQ(page.size(), QSize(1280, 960));
+  page.show();
+  page.move(2000, 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return page.size() == QSize(800, 600); }, 10000));
+  EXPECT_FALSE(zoom.isEnabled());
+  page.move(100, 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return zoom.isEnabled(); }, 10000));
+  EXPECT_EQ(zoom.toolTip(), window.world.resources->LoadString(control_id::kZoom));
+  page.hide();
 }
 
 TEST(PageWindowTest, ButtonsCarryTheirPicturesTooltipsAndInitialStates) {
