@@ -444,6 +444,8 @@ void PageController::OnSetting() {
     shownHint_.clear();
     ShowHint();
   }
+  // The window gave every button its texts again: Zoom's note, too, in the language now chosen.
+  ShowZoomAvailability(ZoomFits());
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
 }

@@ -189,6 +189,13 @@ TEST(PageControllerTest, ZoomOnlyWhereTheLargeWindowFitsTheScreensAvailableArea)
   EXPECT_THAT(ui.layouts, ElementsAre(true, false));
   EXPECT_FALSE(ui.buttons.at(control_id::kZoom));
   EXPECT_FALSE(ui.notes.at(control_id::kZoom).isEmpty());
+  // OK in the settings gives the buttons their texts again (maybe in another language): the note
+  // comes with them.
+  ui.notes.clear();
+  ui.settingsDialog = [] { return true; };
+  page->OnSetting();
+  EXPECT_EQ(ui.notes.at(control_id::kZoom),
+            world.resources->LoadString(string_id::kZoomDoesNotFit));
   ui.availableScreen = QSize(1920, 1040);
   page->OnWindowMoved();
   EXPECT_TRUE(ui.buttons.at(control_id::kZoom));
