@@ -166,6 +166,21 @@ int CopyIntoTarget(const std::string& from, const std::string& target) {
   return failure;
 }
 
+PathFault FaultOnThePath(const std::string& path) {
+  struct stat found {};
+  if (::stat(path.c_str(), &found) == 0) return PathFault::None;
+  switch (errno) {
+  case ELOOP:
+    return PathFault::LinkLoop;
+  case EACCES:
+    return PathFault::NoAccess;
+  case ENOTDIR:
+    return PathFault::NotAFolder;
+  default:
+    return PathFault::None;
+  }
+}
+
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
   // Without O_NONBLOCK opening a FIFO waits for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

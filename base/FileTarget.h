@@ -28,6 +28,12 @@ int CopyIntoTarget(const std::string& from, const std::string& target);
 // there: only a plain file is read (a FIFO or a device is not waited for), and only when it holds
 // at most `limit` bytes. Nothing when it is missing, not a plain file, larger or unreadable.
 std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit);
+
+// Why `path` cannot be followed to a file other than the file's not being there: a loop of
+// symbolic links, a folder on the way that may not be searched, a file on the way that is no
+// folder. None when the path leads somewhere or only its last part is missing.
+enum class PathFault { None, LinkLoop, NoAccess, NotAFolder };
+PathFault FaultOnThePath(const std::string& path);
 // Plenty for any profile or settings file of ours: an INI file of a few keys.
 constexpr std::size_t kMaxSettingsFileBytes = 256 * 1024;
 

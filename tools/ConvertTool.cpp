@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/ConvertTool.h"
 
+#include "base/FileTarget.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
 #include "ocr/COCREngine.h"
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -228,11 +228,15 @@ std::optional<std::string> ParseLanguages(const std::string& list, int interface
 std::optional<std::string> UnreadableReason(const std::string& path) {
   std::error_code error;
   // Why the system cannot find the file: a missing file is only one of the ways.
-  struct stat found {};
-  if (::stat(path.c_str(), &found) != 0) {
-    if (errno == ELOOP) return "its symbolic links form a loop";
-    if (errno == EACCES) return "no permission to reach it";
-    if (errno == ENOTDIR) return "a part of its path is not a folder";
+  switch (files::FaultOnThePath(path)) {
+  case files::PathFault::LinkLoop:
+    return "its symbolic links form a loop";
+  case files::PathFault::NoAccess:
+    return "no permission to reach it";
+  case files::PathFault::NotAFolder:
+    return "a part of its path is not a folder";
+  case files::PathFault::None:
+    break;
   }
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return "the file does not exist";

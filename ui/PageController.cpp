@@ -4,6 +4,7 @@
 #include "app/InterfaceResources.h"
 #include "app/QuickStartGuide.h"
 #include "app/StringIds.h"
+#include "base/FileTarget.h"
 #include "base/StoredSettings.h"
 #include "base/Trace.h"
 #include "scan/CScanner_FreeImage.h"
@@ -20,9 +21,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
 
 namespace tessavo {
 namespace {
@@ -337,13 +335,12 @@ QString PageController::LoadFailure(const QString& path) const {
   const QFileInfo file(path);
   QString reason;
   // Why the system cannot find the file: a missing file is only one of the ways.
-  struct stat found {};
-  const int lookedUp = ::stat(QFile::encodeName(path).constData(), &found) == 0 ? 0 : errno;
-  if (lookedUp == ELOOP)
+  const files::PathFault fault = files::FaultOnThePath(QFile::encodeName(path).toStdString());
+  if (fault == files::PathFault::LinkLoop)
     reason = QStringLiteral("its symbolic links form a loop.");
-  else if (lookedUp == EACCES)
+  else if (fault == files::PathFault::NoAccess)
     reason = QStringLiteral("you have no permission to reach it.");
-  else if (lookedUp == ENOTDIR)
+  else if (fault == files::PathFault::NotAFolder)
     reason = QStringLiteral("a part of its path is not a folder.");
   else if (!file.exists())
     reason = QStringLiteral("the file does not exist.");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/writers/HtmlDocument.h"
 
+#include "ocr/writers/DocxDocument.h"
+
 #include "ocr/writers/FlowingText.h"
 #include "ocr/writers/Utf8.h"
 
@@ -45,27 +47,15 @@ void AppendTable(std::string& html, const FlowTable& table) {
 } // namespace
 
 std::string HtmlText(std::string_view text) {
+  // XML's escapes, and the apostrophe too, so that the text is safe in any attribute as well.
+  const std::string xml = XmlText(text);
   std::string out;
-  for (const char32_t c : DocumentCharacters(text)) {
-    switch (c) {
-    case U'&':
-      out += "&amp;";
-      break;
-    case U'<':
-      out += "&lt;";
-      break;
-    case U'>':
-      out += "&gt;";
-      break;
-    case U'"':
-      out += "&quot;";
-      break;
-    case U'\'':
+  out.reserve(xml.size());
+  for (const char c : xml) {
+    if (c == '\'')
       out += "&#39;";
-      break;
-    default:
-      AppendUtf8(out, c);
-    }
+    else
+      out += c;
   }
   return out;
 }
