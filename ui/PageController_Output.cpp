@@ -8,6 +8,7 @@
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/PageButtons.h"
 #include "ui/PageUi.h"
 #include "app/InterfaceResources.h"
 #include "app/StringIds.h"
@@ -168,8 +169,8 @@ struct PageCopy {
 void PageController::StartWorking() {
   working_ = true;
   cancelAsked_ = false;
-  for (const auto& [id, enabled] : wantedButtons_)
-    if (HeldWhileWorking(id)) ui_.EnableButton(id, false);
+  for (const PageButton& button : kPageButtons)
+    if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
   ui_.SetWaitCursor(true);
   ui_.ShowProgress(WorkProgress{1, 1, 0});
 }
@@ -178,8 +179,12 @@ void PageController::StopWorking() {
   working_ = false;
   ui_.ShowProgress(std::nullopt);
   ui_.SetWaitCursor(false);
-  for (const auto& [id, enabled] : wantedButtons_)
-    if (HeldWhileWorking(id)) ui_.EnableButton(id, enabled);
+  // A button the page's modes never turn off (Setting) is on.
+  for (const PageButton& button : kPageButtons) {
+    if (!HeldWhileWorking(button.id)) continue;
+    const auto wanted = wantedButtons_.find(button.id);
+    ui_.EnableButton(button.id, wanted == wantedButtons_.end() || wanted->second);
+  }
 }
 
 void PageController::OnCancelWork() {

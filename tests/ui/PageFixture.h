@@ -232,10 +232,10 @@ public:
   std::function<void(const WorkProgress&)> duringProgress; // what the user does meanwhile
   QStringList confirmations;
   QStringList scannerStates; // each change of the scanner's state shown
-  // The recognitions begun: each shows page 1 at 0 percent first.
+  // The recognitions run to their end: each reaches 100 percent once, a result reused never.
   int Recognitions() const {
     return static_cast<int>(std::count_if(progress.begin(), progress.end(), [](const auto& shown) {
-      return shown && shown->percent == 0;
+      return shown && shown->percent == 100;
     }));
   }
 };
