@@ -181,24 +181,38 @@ void PaintPatch(const std::filesystem::path& file, bool colour) {
   pixDestroy(&pix);
 }
 
-TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameFromItsImage) {
+// Pages of text on plain paper are one bit a pixel; text on shades or colour is stored in layers
+// (the ground at half the resolution, the letters' ink in one bit at the full one) from 225 dpi
+// on, and below that as one JPEG. Every page reads as it did when the PDF is rendered.
+TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameRendered) {
   TempDir dir;
-  struct Case {
-    const char* name;
-    std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
+  struct Image {
+    const char* type;
     const char* color;
     int bits;
     const char* encoding;
+    int scale; // the page's pixels per image pixel
+  };
+  struct Case {
+    const char* name;
+    std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
+    int dotsPerInch;
+    std::vector<Image> images;
   };
   const Case cases[] = {
-      {"text", std::nullopt, "gray", 1, "ccitt"},
-      {"grey", false, "gray", 8, "jpeg"},
-      {"colour", true, "rgb", 8, "jpeg"},
+      {"text", std::nullopt, 300, {{"image", "gray", 1, "ccitt", 1}}},
+      {"grey", false, 300, {{"image", "gray", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
+      {"colour", true, 300, {{"image", "rgb", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
+      {"colour-coarse", true, 200, {{"image", "rgb", 8, "jpeg", 1}}},
   };
   std::vector<KOVA::CPage> pages;
   for (const Case& c : cases) {
     const std::filesystem::path file = dir / (std::string(c.name) + ".png");
-    RenderPage({.lines = EnglishLines(), .pointSize = 12, .height = c.patch ? 1600 : 0}, file);
+    RenderPage({.lines = EnglishLines(),
+                .pointSize = 12,
+                .dotsPerInch = c.dotsPerInch,
+                .height = c.patch ? c.dotsPerInch * 16 / 3 : 0},
+               file);
     if (c.patch) PaintPatch(file, *c.patch);
     pages.push_back(RecognisePicture(file, {kEnglish}));
   }
@@ -206,34 +220,46 @@ TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameFromIt
   const QJsonObject pdf = ReadDocument("pdf", dir / "pages.pdf");
   const QJsonArray images = pdf["images"].toArray();
   const QJsonArray sheets = pdf["pages"].toArray();
-  ASSERT_EQ(images.size(), 3);
-  ASSERT_EQ(sheets.size(), 3);
-  // Each image decoded as a viewer shows it.
-  const std::string extract =
-      "pdfimages -png '" + (dir / "pages.pdf").string() + "' '" + (dir / "image").string() + "'";
-  ASSERT_EQ(std::system(extract.c_str()), 0);
+  ASSERT_EQ(sheets.size(), static_cast<int>(std::size(cases)));
+  int image = 0;
   for (size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(cases[n].name);
-    const QJsonObject image = images[static_cast<int>(n)].toObject();
-    EXPECT_EQ(Str(image["color"]), cases[n].color);
-    EXPECT_EQ(image["bits"].toInt(), cases[n].bits);
-    EXPECT_EQ(Str(image["encoding"]), cases[n].encoding);
-    EXPECT_EQ(image["width"].toInt(), pages[n].GetLayout().width);
-    EXPECT_EQ(image["height"].toInt(), pages[n].GetLayout().height);
-    // The text layer is still there, and the stored image reads as the page did.
+    const KOVA::CPageLayout& layout = pages[n].GetLayout();
+    for (const Image& expected : cases[n].images) {
+      ASSERT_LT(image, images.size());
+      const QJsonObject stored = images[image++].toObject();
+      EXPECT_EQ(stored["page"].toInt(), static_cast<int>(n) + 1);
+      EXPECT_EQ(Str(stored["type"]), expected.type);
+      EXPECT_EQ(Str(stored["color"]), expected.color);
+      EXPECT_EQ(stored["bits"].toInt(), expected.bits);
+      EXPECT_EQ(Str(stored["encoding"]), expected.encoding);
+      EXPECT_EQ(stored["width"].toInt(), (layout.width + expected.scale - 1) / expected.scale);
+      EXPECT_EQ(stored["height"].toInt(), (layout.height + expected.scale - 1) / expected.scale);
+    }
+    // The text layer is still there, and the page as a viewer shows it reads as the page did.
     const std::string words = PageWords(pages[n]);
     EXPECT_EQ(NormaliseSpaces(Str(sheets[static_cast<int>(n)].toObject()["text"])), words);
-    const std::filesystem::path stored = dir / ("image-00" + std::to_string(n) + ".png");
-    EXPECT_EQ(PageWords(RecognisePicture(stored, {kEnglish})), words);
+    const std::filesystem::path shown = dir / ("shown-" + std::to_string(n));
+    const std::string render = "pdftoppm -r " + std::to_string(cases[n].dotsPerInch) + " -f " +
+                               std::to_string(n + 1) + " -l " + std::to_string(n + 1) +
+                               " -singlefile -png '" + (dir / "pages.pdf").string() + "' '" +
+                               shown.string() + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    EXPECT_EQ(PageWords(RecognisePicture(shown.string() + ".png", {kEnglish})), words);
   }
-  // Photos keep the program's JPEG quality.
-  const std::string jpeg =
-      "pdfimages -j -f 3 '" + (dir / "pages.pdf").string() + "' '" + (dir / "photo").string() + "'";
-  ASSERT_EQ(std::system(jpeg.c_str()), 0);
-  const std::string quality = "identify -format %Q '" + (dir / "photo-000.jpg").string() + "' > '" +
-                              (dir / "quality").string() + "'";
-  ASSERT_EQ(std::system(quality.c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "quality"), "85");
+  EXPECT_EQ(image, images.size());
+  // Photos and grounds keep the program's JPEG quality.
+  for (const int page : {3, 4}) {
+    const std::filesystem::path photo = dir / ("photo" + std::to_string(page));
+    const std::string jpeg = "pdfimages -j -f " + std::to_string(page) + " -l " +
+                             std::to_string(page) + " '" + (dir / "pages.pdf").string() + "' '" +
+                             photo.string() + "'";
+    ASSERT_EQ(std::system(jpeg.c_str()), 0);
+    const std::string quality = "identify -format %Q '" + photo.string() + "-000.jpg' > '" +
+                                (dir / "quality").string() + "'";
+    ASSERT_EQ(std::system(quality.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "quality"), "85");
+  }
 }
 
 TEST(RecognisedDocuments, SeveralPicturesMakeOnePagePerPicture) {

@@ -205,7 +205,8 @@ def read_pdf(path):
     images = []
     for line in run("pdfimages", "-list", path).splitlines()[2:]:
         fields = line.split()
-        images.append({"page": int(fields[0]), "width": int(fields[3]), "height": int(fields[4]),
+        images.append({"page": int(fields[0]), "type": fields[2],
+                       "width": int(fields[3]), "height": int(fields[4]),
                        "color": fields[5], "bits": int(fields[7]),
                        "encoding": fields[8],
                        "x_ppi": int(fields[12]), "y_ppi": int(fields[13])})

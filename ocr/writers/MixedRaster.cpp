@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ocr/writers/MixedRaster.h"
+
+#include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/internal/Pix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace KOVA::writers {
+namespace {
+
+using internal::AdoptPix;
+using internal::PixHandle;
+
+// The ground keeps about this many dots per inch: enough for a photo's detail at reading
+// distance, a quarter of the pixels of a 300 dpi scan.
+constexpr int kGroundResolution = 150;
+// The ink's colours change from word to word, not within a letter: a few dots per inch do.
+constexpr int kInkResolution = 38;
+// A word's box grows by this part of an inch on each side: the recogniser's boxes may cut a
+// letter's tail or a diacritic.
+constexpr int kPadPerInch = 50;
+// Below this difference between a word's ink and its ground, in grey levels, the word is left in
+// the ground: a one-bit mask of it would draw shadows as letters.
+constexpr int kMinContrast = 48;
+// Ink colours that differ from their mean by no more than this on every channel are one colour.
+constexpr int kOneInkTolerance = 48;
+
+PixHandle Check(Pix* pix, const char* what) {
+  if (pix == nullptr)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, std::string("the page could not be ") + what);
+  return AdoptPix(pix);
+}
+
+// Otsu's threshold of a histogram: the level that best splits it in two.
+int OtsuLevel(const std::array<long, 256>& histogram) {
+  double total = 0, sum = 0;
+  for (int level = 0; level < 256; ++level) {
+    total += static_cast<double>(histogram[static_cast<size_t>(level)]);
+    sum += level * static_cast<double>(histogram[static_cast<size_t>(level)]);
+  }
+  double below = 0, belowSum = 0, best = -1;
+  int threshold = 128;
+  for (int level = 0; level < 255; ++level) {
+    below += static_cast<double>(histogram[static_cast<size_t>(level)]);
+    belowSum += level * static_cast<double>(histogram[static_cast<size_t>(level)]);
+    const double above = total - below;
+    if (below == 0 || above == 0) continue;
+    const double between = below * above * std::pow(belowSum / below - (sum - belowSum) / above, 2);
+    if (between > best) {
+      best = between;
+      threshold = level + 1; // ink is below the threshold, ground at or above it
+    }
+  }
+  return threshold;
+}
+
+// Cells of a grid over the page, each with the colour sums of the pixels it took.
+struct Grid {
+  int across = 0;
+  int down = 0;
+  std::vector<std::array<double, 3>> sums;
+  std::vector<int> counts;
+
+  Grid(int width, int height, int cell)
+      : across((width + cell - 1) / cell), down((height + cell - 1) / cell),
+        sums(static_cast<size_t>(across) * static_cast<size_t>(down)), counts(sums.size()) {}
+
+  // Every cell its mean colour; cells that took no pixel take their neighbours' colours, spread
+  // outwards, so that a JPEG of the grid shows no edge where the pixels were left out. False
+  // when no cell took a pixel.
+  bool Fill() {
+    std::vector<std::array<double, 3>> colours(sums.size());
+    std::vector<char> known(sums.size());
+    bool any = false;
+    for (size_t n = 0; n < sums.size(); ++n) {
+      if (counts[n] == 0) continue;
+      for (size_t c = 0; c < 3; ++c) colours[n][c] = sums[n][c] / counts[n];
+      known[n] = 1;
+      any = true;
+    }
+    if (!any) return false;
+    std::vector<size_t> unknown;
+    for (size_t n = 0; n < known.size(); ++n)
+      if (!known[n]) unknown.push_back(n);
+    while (!unknown.empty()) {
+      std::vector<std::pair<size_t, std::array<double, 3>>> found;
+      std::vector<size_t> still;
+      for (const size_t n : unknown) {
+        const int x = static_cast<int>(n % static_cast<size_t>(across));
+        const int y = static_cast<int>(n / static_cast<size_t>(across));
+        std::array<double, 3> sum{};
+        int neighbours = 0;
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= across || ny >= down) continue;
+          const size_t m =
+              static_cast<size_t>(ny) * static_cast<size_t>(across) + static_cast<size_t>(nx);
+          if (!known[m]) continue;
+          for (size_t c = 0; c < 3; ++c) sum[c] += colours[m][c];
+          ++neighbours;
+        }
+        if (neighbours == 0) {
+          still.push_back(n);
+          continue;
+        }
+        for (double& value : sum) value /= neighbours;
+        found.emplace_back(n, sum);
+      }
+      for (const auto& [n, colour] : found) {
+        colours[n] = colour;
+        known[n] = 1;
+      }
+      unknown = std::move(still);
+    }
+    for (size_t n = 0; n < sums.size(); ++n) {
+      sums[n] = colours[n];
+      counts[n] = 1;
+    }
+    return true;
+  }
+
+  // The grid as a picture, a pixel a cell (after Fill): 32-bit colour or 8-bit grey.
+  PixHandle Picture(bool colour) const {
+    PixHandle pix = Check(pixCreate(across, down, colour ? 32 : 8), "layered");
+    l_uint32* data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < down; ++y) {
+      l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
+      for (int x = 0; x < across; ++x) {
+        const auto& c =
+            sums[static_cast<size_t>(y) * static_cast<size_t>(across) + static_cast<size_t>(x)];
+        const auto level = [&c](size_t n) {
+          return static_cast<l_int32>(std::clamp(std::lround(c[n]), 0L, 255L));
+        };
+        if (colour)
+          composeRGBPixel(level(0), level(1), level(2), line + x);
+        else
+          SET_DATA_BYTE(line, x, static_cast<l_uint8>(level(0)));
+      }
+    }
+    return pix;
+  }
+};
+
+EncodedImage Encode(Pix* pix, l_int32 type, int quality) {
+  L_COMP_DATA* cid = nullptr;
+  if (pixGenerateCIData(pix, type, quality, 0, &cid) != 0 || cid == nullptr)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "a layer of the page could not be encoded");
+  EncodedImage image;
+  image.data.assign(reinterpret_cast<const char*>(cid->datacomp), cid->nbytescomp);
+  const int width = cid->w, height = cid->h;
+  l_CIDataDestroy(&cid);
+  char dictionary[256];
+  if (type == L_G4_ENCODE)
+    std::snprintf(dictionary, sizeof dictionary,
+                  "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true "
+                  "/BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                  "/DecodeParms << /K -1 /Columns %d /Rows %d >>",
+                  width, height, width, height);
+  else
+    std::snprintf(dictionary, sizeof dictionary,
+                  "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace %s "
+                  "/BitsPerComponent 8 /Filter /DCTDecode",
+                  width, height, pixGetDepth(pix) == 32 ? "/DeviceRGB" : "/DeviceGray");
+  image.dictionary = dictionary;
+  return image;
+}
+
+std::string Number(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", value);
+  return buffer;
+}
+
+} // namespace
+
+std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
+                                           std::span<const CRect> words, int jpegQuality) {
+  const int depth = pixGetDepth(picture);
+  if (depth != 8 && depth != 32)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page is neither grey nor colour");
+  const bool colour = depth == 32;
+  const int width = pixGetWidth(picture);
+  const int height = pixGetHeight(picture);
+  const int dpi = std::max(resolution, 72);
+  const PixHandle grey = colour ? Check(pixConvertRGBToLuminance(picture), "turned grey")
+                                : Check(pixClone(picture), "read");
+  const l_uint32* greyData = pixGetData(grey.get());
+  const int greyWpl = pixGetWpl(grey.get());
+
+  // The mask: in each word's box, the pixels on the minority side of the box's Otsu threshold
+  // (strokes cover less of a box than the ground between them, whether dark on light or light
+  // on dark). `core` keeps those at least as far from the threshold as the ink's mean, whose
+  // colour is the ink's without the blend of the letters' edges with the ground.
+  PixHandle mask = Check(pixCreate(width, height, 1), "layered");
+  PixHandle core = Check(pixCreate(width, height, 1), "layered");
+  l_uint32* maskData = pixGetData(mask.get());
+  l_uint32* coreData = pixGetData(core.get());
+  const int maskWpl = pixGetWpl(mask.get());
+  const int pad = std::max(1, dpi / kPadPerInch);
+  bool anyInk = false;
+  for (const CRect& word : words) {
+    const int left = std::max(word.left - pad, 0), right = std::min(word.right + pad, width);
+    const int top = std::max(word.top - pad, 0), bottom = std::min(word.bottom + pad, height);
+    if (right - left < 2 || bottom - top < 2) continue;
+    std::array<long, 256> histogram{};
+    for (int y = top; y < bottom; ++y) {
+      const l_uint32* line = greyData + static_cast<ptrdiff_t>(y) * greyWpl;
+      for (int x = left; x < right; ++x) ++histogram[GET_DATA_BYTE(line, x)];
+    }
+    const int threshold = OtsuLevel(histogram);
+    double dark = 0, darkSum = 0, light = 0, lightSum = 0;
+    for (int level = 0; level < 256; ++level) {
+      const double count = static_cast<double>(histogram[static_cast<size_t>(level)]);
+      (level < threshold ? dark : light) += count;
+      (level < threshold ? darkSum : lightSum) += count * level;
+    }
+    if (dark == 0 || light == 0) continue;
+    const double darkMean = darkSum / dark, lightMean = lightSum / light;
+    if (lightMean - darkMean < kMinContrast) continue;
+    const bool darkInk = dark <= light;
+    for (int y = top; y < bottom; ++y) {
+      const l_uint32* line = greyData + static_cast<ptrdiff_t>(y) * greyWpl;
+      l_uint32* maskLine = maskData + static_cast<ptrdiff_t>(y) * maskWpl;
+      l_uint32* coreLine = coreData + static_cast<ptrdiff_t>(y) * maskWpl;
+      for (int x = left; x < right; ++x) {
+        const int level = static_cast<int>(GET_DATA_BYTE(line, x));
+        if (darkInk ? level >= threshold : level < threshold) continue;
+        SET_DATA_BIT(maskLine, x);
+        anyInk = true;
+        if (darkInk ? level <= darkMean : level >= lightMean) SET_DATA_BIT(coreLine, x);
+      }
+    }
+  }
+  if (!anyInk) return std::nullopt;
+
+  // The ground: the page without the ink and the blend around it, averaged over cells of the
+  // ground's resolution; the cells that were all ink take the ground around them.
+  const int groundCell =
+      std::max(1, static_cast<int>(std::lround(static_cast<double>(dpi) / kGroundResolution)));
+  const int inkCell = std::max(1, dpi / kInkResolution);
+  const PixHandle covered = Check(pixDilateBrick(nullptr, mask.get(), 3, 3), "layered");
+  const l_uint32* coveredData = pixGetData(covered.get());
+  const l_uint32* pixels = pixGetData(picture);
+  const int wpl = pixGetWpl(picture);
+  Grid ground(width, height, groundCell);
+  Grid ink(width, height, inkCell);
+  std::array<double, 3> inkSum{};
+  double inkCount = 0;
+  for (int y = 0; y < height; ++y) {
+    const l_uint32* line = pixels + static_cast<ptrdiff_t>(y) * wpl;
+    const l_uint32* coveredLine = coveredData + static_cast<ptrdiff_t>(y) * maskWpl;
+    const l_uint32* coreLine = coreData + static_cast<ptrdiff_t>(y) * maskWpl;
+    const size_t groundRow =
+        static_cast<size_t>(y / groundCell) * static_cast<size_t>(ground.across);
+    const size_t inkRow = static_cast<size_t>(y / inkCell) * static_cast<size_t>(ink.across);
+    for (int x = 0; x < width; ++x) {
+      std::array<double, 3> value{};
+      if (colour) {
+        value = {static_cast<double>((line[x] >> L_RED_SHIFT) & 0xffU),
+                 static_cast<double>((line[x] >> L_GREEN_SHIFT) & 0xffU),
+                 static_cast<double>((line[x] >> L_BLUE_SHIFT) & 0xffU)};
+      } else {
+        value[0] = value[1] = value[2] = static_cast<double>(GET_DATA_BYTE(line, x));
+      }
+      if (GET_DATA_BIT(coreLine, x)) {
+        const size_t n = inkRow + static_cast<size_t>(x / inkCell);
+        for (size_t c = 0; c < 3; ++c) {
+          ink.sums[n][c] += value[c];
+          inkSum[c] += value[c];
+        }
+        ++ink.counts[n];
+        ++inkCount;
+      }
+      if (GET_DATA_BIT(coveredLine, x)) continue;
+      const size_t n = groundRow + static_cast<size_t>(x / groundCell);
+      for (size_t c = 0; c < 3; ++c) ground.sums[n][c] += value[c];
+      ++ground.counts[n];
+    }
+  }
+
+  MixedRaster raster;
+  raster.colour = colour;
+  raster.jpegQuality = jpegQuality;
+  if (!ground.Fill()) {
+    // Ink from edge to edge: the ground is the paper around it, which is nowhere; white does.
+    std::fill(ground.sums.begin(), ground.sums.end(), std::array<double, 3>{255, 255, 255});
+    std::fill(ground.counts.begin(), ground.counts.end(), 1);
+  }
+  raster.background = Encode(ground.Picture(colour).get(), L_JPEG_ENCODE, jpegQuality);
+  raster.mask = Encode(mask.get(), L_G4_ENCODE, 0);
+
+  // One colour for all ink when every cell's ink is near the mean; else the ink's colours as a
+  // coarse picture drawn through the mask.
+  std::array<double, 3> mean{};
+  if (inkCount > 0)
+    for (size_t c = 0; c < 3; ++c) mean[c] = inkSum[c] / inkCount;
+  bool oneInk = true;
+  for (size_t n = 0; n < ink.sums.size() && oneInk; ++n) {
+    if (ink.counts[n] == 0) continue;
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(ink.sums[n][c] / ink.counts[n] - mean[c]) > kOneInkTolerance) oneInk = false;
+  }
+  for (size_t c = 0; c < 3; ++c)
+    raster.ink[c] = static_cast<int>(std::clamp(std::lround(mean[c]), 0L, 255L));
+  if (!oneInk && ink.Fill())
+    raster.foreground = Encode(ink.Picture(colour).get(), L_JPEG_ENCODE, jpegQuality);
+  return raster;
+}
+
+std::string MixedRasterDrawing(const MixedRaster& raster, double width, double height) {
+  const std::string place = Number(width) + " 0 0 " + Number(height) + " 0 0 cm ";
+  std::string drawing = "q " + place + "/Im1 Do Q\n";
+  if (raster.foreground) return drawing + "q " + place + "/Im3 Do Q\n";
+  std::string colour;
+  if (raster.colour)
+    colour = Number(raster.ink[0] / 255.0) + ' ' + Number(raster.ink[1] / 255.0) + ' ' +
+             Number(raster.ink[2] / 255.0) + " rg ";
+  else
+    colour = Number(raster.ink[0] / 255.0) + " g ";
+  return drawing + "q " + colour + place + "/Im2 Do Q\n";
+}
+
+} // namespace KOVA::writers
