@@ -179,8 +179,8 @@ std::string Number(double value) {
 
 } // namespace
 
-std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
-                                           std::span<const CRect> words, int jpegQuality) {
+std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
+                                            std::span<const CRect> words) {
   const int depth = pixGetDepth(picture);
   if (depth != 8 && depth != 32)
     throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page is neither grey nor colour");
@@ -284,16 +284,15 @@ std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
     }
   }
 
-  MixedRaster raster;
-  raster.colour = colour;
-  raster.jpegQuality = jpegQuality;
+  RasterLayers layers;
+  layers.colour = colour;
   if (!ground.Fill()) {
     // Ink from edge to edge: the ground is the paper around it, which is nowhere; white does.
     std::fill(ground.sums.begin(), ground.sums.end(), std::array<double, 3>{255, 255, 255});
     std::fill(ground.counts.begin(), ground.counts.end(), 1);
   }
-  raster.background = Encode(ground.Picture(colour).get(), L_JPEG_ENCODE, jpegQuality);
-  raster.mask = Encode(mask.get(), L_G4_ENCODE, 0);
+  layers.ground = ground.Picture(colour);
+  layers.mask = mask;
 
   // One colour for all ink when every cell's ink is near the mean; else the ink's colours as a
   // coarse picture drawn through the mask.
@@ -307,9 +306,23 @@ std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
       if (std::abs(ink.sums[n][c] / ink.counts[n] - mean[c]) > kOneInkTolerance) oneInk = false;
   }
   for (size_t c = 0; c < 3; ++c)
-    raster.ink[c] = static_cast<int>(std::clamp(std::lround(mean[c]), 0L, 255L));
-  if (!oneInk && ink.Fill())
-    raster.foreground = Encode(ink.Picture(colour).get(), L_JPEG_ENCODE, jpegQuality);
+    layers.ink[c] = static_cast<int>(std::clamp(std::lround(mean[c]), 0L, 255L));
+  if (!oneInk && ink.Fill()) layers.inkColours = ink.Picture(colour);
+  return layers;
+}
+
+std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
+                                           std::span<const CRect> words, int jpegQuality) {
+  const std::optional<RasterLayers> layers = SplitIntoLayers(picture, resolution, words);
+  if (!layers) return std::nullopt;
+  MixedRaster raster;
+  raster.colour = layers->colour;
+  raster.jpegQuality = jpegQuality;
+  raster.ink = layers->ink;
+  raster.background = Encode(layers->ground.get(), L_JPEG_ENCODE, jpegQuality);
+  raster.mask = Encode(layers->mask.get(), L_G4_ENCODE, 0);
+  if (layers->inkColours)
+    raster.foreground = Encode(layers->inkColours.get(), L_JPEG_ENCODE, jpegQuality);
   return raster;
 }
 

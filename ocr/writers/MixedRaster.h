@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ocr/engine/PageLayout.h"
+#include "ocr/engine/internal/Pix.h"
 
 #include <leptonica/allheaders.h>
 
@@ -39,10 +40,25 @@ struct MixedRaster {
   }
 };
 
-// Splits `picture` (8-bit grey or 32-bit colour, the recogniser's page) into a mixed raster with
-// the ink of `words` (boxes in the picture's pixels) in the mask, the ground at `resolution`
-// scaled down, both JPEGs at `jpegQuality`. Nothing when no word gives the mask any ink. Throws
-// CKOVAError (EngineFailure) when Leptonica fails.
+// The layers of a mixed raster as pictures, before they are encoded.
+struct RasterLayers {
+  internal::PixHandle ground;     // 32-bit colour or 8-bit grey, the page scaled down
+  internal::PixHandle mask;       // one bit, 1 is ink, the page's size
+  internal::PixHandle inkColours; // as `ground`, coarser; empty when all ink is `ink`
+  std::array<int, 3> ink{0, 0, 0};
+  bool colour = false;
+};
+
+// The layers of `picture` (8-bit grey or 32-bit colour) with the ink of `words` (boxes in the
+// picture's pixels) in the mask: in each box, the pixels on the minority side of the box's
+// Otsu threshold, dark ink on light ground or light on dark; nothing of a box whose two sides
+// differ by less than a clear contrast. The ground is the picture without the ink and its
+// blend with the ground, at about 150 dpi of `resolution`. Nothing when no word gives the mask
+// any ink. Throws CKOVAError (EngineFailure) when Leptonica fails.
+std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
+                                            std::span<const CRect> words);
+
+// The mixed raster of SplitIntoLayers, its JPEGs of `jpegQuality`.
 std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
                                            std::span<const CRect> words, int jpegQuality);
 

@@ -618,6 +618,7 @@ bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish) {
     if (!body) return false;
     rewritten.emplace_back(info, std::move(*body));
   }
+  std::vector<PdfObject> archival;
   if (finish.archive) {
     PdfObject* catalog = find(*root);
     const size_t end = catalog != nullptr ? catalog->body.rfind(">>") : std::string::npos;
@@ -633,11 +634,14 @@ bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish) {
                          std::to_string(profile) + " 0 R >> ]\n");
     rewritten.emplace_back(catalog, std::move(body));
     // The metadata stays uncompressed, for readers that look for it without a PDF parser.
-    objects.push_back(
+    archival.push_back(
         {metadata, StreamObject("/Type /Metadata /Subtype /XML", ArchiveMetadata(*finish.info))});
-    objects.push_back({profile, StreamObject("/N 3 /Filter /FlateDecode", Deflate(SrgbProfile()))});
+    archival.push_back(
+        {profile, StreamObject("/N 3 /Filter /FlateDecode", Deflate(SrgbProfile()))});
   }
+  // `rewritten` points into `objects`: it is applied before objects are added.
   for (auto& [object, body] : rewritten) object->body = std::move(body);
+  for (PdfObject& object : archival) objects.push_back(std::move(object));
   std::sort(objects.begin(), objects.end(),
             [](const PdfObject& a, const PdfObject& b) { return a.number < b.number; });
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Documents of pages recognised from rendered pictures, read back by independent readers.
+#include "ocr/writers/PdfArchive.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -10,6 +11,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace tessavo::test {
@@ -259,6 +261,96 @@ TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameRender
                                 (dir / "quality").string() + "'";
     ASSERT_EQ(std::system(quality.c_str()), 0);
     EXPECT_EQ(ReadFile(dir / "quality"), "85");
+  }
+}
+
+// "D:20240314091500Z" as XMP writes it, "2024-03-14T09:15:00Z".
+std::string XmpDate(const std::string& pdfDate) {
+  if (pdfDate.size() != 17 || !pdfDate.starts_with("D:") || pdfDate.back() != 'Z') return "?";
+  const std::string d = pdfDate.substr(2);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" + d.substr(8, 2) + ":" +
+         d.substr(10, 2) + ":" + d.substr(12, 2) + "Z";
+}
+
+// Debian has no PDF/A validator: the rules of PDF/A-2b that a writer can break are checked one
+// by one (read_document.py pdfa), on a document with a layered page and a one-bit page, whose
+// title and author need escaping in XML and UTF-16 in the document information.
+TEST(RecognisedDocuments, APdfForArchivingIsPdfA2bWithItsMetadataAndAnSrgbIntent) {
+  TempDir dir;
+  const std::filesystem::path colour = dir / "colour.png";
+  RenderPage({.lines = EnglishLines(), .pointSize = 12, .height = 1600}, colour);
+  PaintPatch(colour, true);
+  RenderPage({.lines = {"The second page of the letter."}, .pointSize = 14}, dir / "text.png");
+  const std::vector<KOVA::CPage> pages = {RecognisePicture(colour, {kEnglish}),
+                                          RecognisePicture(dir / "text.png", {kEnglish})};
+  const std::string title =
+      "Brief & <Notiz> an Frau Ashdown \xE2\x80\x93 M\xC3\xA4rz \xF0\x9F\x93\x9C";
+  const std::string author = "Zo\xC3\xAB O'Brien";
+  const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
+      KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
+  for (const bool archival : {true, false}) {
+    SCOPED_TRACE(archival ? "PDF/A" : "plain PDF");
+    const std::filesystem::path file = dir / (archival ? "archive.pdf" : "plain.pdf");
+    auto parameters = KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::Create(
+        KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::kPictureWithText,
+        KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::kDefaultVersion);
+    parameters.SetTitle(title);
+    parameters.SetAuthor(author);
+    parameters.SetArchival(archival);
+    const std::time_t before = std::time(nullptr);
+    output.Save(file, parameters, pages.data(), pages.size());
+    const std::time_t after = std::time(nullptr);
+    const QJsonObject pdfa = ReadDocument("pdfa", file);
+
+    // Every PDF written here: readable, fonts embedded, nothing transparent, rendered by
+    // Ghostscript, the document information complete.
+    EXPECT_TRUE(pdfa["qpdf_check"].toBool());
+    EXPECT_TRUE(pdfa["binary_comment"].toBool());
+    EXPECT_TRUE(pdfa["eol_before_endstream"].toBool());
+    EXPECT_TRUE(pdfa["trailer_id"].toBool());
+    EXPECT_LE(Str(pdfa["header"]), "%PDF-1.7");
+    const QJsonArray fonts = pdfa["fonts"].toArray();
+    ASSERT_EQ(fonts.size(), 2); // the text layer's font, on each page
+    for (const QJsonValue font : fonts) EXPECT_TRUE(font.toObject()["embedded"].toBool());
+    EXPECT_TRUE(pdfa["transparency"].toArray().isEmpty());
+    EXPECT_EQ(pdfa["ghostscript"].toObject()["status"].toInt(), 0);
+    EXPECT_EQ(Str(pdfa["ghostscript"].toObject()["messages"]), "");
+    const QJsonObject info = pdfa["info"].toObject();
+    EXPECT_EQ(Str(info["Title"]), title);
+    EXPECT_EQ(Str(info["Author"]), author);
+    EXPECT_EQ(Str(info["Producer"]), "Tessavo");
+    const std::string created = Str(info["CreationDate"]);
+    EXPECT_EQ(Str(info["ModDate"]), created);
+    EXPECT_GE(XmpDate(created), XmpDate(KOVA::writers::PdfDate(before)));
+    EXPECT_LE(XmpDate(created), XmpDate(KOVA::writers::PdfDate(after)));
+
+    // PDF/A-2b's own: the identification and the same information in XMP, uncompressed, and
+    // the device colours defined as sRGB by a profile that a colour manager reads as such.
+    const QJsonObject xmp = pdfa["xmp"].toObject();
+    const QJsonArray intents = pdfa["output_intents"].toArray();
+    if (!archival) {
+      EXPECT_TRUE(xmp.isEmpty());
+      EXPECT_TRUE(intents.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(Str(xmp["pdfaid:part"]), "2");
+    EXPECT_EQ(Str(xmp["pdfaid:conformance"]), "B");
+    EXPECT_FALSE(pdfa["metadata_filtered"].toBool());
+    EXPECT_EQ(Str(xmp["dc:title"]), title);
+    EXPECT_EQ(Str(xmp["dc:creator"]), author);
+    EXPECT_EQ(Str(xmp["xmp:CreateDate"]), XmpDate(created));
+    EXPECT_EQ(Str(xmp["xmp:ModifyDate"]), XmpDate(created));
+    EXPECT_EQ(Str(xmp["pdf:Producer"]), "Tessavo");
+    EXPECT_EQ(Str(xmp["xmp:CreatorTool"]), Str(info["Creator"]));
+    ASSERT_EQ(intents.size(), 1);
+    const QJsonObject intent = intents[0].toObject();
+    EXPECT_EQ(Str(intent["S"]), "/GTS_PDFA1");
+    EXPECT_EQ(Str(intent["identifier"]), "sRGB IEC61966-2.1");
+    EXPECT_EQ(intent["N"].toInt(), 3);
+    EXPECT_EQ(Str(intent["colour_space"]), "RGB ");
+    EXPECT_EQ(intent["version"].toInt(), 2);
+    EXPECT_EQ(Str(intent["description"]), "sRGB IEC61966-2.1");
+    EXPECT_LE(intent["largest_colour_error"].toInt(100), 1);
   }
 }
 
