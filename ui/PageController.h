@@ -16,8 +16,8 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 
 namespace tessavo {
 
@@ -34,9 +34,9 @@ struct PageDependencies {
   SettingsStore& settings;
   InterfaceResources& resources;
   scanner::NvUSBTable& nvusbTable;
-  QString workFolder;  // folder of the temporary files, made when missing
-  QString startupFile; // picture named on the command line; may be empty
-  QString guidePath;   // the quick-start guide; empty: Help is hidden
+  QString workFolder;                   // folder of the temporary files, made when missing
+  QString startupFile;                  // picture named on the command line; may be empty
+  QString guidePath;                    // the quick-start guide; empty: Help is hidden
   std::unique_ptr<PollTimer> pollTimer; // the scan controller's 10 ms poll
   // Where the scanner's requests run (the window's scanner thread); null: inline, each request
   // answered before the call that made it returns.
@@ -192,7 +192,7 @@ private:
   bool accessHint_ = false;
   bool notAnswering_ = false;
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
-  QString shownHint_; // the note over the preview; empty: none
+  QString shownHint_;        // the note over the preview; empty: none
   // A timer's question to the scanner is still out.
   bool statusAsked_ = false;
   bool presenceAsked_ = false;
@@ -230,7 +230,8 @@ public:
 
 private:
   struct SaveDialog;
-  QString AskWhereToSave(const SaveDialog& dialog);
+  // `chosenFilter`, when given, receives the index of the type chosen in the dialog.
+  QString AskWhereToSave(const SaveDialog& dialog, int* chosenFilter = nullptr);
   void SaveDocument(const SaveDialog& dialog,
                     std::optional<KOVA::DOCUMENT_OUTPUT::DocumentFormat> format);
   void CopyToChosenFile(const QString& temporary, const QString& chosen);

@@ -3,6 +3,8 @@
 // the printer.
 #include "ui/PageController.h"
 
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
 #include "base/Trace.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
@@ -29,6 +31,7 @@ struct PageController::SaveDialog {
   const char* suffix;
   QStringList filters;
   const char* defaultExtension;
+  int archivalFilter = -1; // the filter that asks for PDF/A; -1: none
 };
 
 namespace {
@@ -88,7 +91,7 @@ int TemporaryFor(DocumentFormat format) {
 
 // `title`: what the document is called, for the formats that keep a title.
 void Export(const COCREngine& engine, DocumentFormat format, const QString& path,
-            const QString& title) {
+            const QString& title, bool archival) {
   const std::filesystem::path file = FileName(path);
   switch (format) {
   case DocumentFormat::Text:
@@ -100,7 +103,7 @@ void Export(const COCREngine& engine, DocumentFormat format, const QString& path
   case DocumentFormat::Xlsx:
     return engine.SaveXlsx(file);
   case DocumentFormat::Pdf:
-    return engine.SavePdf(file, title.toStdString());
+    return engine.SavePdf(file, title.toStdString(), archival);
   }
 }
 
@@ -172,13 +175,11 @@ bool PageController::RecognizeCurrentPage() {
       // The page goes to recognition as it is in memory, as a saved picture would show it: a
       // picture file written only to be read back would cost a tenth of the recognition.
       scanner_->ApplyPendingScale();
-      const KOVA::PicturePixels page{scanner_->Bits(),
-                                     scanner_->Width(),
-                                     scanner_->Height(),
-                                     scanner_->BitsPerPixel(),
-                                     scanner_->Pitch(),
-                                     /*bottomUp=*/true,
-                                     static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
+      const KOVA::PicturePixels page{
+          scanner_->Bits(),   scanner_->Width(),
+          scanner_->Height(), scanner_->BitsPerPixel(),
+          scanner_->Pitch(),
+          /*bottomUp=*/true,  static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
       const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
       engine_.Recognize(languages.Indices(), page);
     }
@@ -212,10 +213,11 @@ QString PageController::FilterExtension(const QString& filter) {
   return filter.mid(start, end - start);
 }
 
-QString PageController::AskWhereToSave(const SaveDialog& dialog) {
+QString PageController::AskWhereToSave(const SaveDialog& dialog, int* chosenFilter) {
   const QString suggestion = QLatin1String(dialog.prefix) + Now() + QLatin1String(dialog.suffix);
   const PageUi::SaveChoice chosen =
       ui_.ChooseFileToSave(suggestion, dialog.filters, QLatin1String(dialog.defaultExtension));
+  if (chosenFilter != nullptr) *chosenFilter = chosen.filter;
   // Whatever the answer, the page is whole again before anything else happens.
   ui_.RepaintWindow();
   const QString name = QFileInfo(chosen.path).fileName();
@@ -238,7 +240,8 @@ void PageController::CopyToChosenFile(const QString& temporary, const QString& c
 }
 
 void PageController::SaveDocument(const SaveDialog& dialog, std::optional<DocumentFormat> format) {
-  const QString chosen = AskWhereToSave(dialog);
+  int filter = -1;
+  const QString chosen = AskWhereToSave(dialog, &filter);
   if (chosen.isEmpty()) return;
   if (!RecognizeCurrentPage()) return;
   // The extension of the chosen file name decides the format; folders play no part.
@@ -246,7 +249,8 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const QString& temporary = temporaryFiles_[TemporaryFor(written)];
   try {
     // The document is written to a temporary file first: its title is the chosen file's name.
-    Export(engine_, written, temporary, QFileInfo(chosen).completeBaseName());
+    Export(engine_, written, temporary, QFileInfo(chosen).completeBaseName(),
+           written == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QStringLiteral("The document was not saved: %1.").arg(Reason(error)));
     return;
@@ -263,8 +267,14 @@ void PageController::OnWord() {
 }
 
 void PageController::OnPdf() {
-  static const SaveDialog kPdf{"OCR Content ", ".pdf", {QStringLiteral("PDF file (*.pdf)")}, "pdf"};
-  SaveDocument(kPdf, DocumentFormat::Pdf);
+  // The second type writes the same page as PDF/A, for archives.
+  const SaveDialog pdf{
+      "OCR Content ",
+      ".pdf",
+      {QStringLiteral("PDF file (*.pdf)"), resources_.LoadString(string_id::kPdfArchivalFilter)},
+      "pdf",
+      1};
+  SaveDocument(pdf, DocumentFormat::Pdf);
 }
 
 void PageController::OnSaveText() {
