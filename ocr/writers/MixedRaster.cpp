@@ -36,6 +36,12 @@ PixHandle Check(Pix* pix, const char* what) {
   return AdoptPix(pix);
 }
 
+// The ground's pixels are cells of this many pixels a side of the page's.
+int GroundCell(int resolution) {
+  return std::max(1, static_cast<int>(std::lround(static_cast<double>(std::max(resolution, 72)) /
+                                                  kGroundResolution)));
+}
+
 // Otsu's threshold of a histogram: the level that best splits it in two.
 int OtsuLevel(const std::array<long, 256>& histogram) {
   double total = 0, sum = 0;
@@ -241,8 +247,7 @@ std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
 
   // The ground: the page without the ink and the blend around it, averaged over cells of the
   // ground's resolution; the cells that were all ink take the ground around them.
-  const int groundCell =
-      std::max(1, static_cast<int>(std::lround(static_cast<double>(dpi) / kGroundResolution)));
+  const int groundCell = GroundCell(dpi);
   const int inkCell = std::max(1, dpi / kInkResolution);
   const PixHandle covered = Check(pixDilateBrick(nullptr, mask.get(), 3, 3), "layered");
   const l_uint32* coveredData = pixGetData(covered.get());
@@ -326,9 +331,26 @@ std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
   return raster;
 }
 
+MixedRaster ScaledGround(Pix* picture, int resolution, int jpegQuality) {
+  const int depth = pixGetDepth(picture);
+  if (depth != 8 && depth != 32)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page is neither grey nor colour");
+  const float scale = 1.0F / static_cast<float>(GroundCell(resolution));
+  const PixHandle ground = scale < 1.0F
+                               ? Check(pixScaleAreaMap(picture, scale, scale), "scaled down")
+                               : Check(pixClone(picture), "read");
+  MixedRaster raster;
+  raster.colour = depth == 32;
+  raster.jpegQuality = jpegQuality;
+  raster.inked = false;
+  raster.background = Encode(ground.get(), L_JPEG_ENCODE, jpegQuality);
+  return raster;
+}
+
 std::string MixedRasterDrawing(const MixedRaster& raster, double width, double height) {
   const std::string place = Number(width) + " 0 0 " + Number(height) + " 0 0 cm ";
   std::string drawing = "q " + place + "/Im1 Do Q\n";
+  if (!raster.inked) return drawing;
   if (raster.foreground) return drawing + "q " + place + "/Im3 Do Q\n";
   std::string colour;
   if (raster.colour)

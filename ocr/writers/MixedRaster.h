@@ -27,6 +27,7 @@ struct EncodedImage {
 struct MixedRaster {
   EncodedImage background; // JPEG, grey or colour
   EncodedImage mask;       // CCITT G4 image mask of the ink, the page's full size
+  bool inked = true;       // false: the ground alone, a picture without text (no mask)
   // The ink's colours at a coarse resolution, drawn through the mask; none when all ink is of
   // one colour, `ink`.
   std::optional<EncodedImage> foreground;
@@ -61,6 +62,11 @@ std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
 // The mixed raster of SplitIntoLayers, its JPEGs of `jpegQuality`.
 std::optional<MixedRaster> MakeMixedRaster(Pix* picture, int resolution,
                                            std::span<const CRect> words, int jpegQuality);
+
+// A page without text to mask (a photo) as the ground alone: scaled down as SplitIntoLayers
+// scales the ground, a JPEG of `jpegQuality`. Throws CKOVAError (EngineFailure) when Leptonica
+// fails.
+MixedRaster ScaledGround(Pix* picture, int resolution, int jpegQuality);
 
 // The content operators that draw `raster` over a page of `width` by `height` points, naming
 // its images /Im1 (the ground), /Im2 (the mask) and /Im3 (the ink's colours).

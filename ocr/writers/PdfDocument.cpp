@@ -93,7 +93,8 @@ Stored MakeStored(Pix* picture, const internal::PageData& page, int resolution, 
     return {image.pix, nullptr};
   const std::vector<CRect> boxes = WordBoxes(page);
   std::optional<MixedRaster> layers = MakeMixedRaster(image.pix.get(), resolution, boxes, quality);
-  if (!layers) return {image.pix, nullptr};
+  // Without text to keep sharp, a photo is stored as the ground would be.
+  if (!layers) layers = ScaledGround(image.pix.get(), resolution, quality);
   // The renderer is handed a blank page of one bit, a few hundred bytes, which the layers
   // replace when the document is finished; the text layer is placed by its size.
   internal::PixHandle blank =

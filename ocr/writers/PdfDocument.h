@@ -31,14 +31,14 @@ struct MixedRaster;
 // smallest file to 5 best picture). A page of text on a shaded or coloured ground of 225 dpi or
 // more is stored in layers instead: its ground as a JPEG at half the resolution or less, and
 // the ink of its words as one bit a pixel (CCITT G4) in its colours (MixedRaster.h), sharper and
-// a fraction of the size. The document's title is `title` (UTF-8), or when it is empty the
-// target's name without its extension; its author `author`, or when it is empty the user's name
-// (AccountName); its producer is Tessavo. With `archive` it is PDF/A-2b: XMP metadata that
-// names it so and repeats its title, author and dates, and an sRGB output intent (the font of
-// the text layer is embedded, and nothing is transparent, in every PDF). A page whose recogniser
-// has been reused since is recognised again. Throws CKOVAError besides WriteFailure: MissingModel
-// when Tesseract's PDF font is not installed; what recognising again throws; from End,
-// InvalidArgument when no page was added.
+// a fraction of the size; such a page without text (a photo) is its ground alone. The document's
+// title is `title` (UTF-8), or when it is empty the target's name without its extension; its author
+// `author`, or when it is empty the user's name (AccountName); its producer is Tessavo. With
+// `archive` it is PDF/A-2b: XMP metadata that names it so and repeats its title, author and dates,
+// and an sRGB output intent (the font of the text layer is embedded, and nothing is transparent, in
+// every PDF). A page whose recogniser has been reused since is recognised again. Throws CKOVAError
+// besides WriteFailure: MissingModel when Tesseract's PDF font is not installed; what recognising
+// again throws; from End, InvalidArgument when no page was added.
 class PdfWriter final : public DocumentWriter {
 public:
   explicit PdfWriter(int qualityFactor, std::string title = {}, bool archive = false,

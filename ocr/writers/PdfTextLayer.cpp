@@ -556,6 +556,10 @@ bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish) {
       PdfObject* imageObject = image ? find(*image) : nullptr;
       const size_t names = object.body.find("/XObject << /Im1 ");
       if (imageObject == nullptr || names == std::string::npos) return false;
+      if (!raster->inked) {
+        imageObject->body = StreamObject(raster->background.dictionary, raster->background.data);
+        continue;
+      }
       const int mask = nextNumber++;
       std::string xobjects = "/XObject << /Im1 " + std::to_string(*image) + " 0 R /Im2 " +
                              std::to_string(mask) + " 0 R";

@@ -204,5 +204,17 @@ TEST(MixedRaster, TheLayersAreEncodedAsAPdfDrawsThem) {
   }
 }
 
+TEST(MixedRaster, APageWithoutTextIsItsGroundAlone) {
+  const internal::PixHandle photo = Draw({90, 160, 60}, {}, 32);
+  const MixedRaster raster = ScaledGround(photo.get(), kResolution, 85);
+  EXPECT_FALSE(raster.inked);
+  EXPECT_NE(raster.background.dictionary.find("/Width 300 /Height 100 /ColorSpace /DeviceRGB"),
+            std::string::npos);
+  EXPECT_EQ(MixedRasterDrawing(raster, 144, 48), "q 144.000 0 0 48.000 0 0 cm /Im1 Do Q\n");
+  // Coarse pictures keep their resolution.
+  EXPECT_NE(ScaledGround(photo.get(), 150, 85).background.dictionary.find("/Width 600"),
+            std::string::npos);
+}
+
 } // namespace
 } // namespace KOVA::writers

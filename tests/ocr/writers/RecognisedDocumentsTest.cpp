@@ -185,7 +185,8 @@ void PaintPatch(const std::filesystem::path& file, bool colour) {
 
 // Pages of text on plain paper are one bit a pixel; text on shades or colour is stored in layers
 // (the ground at half the resolution, the letters' ink in one bit at the full one) from 225 dpi
-// on, and below that as one JPEG. Every page reads as it did when the PDF is rendered.
+// on, and below that as one JPEG; a photo without text is its ground alone. Every page reads as
+// it did when the PDF is rendered.
 TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameRendered) {
   TempDir dir;
   struct Image {
@@ -200,19 +201,22 @@ TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameRender
     std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
     int dotsPerInch;
     std::vector<Image> images;
+    bool text = true;
   };
   const Case cases[] = {
       {"text", std::nullopt, 300, {{"image", "gray", 1, "ccitt", 1}}},
       {"grey", false, 300, {{"image", "gray", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
       {"colour", true, 300, {{"image", "rgb", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
       {"colour-coarse", true, 200, {{"image", "rgb", 8, "jpeg", 1}}},
+      {"photo", true, 300, {{"image", "rgb", 8, "jpeg", 2}}, false},
   };
   std::vector<KOVA::CPage> pages;
   for (const Case& c : cases) {
     const std::filesystem::path file = dir / (std::string(c.name) + ".png");
-    RenderPage({.lines = EnglishLines(),
+    RenderPage({.lines = c.text ? EnglishLines() : std::vector<std::string>{},
                 .pointSize = 12,
                 .dotsPerInch = c.dotsPerInch,
+                .width = c.text ? 0 : 1500,
                 .height = c.patch ? c.dotsPerInch * 16 / 3 : 0},
                file);
     if (c.patch) PaintPatch(file, *c.patch);
