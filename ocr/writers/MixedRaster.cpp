@@ -65,92 +65,123 @@ int OtsuLevel(const std::array<long, 256>& histogram) {
   return threshold;
 }
 
-// Cells of a grid over the page, each with the colour sums of the pixels it took.
-struct Grid {
-  int across = 0;
-  int down = 0;
-  std::vector<std::array<double, 3>> sums;
-  std::vector<int> counts;
+// A picture of cells over the page, each the mean of the pixels it took, made a band of cells
+// at a time so that only one band's sums are held: a page's ground is a quarter of its pixels.
+class CellPicture {
+public:
+  CellPicture(int width, int height, int cell, bool colour)
+      : cell_(cell), across_((width + cell - 1) / cell), down_((height + cell - 1) / cell),
+        colour_(colour), pix_(Check(pixCreate(across_, down_, colour ? 32 : 8), "layered")),
+        sums_(static_cast<size_t>(across_)), counts_(static_cast<size_t>(across_)),
+        known_(static_cast<size_t>(across_) * static_cast<size_t>(down_)) {}
 
-  Grid(int width, int height, int cell)
-      : across((width + cell - 1) / cell), down((height + cell - 1) / cell),
-        sums(static_cast<size_t>(across) * static_cast<size_t>(down)), counts(sums.size()) {}
+  int Cell() const { return cell_; }
 
-  // Every cell its mean colour; cells that took no pixel take their neighbours' colours, spread
-  // outwards, so that a JPEG of the grid shows no edge where the pixels were left out. False
-  // when no cell took a pixel.
-  bool Fill() {
-    std::vector<std::array<double, 3>> colours(sums.size());
-    std::vector<char> known(sums.size());
-    bool any = false;
-    for (size_t n = 0; n < sums.size(); ++n) {
-      if (counts[n] == 0) continue;
-      for (size_t c = 0; c < 3; ++c) colours[n][c] = sums[n][c] / counts[n];
-      known[n] = 1;
-      any = true;
+  void Add(int x, const std::array<l_uint32, 3>& value) {
+    const auto n = static_cast<size_t>(x / cell_);
+    for (size_t c = 0; c < 3; ++c) sums_[n][c] += value[c];
+    ++counts_[n];
+  }
+
+  // After page row `y`: a band that ends there becomes its row of cells.
+  void EndRow(int y, int height) {
+    if ((y + 1) % cell_ != 0 && y + 1 != height) return;
+    const int row = y / cell_;
+    for (int x = 0; x < across_; ++x) {
+      const auto n = static_cast<size_t>(x);
+      if (counts_[n] == 0) continue;
+      std::array<l_uint32, 3> mean{};
+      for (size_t c = 0; c < 3; ++c) mean[c] = (sums_[n][c] + counts_[n] / 2) / counts_[n];
+      Set(x, row, mean);
+      known_[At(x, row)] = 1;
     }
-    if (!any) return false;
+    std::fill(sums_.begin(), sums_.end(), std::array<l_uint32, 3>{});
+    std::fill(counts_.begin(), counts_.end(), 0U);
+  }
+
+  bool Known(int x, int y) const { return known_[At(x, y)] != 0; }
+  std::array<l_uint32, 3> Get(int x, int y) const {
+    const l_uint32* line =
+        pixGetData(pix_.get()) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix_.get());
+    if (!colour_) {
+      const l_uint32 level = GET_DATA_BYTE(line, x);
+      return {level, level, level};
+    }
+    return {(line[x] >> L_RED_SHIFT) & 0xffU, (line[x] >> L_GREEN_SHIFT) & 0xffU,
+            (line[x] >> L_BLUE_SHIFT) & 0xffU};
+  }
+  int Across() const { return across_; }
+  int Down() const { return down_; }
+
+  // Cells that took no pixel take their neighbours' colours, spread outwards, so that a JPEG of
+  // the cells shows no edge where the pixels were left out. False when no cell took a pixel.
+  bool Fill() {
     std::vector<size_t> unknown;
-    for (size_t n = 0; n < known.size(); ++n)
-      if (!known[n]) unknown.push_back(n);
+    for (size_t n = 0; n < known_.size(); ++n)
+      if (!known_[n]) unknown.push_back(n);
+    if (unknown.size() == known_.size()) return false;
     while (!unknown.empty()) {
-      std::vector<std::pair<size_t, std::array<double, 3>>> found;
+      std::vector<std::pair<size_t, std::array<l_uint32, 3>>> found;
       std::vector<size_t> still;
       for (const size_t n : unknown) {
-        const int x = static_cast<int>(n % static_cast<size_t>(across));
-        const int y = static_cast<int>(n / static_cast<size_t>(across));
-        std::array<double, 3> sum{};
-        int neighbours = 0;
+        const int x = static_cast<int>(n % static_cast<size_t>(across_));
+        const int y = static_cast<int>(n / static_cast<size_t>(across_));
+        std::array<l_uint32, 3> sum{};
+        l_uint32 neighbours = 0;
         for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
           const int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= across || ny >= down) continue;
-          const size_t m =
-              static_cast<size_t>(ny) * static_cast<size_t>(across) + static_cast<size_t>(nx);
-          if (!known[m]) continue;
-          for (size_t c = 0; c < 3; ++c) sum[c] += colours[m][c];
+          if (nx < 0 || ny < 0 || nx >= across_ || ny >= down_ || !Known(nx, ny)) continue;
+          const std::array<l_uint32, 3> value = Get(nx, ny);
+          for (size_t c = 0; c < 3; ++c) sum[c] += value[c];
           ++neighbours;
         }
         if (neighbours == 0) {
           still.push_back(n);
           continue;
         }
-        for (double& value : sum) value /= neighbours;
+        for (l_uint32& value : sum) value = (value + neighbours / 2) / neighbours;
         found.emplace_back(n, sum);
       }
-      for (const auto& [n, colour] : found) {
-        colours[n] = colour;
-        known[n] = 1;
+      for (const auto& [n, value] : found) {
+        Set(static_cast<int>(n % static_cast<size_t>(across_)),
+            static_cast<int>(n / static_cast<size_t>(across_)), value);
+        known_[n] = 1;
       }
       unknown = std::move(still);
-    }
-    for (size_t n = 0; n < sums.size(); ++n) {
-      sums[n] = colours[n];
-      counts[n] = 1;
     }
     return true;
   }
 
-  // The grid as a picture, a pixel a cell (after Fill): 32-bit colour or 8-bit grey.
-  PixHandle Picture(bool colour) const {
-    PixHandle pix = Check(pixCreate(across, down, colour ? 32 : 8), "layered");
-    l_uint32* data = pixGetData(pix.get());
-    const int wpl = pixGetWpl(pix.get());
-    for (int y = 0; y < down; ++y) {
-      l_uint32* line = data + static_cast<ptrdiff_t>(y) * wpl;
-      for (int x = 0; x < across; ++x) {
-        const auto& c =
-            sums[static_cast<size_t>(y) * static_cast<size_t>(across) + static_cast<size_t>(x)];
-        const auto level = [&c](size_t n) {
-          return static_cast<l_int32>(std::clamp(std::lround(c[n]), 0L, 255L));
-        };
-        if (colour)
-          composeRGBPixel(level(0), level(1), level(2), line + x);
-        else
-          SET_DATA_BYTE(line, x, static_cast<l_uint8>(level(0)));
-      }
-    }
-    return pix;
+  // Every cell `value`.
+  void Paint(const std::array<l_uint32, 3>& value) {
+    for (int y = 0; y < down_; ++y)
+      for (int x = 0; x < across_; ++x) Set(x, y, value);
+    std::fill(known_.begin(), known_.end(), static_cast<unsigned char>(1));
   }
+
+  PixHandle Picture() const { return pix_; }
+
+private:
+  size_t At(int x, int y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(across_) + static_cast<size_t>(x);
+  }
+  void Set(int x, int y, const std::array<l_uint32, 3>& value) {
+    l_uint32* line = pixGetData(pix_.get()) + static_cast<ptrdiff_t>(y) * pixGetWpl(pix_.get());
+    if (colour_)
+      composeRGBPixel(static_cast<l_int32>(value[0]), static_cast<l_int32>(value[1]),
+                      static_cast<l_int32>(value[2]), line + x);
+    else
+      SET_DATA_BYTE(line, x, static_cast<l_uint8>(value[0]));
+  }
+
+  int cell_;
+  int across_;
+  int down_;
+  bool colour_;
+  PixHandle pix_;
+  std::vector<std::array<l_uint32, 3>> sums_; // of the band in work, a cell a column
+  std::vector<l_uint32> counts_;
+  std::vector<unsigned char> known_;
 };
 
 EncodedImage Encode(Pix* pix, l_int32 type, int quality) {
@@ -253,50 +284,38 @@ std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
   const l_uint32* coveredData = pixGetData(covered.get());
   const l_uint32* pixels = pixGetData(picture);
   const int wpl = pixGetWpl(picture);
-  Grid ground(width, height, groundCell);
-  Grid ink(width, height, inkCell);
+  CellPicture ground(width, height, groundCell, colour);
+  CellPicture ink(width, height, inkCell, colour);
   std::array<double, 3> inkSum{};
   double inkCount = 0;
   for (int y = 0; y < height; ++y) {
     const l_uint32* line = pixels + static_cast<ptrdiff_t>(y) * wpl;
     const l_uint32* coveredLine = coveredData + static_cast<ptrdiff_t>(y) * maskWpl;
     const l_uint32* coreLine = coreData + static_cast<ptrdiff_t>(y) * maskWpl;
-    const size_t groundRow =
-        static_cast<size_t>(y / groundCell) * static_cast<size_t>(ground.across);
-    const size_t inkRow = static_cast<size_t>(y / inkCell) * static_cast<size_t>(ink.across);
     for (int x = 0; x < width; ++x) {
-      std::array<double, 3> value{};
+      std::array<l_uint32, 3> value{};
       if (colour) {
-        value = {static_cast<double>((line[x] >> L_RED_SHIFT) & 0xffU),
-                 static_cast<double>((line[x] >> L_GREEN_SHIFT) & 0xffU),
-                 static_cast<double>((line[x] >> L_BLUE_SHIFT) & 0xffU)};
+        value = {(line[x] >> L_RED_SHIFT) & 0xffU, (line[x] >> L_GREEN_SHIFT) & 0xffU,
+                 (line[x] >> L_BLUE_SHIFT) & 0xffU};
       } else {
-        value[0] = value[1] = value[2] = static_cast<double>(GET_DATA_BYTE(line, x));
+        value[0] = value[1] = value[2] = GET_DATA_BYTE(line, x);
       }
       if (GET_DATA_BIT(coreLine, x)) {
-        const size_t n = inkRow + static_cast<size_t>(x / inkCell);
-        for (size_t c = 0; c < 3; ++c) {
-          ink.sums[n][c] += value[c];
-          inkSum[c] += value[c];
-        }
-        ++ink.counts[n];
+        ink.Add(x, value);
+        for (size_t c = 0; c < 3; ++c) inkSum[c] += value[c];
         ++inkCount;
       }
-      if (GET_DATA_BIT(coveredLine, x)) continue;
-      const size_t n = groundRow + static_cast<size_t>(x / groundCell);
-      for (size_t c = 0; c < 3; ++c) ground.sums[n][c] += value[c];
-      ++ground.counts[n];
+      if (!GET_DATA_BIT(coveredLine, x)) ground.Add(x, value);
     }
+    ground.EndRow(y, height);
+    ink.EndRow(y, height);
   }
 
   RasterLayers layers;
   layers.colour = colour;
-  if (!ground.Fill()) {
-    // Ink from edge to edge: the ground is the paper around it, which is nowhere; white does.
-    std::fill(ground.sums.begin(), ground.sums.end(), std::array<double, 3>{255, 255, 255});
-    std::fill(ground.counts.begin(), ground.counts.end(), 1);
-  }
-  layers.ground = ground.Picture(colour);
+  // Ink from edge to edge: the ground is the paper around it, which is nowhere; white does.
+  if (!ground.Fill()) ground.Paint({255, 255, 255});
+  layers.ground = ground.Picture();
   layers.mask = mask;
 
   // One colour for all ink when every cell's ink is near the mean; else the ink's colours as a
@@ -305,14 +324,16 @@ std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
   if (inkCount > 0)
     for (size_t c = 0; c < 3; ++c) mean[c] = inkSum[c] / inkCount;
   bool oneInk = true;
-  for (size_t n = 0; n < ink.sums.size() && oneInk; ++n) {
-    if (ink.counts[n] == 0) continue;
-    for (size_t c = 0; c < 3; ++c)
-      if (std::abs(ink.sums[n][c] / ink.counts[n] - mean[c]) > kOneInkTolerance) oneInk = false;
-  }
+  for (int y = 0; y < ink.Down() && oneInk; ++y)
+    for (int x = 0; x < ink.Across() && oneInk; ++x) {
+      if (!ink.Known(x, y)) continue;
+      const std::array<l_uint32, 3> value = ink.Get(x, y);
+      for (size_t c = 0; c < 3; ++c)
+        if (std::abs(static_cast<double>(value[c]) - mean[c]) > kOneInkTolerance) oneInk = false;
+    }
   for (size_t c = 0; c < 3; ++c)
     layers.ink[c] = static_cast<int>(std::clamp(std::lround(mean[c]), 0L, 255L));
-  if (!oneInk && ink.Fill()) layers.inkColours = ink.Picture(colour);
+  if (!oneInk && ink.Fill()) layers.inkColours = ink.Picture();
   return layers;
 }
 
