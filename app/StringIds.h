@@ -52,6 +52,8 @@ inline constexpr int kPrintJobHeld = 2011; // "The printer %1 is stopped: the pa
 // After opening a picture file that holds several pages: only the first became the page. %1 is
 // the number of pages in the file.
 inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
+// The second type of the PDF save dialog: the same PDF made for long-term archiving (PDF/A-2b).
+inline constexpr int kPdfArchivalFilter = 2400; // "PDF/A file for archiving (*.pdf)"
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -213,7 +215,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kNoScanner,
                                             kScannerReady,
                                             kScanningLines,
-                                            kAboutText};
+                                            kAboutText,
+                                            kPdfArchivalFilter};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -36,8 +36,8 @@ namespace tessavo::tools {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
-    "                       PICTURE...\n"
+    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--pdfa] [--lang LIST]\n"
+    "                       [--jobs N] PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture\n"
     "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "  --format FORMAT      txt, rtf, docx, xlsx or pdf (default: chosen by the extension of\n"
     "                       OUT's file name as the program's Save Text command does: .rtf,\n"
     "                       .docx, .xlsx or .pdf, any other or none plain text)\n"
+    "  --pdfa               write the PDF as PDF/A-2b, for long-term archiving\n"
     "  --lang LIST          up to 8 recognition languages separated by commas, by name as the\n"
     "                       settings list them (\"English (USA),German\") or by index\n"
     "                       (default: the languages chosen in the program's settings)\n"
@@ -70,6 +71,7 @@ struct Options {
   std::vector<std::string> pictures;
   bool help = false;
   bool listLanguages = false;
+  bool archival = false; // --pdfa
 };
 
 const char* FormatName(DocumentFormat format) {
@@ -132,9 +134,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
       if (i + 1 < arguments.size()) return arguments[++i];
       return std::nullopt;
     };
-    if (name == "-h" || name == "--help" || name == "--list-languages") {
+    if (name == "-h" || name == "--help" || name == "--list-languages" || name == "--pdfa") {
       if (attached) return "option " + name + " takes no value";
-      (name == "--list-languages" ? options.listLanguages : options.help) = true;
+      (name == "--list-languages" ? options.listLanguages
+       : name == "--pdfa"         ? options.archival
+                                  : options.help) = true;
     } else if (name == "-o" || name == "--output") {
       const std::optional<std::string> file = value();
       if (!file || file->empty()) return "option " + name + " needs a file name";
@@ -262,10 +266,10 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
   for (const std::string& picture : pictures) {
     struct stat input {};
     std::error_code unnamed;
-    const bool same =
-        exists ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-                     input.st_ino == target.st_ino
-               : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
+    const bool same = exists
+                          ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                                input.st_ino == target.st_ino
+                          : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
     if (same) return "it is also the picture " + picture;
   }
   // "-o *.png" takes the first picture for the document; a picture's name as the output of a
@@ -329,10 +333,14 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     languages.assign(stored.Indices().begin(), stored.Indices().end());
   }
   const DocumentFormat format = options.format.value_or(DocumentFormatForPath(options.output));
+  if (options.archival && format != DocumentFormat::Pdf) {
+    context.err << "tessavo-convert: option --pdfa is for PDF documents, and " << options.output
+                << " is written as " << FormatName(format) << "\n";
+    return kConvertUsage;
+  }
 
   if (const auto reason = OverwritesPicture(options.output, options.pictures)) {
-    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason
-                << "\n";
+    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason << "\n";
     return kConvertUsage;
   }
   for (const std::string& picture : options.pictures) {
@@ -399,7 +407,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
   if (format == DocumentFormat::Pdf) {
     try {
-      pdf.emplace(output.BeginPdf(options.output, ExportParameters(format)));
+      pdf.emplace(output.BeginPdf(options.output, ExportParameters(format, {}, options.archival)));
     } catch (const std::exception& error) {
       context.err << "tessavo-convert: " << error.what() << "\n";
       return kConvertNotWritten;

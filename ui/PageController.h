@@ -21,8 +21,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 
 namespace tessavo {
 
@@ -39,9 +39,9 @@ struct PageDependencies {
   SettingsStore& settings;
   InterfaceResources& resources;
   scanner::NvUSBTable& nvusbTable;
-  QString workFolder;  // folder of the temporary files, made when missing
-  QString startupFile; // picture named on the command line; may be empty
-  QString guidePath;   // the quick-start guide; empty: Help is hidden
+  QString workFolder;                   // folder of the temporary files, made when missing
+  QString startupFile;                  // picture named on the command line; may be empty
+  QString guidePath;                    // the quick-start guide; empty: Help is hidden
   std::unique_ptr<PollTimer> pollTimer; // the scan controller's 10 ms poll
   // Where the scanner's requests run (the window's scanner thread); null: inline, each request
   // answered before the call that made it returns.
@@ -258,7 +258,8 @@ public:
 
 private:
   struct SaveDialog;
-  QString AskWhereToSave(const SaveDialog& dialog);
+  // `chosenFilter`, when given, receives the index of the type chosen in the dialog.
+  QString AskWhereToSave(const SaveDialog& dialog, int* chosenFilter = nullptr);
   void SaveDocument(const SaveDialog& dialog,
                     std::optional<KOVA::DOCUMENT_OUTPUT::DocumentFormat> format);
   bool CopyToChosenFile(const QString& temporary, const QString& chosen);

@@ -3,6 +3,8 @@
 // the printer.
 #include "ui/PageController.h"
 
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
 #include "base/Trace.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
@@ -34,11 +36,13 @@ struct PageController::SaveDialog {
   struct Filter {
     const char* type;
     const char* extension;
+    int text = 0; // a string of its own for the dialog's list; 0: the type and its extension
   };
   int prefix;
   const char* suffix;
   std::vector<Filter> filters;
   const char* defaultExtension;
+  int archivalFilter = -1; // the filter that asks for PDF/A; -1: none
 };
 
 namespace {
@@ -78,7 +82,7 @@ int TemporaryFor(DocumentFormat format) {
 
 // `title`: what the document is called, for the formats that keep a title.
 void Export(const COCREngine& engine, DocumentFormat format, const QString& path,
-            const QString& title) {
+            const QString& title, bool archival) {
   const std::filesystem::path file = FileName(path);
   switch (format) {
   case DocumentFormat::Text:
@@ -90,7 +94,7 @@ void Export(const COCREngine& engine, DocumentFormat format, const QString& path
   case DocumentFormat::Xlsx:
     return engine.SaveXlsx(file);
   case DocumentFormat::Pdf:
-    return engine.SavePdf(file, title.toStdString());
+    return engine.SavePdf(file, title.toStdString(), archival);
   }
 }
 
@@ -311,15 +315,17 @@ QString PageController::FilterExtension(const QString& filter) {
   return filter.mid(start, end - start);
 }
 
-QString PageController::AskWhereToSave(const SaveDialog& dialog) {
+QString PageController::AskWhereToSave(const SaveDialog& dialog, int* chosenFilter) {
   const QString suggestion =
       resources_.LoadString(dialog.prefix) + QLatin1Char(' ') + Now() + QLatin1String(dialog.suffix);
   QStringList filters;
   for (const SaveDialog::Filter& filter : dialog.filters)
-    filters << resources_.LoadString(string_id::kFileFilter)
-                   .arg(QLatin1String(filter.type), QLatin1String(filter.extension));
+    filters << (filter.text != 0 ? resources_.LoadString(filter.text)
+                                 : resources_.LoadString(string_id::kFileFilter)
+                                       .arg(QLatin1String(filter.type), QLatin1String(filter.extension)));
   const PageUi::SaveChoice chosen =
       ui_.ChooseFileToSave(suggestion, filters, QLatin1String(dialog.defaultExtension));
+  if (chosenFilter != nullptr) *chosenFilter = chosen.filter;
   // Whatever the answer, the page is whole again before anything else happens.
   ui_.RepaintWindow();
   const QString name = QFileInfo(chosen.path).fileName();
@@ -345,15 +351,20 @@ bool PageController::CopyToChosenFile(const QString& temporary, const QString& c
 
 void PageController::SaveDocument(const SaveDialog& dialog, std::optional<DocumentFormat> format) {
   if (working_) return;
-  const QString chosen = AskWhereToSave(dialog);
+  int filter = -1;
+  const QString chosen = AskWhereToSave(dialog, &filter);
   if (chosen.isEmpty()) return;
   // The extension of the chosen file name decides the format; folders play no part.
   const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
   const QString temporary = temporaryFiles_[TemporaryFor(written)];
   // The document is written to a temporary file first: its title is the chosen file's name.
   const QString title = QFileInfo(chosen).completeBaseName();
+  const bool archival =
+      written == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter;
   RecognizeThen(
-      [this, written, temporary, title] { Export(engine_, written, temporary, title); },
+      [this, written, temporary, title, archival] {
+        Export(engine_, written, temporary, title, archival);
+      },
       [this, temporary, chosen](const QString& failure) {
         if (!failure.isEmpty()) {
           ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
@@ -373,7 +384,12 @@ void PageController::OnWord() {
 }
 
 void PageController::OnPdf() {
-  static const SaveDialog kPdf{string_id::kOcrContentName, ".pdf", {{"PDF", "pdf"}}, "pdf"};
+  // The second type writes the same page as PDF/A, for archives.
+  static const SaveDialog kPdf{string_id::kOcrContentName,
+                               ".pdf",
+                               {{"PDF", "pdf"}, {"PDF", "pdf", string_id::kPdfArchivalFilter}},
+                               "pdf",
+                               1};
   SaveDocument(kPdf, DocumentFormat::Pdf);
 }
 
