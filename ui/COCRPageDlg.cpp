@@ -187,6 +187,16 @@ void COCRPageDlg::CreateButtons() {
     });
   }
 
+  // Undo and redo have no button of their own: the desktop's keys.
+  const auto onKeys = [this](QKeyCombination keys, void (PageController::*command)()) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), this);
+    QObject::connect(shortcut, &QShortcut::activated, this,
+                     [this, command] { (controller_.get()->*command)(); });
+  };
+  onKeys(Qt::CTRL | Qt::Key_Z, &PageController::OnUndo);
+  onKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, &PageController::OnRedo);
+  onKeys(Qt::CTRL | Qt::Key_Y, &PageController::OnRedo);
+
   preview_->setFocusPolicy(Qt::TabFocus);
   QWidget* previous = nullptr;
   for (int id : kTabOrder) {

@@ -452,6 +452,14 @@ TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
     rotated = scanner && scanner->Width() == 30 && scanner->Height() == 40;
     QTest::keyClick(window.page.get(), Qt::Key_L, Qt::ControlModifier);
     rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
+    // Undo takes the left turn back; both redo keys do it again.
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier);
+    rotated = rotated && scanner->Width() == 30 && scanner->Height() == 40;
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.page.get(), Qt::Key_Y, Qt::ControlModifier);
+    rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
     openAfterRotating = window.page->isVisible();
     QTest::keyClick(window.page.get(), Qt::Key_Q, Qt::ControlModifier);
   });
