@@ -157,10 +157,11 @@ namespace {
 // The window shows one page; a document of pages gives each its own identity.
 constexpr std::uint64_t kShownPage = 1;
 
-// The page as the scan controller holds it, copied so that the worker reads it while the window
-// goes on (a scan may replace the page meanwhile).
+// The page as the scan controller holds it, for the worker to read while the window goes on: a
+// copy of the picture shares its pixels, which stay as they are whatever the page becomes
+// meanwhile (a scan, an edit).
 struct PageCopy {
-  std::vector<std::uint8_t> bits;
+  page::PagePicture picture;
   KOVA::PicturePixels pixels;
 };
 
@@ -220,16 +221,15 @@ void PageController::RecognizeThen(std::function<void()> write,
   std::optional<RecognisedPage> kept = recognitions_.Find(key);
   if (!kept) {
     page = std::make_shared<PageCopy>();
-    const std::size_t size =
-        static_cast<std::size_t>(scanner_->Pitch()) * static_cast<std::size_t>(scanner_->Height());
-    page->bits.assign(scanner_->Bits(), scanner_->Bits() + size);
-    page->pixels = {page->bits.data(),
-                    scanner_->Width(),
-                    scanner_->Height(),
-                    scanner_->BitsPerPixel(),
-                    scanner_->Pitch(),
+    page->picture = scanner_->Page();
+    const page::PagePicture& picture = page->picture;
+    page->pixels = {picture.Bits(),
+                    picture.Width(),
+                    picture.Height(),
+                    picture.BitsPerPixel(),
+                    picture.Pitch(),
                     /*bottomUp=*/true,
-                    static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
+                    static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
   }
 
   struct Outcome {
