@@ -292,9 +292,12 @@ void COCRPageDlg::EndModal(int result) { done(result); }
 bool COCRPageDlg::RunSettingsDialog() {
   COCRSettingDlg dialog(settings_, resources_, this);
   if (dialog.exec() != COCRSettingDlg::kOk) return false;
-  // OK loads the interface language's module again, maybe another one. The pictures stay as
-  // they were loaded; the texts the desktop reads out follow the language at once.
+  // OK loads the interface language's module again, maybe another one: the window follows it at
+  // once, the buttons' pictures (which carry their names), the backgrounds and the texts the
+  // desktop reads out alike.
   ShowInterfaceTexts();
+  LoadButtonPictures();
+  ApplyLayout(controller_->Zoomed());
   return true;
 }
 
