@@ -50,6 +50,10 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
     workPanel_->HideProgress();
     return;
   }
+  if (progress->writingPicture) {
+    workPanel_->ShowProgress(resources_.LoadString(string_id::kSavingPicture), -1, QString());
+    return;
+  }
   workPanel_->ShowProgress(resources_.LoadString(string_id::kRecognisingProgress)
                                .arg(progress->page)
                                .arg(progress->pages)

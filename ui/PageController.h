@@ -276,7 +276,7 @@ private:
   // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
   // and ends there, with the document exports deleted.
   void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
-  void StartWorking();
+  void StartWorking(const WorkProgress& shown);
   void StopWorking();
   void RemoveDocumentExports();
   // Buttons through the held state: while working, the page's commands stay off whatever the

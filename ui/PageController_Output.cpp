@@ -7,6 +7,7 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
@@ -167,13 +168,14 @@ struct PageCopy {
 
 } // namespace
 
-void PageController::StartWorking() {
+void PageController::StartWorking(const WorkProgress& shown) {
   working_ = true;
-  cancelAsked_ = false;
+  // A picture being written cannot be stopped half way: there is nothing to cancel.
+  cancelAsked_ = shown.writingPicture;
   for (const PageButton& button : kPageButtons)
     if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
   ui_.SetWaitCursor(true);
-  ui_.ShowProgress(WorkProgress{1, 1, 0});
+  ui_.ShowProgress(shown);
 }
 
 void PageController::StopWorking() {
@@ -239,7 +241,7 @@ void PageController::RecognizeThen(std::function<void()> write,
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
-  StartWorking();
+  StartWorking(WorkProgress{1, 1, 0});
   // The engine is the worker's alone until the job's completion: the commands that would use it
   // are off meanwhile.
   work_->Run(
@@ -396,15 +398,32 @@ void PageController::OnSaveImage() {
                                  "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;
-  if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen))) {
-    ui_.ShowConfirmation(
-        resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+  if (scanner_->Bits() == nullptr) {
+    ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
+                        .arg(resources_.LoadString(string_id::kNoPageToSave)));
     return;
   }
-  const QString reason = scanner_->Bits() == nullptr
-                             ? resources_.LoadString(string_id::kNoPageToSave)
-                             : WhyNotWritten(chosen);
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(reason));
+  // Encoding a page takes long enough to be felt: the worker writes a copy of the picture (its
+  // pixels shared, unchanged whatever the page becomes meanwhile).
+  scanner_->ApplyPendingScale();
+  const page::PagePicture picture = scanner_->Page();
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  const PictureFormat format = PictureFormatForPath(chosen);
+  auto written = std::make_shared<bool>(false);
+  StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
+  work_->Run([picture, path, format, written](JobControl&) {
+    *written = page::SavePicture(picture, path, format);
+  },
+             [this, chosen, written](bool) {
+               StopWorking();
+               if (*written) {
+                 ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved)
+                                          .arg(QFileInfo(chosen).fileName()));
+                 return;
+               }
+               ui_.ShowMessage(
+                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+             });
 }
 
 void PageController::OnPrintImage() {
