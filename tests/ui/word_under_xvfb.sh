@@ -3,7 +3,7 @@
 # Word in the real window, German interface: while the page is recognised the window keeps
 # drawing (the progress band over the preview changes as the percentage rises, before the document
 # is there), the document is written, and a confirmation follows. Then a turned page is recognised
-# again and Esc cancels it: no document, the page as it was.
+# again and the band's Cancel stops it, and Esc the next time: no document, the page as it was.
 # With SHOTS set to a folder, pictures of the window during the progress and with the
 # confirmation are left there.
 # Usage: word_under_xvfb.sh BIN_DIR   (run under xvfb-run)
@@ -94,4 +94,18 @@ wait_for "the cancel" cancelled
 [[ ! -e "$work/Abgebrochen.docx" ]] || fail "the cancelled command wrote its document"
 [[ "$(button_face)" == "$face_before_turn" ]] || fail "the buttons did not come back after the cancel"
 shot cancelled
-echo "Word: the band changed ${#faces[@]} times while recognising, the document was written and confirmed; Cancel stopped the next one"
+
+# Turned back and read again, Esc stops it as the button does.
+wait_for "the cancel's note gone" band_idle
+click 314 535
+wait_for "the page turned back" turned
+sleep 0.5
+idle_face=$(band_face)
+click 59 429
+save_as "$work/Esc.docx"
+wait_for "the progress" shows_progress
+xdotool windowfocus --sync "$window" key Escape
+escaped() { [[ $(grep -c "the command was cancelled" "$work/tessavo.log") -ge 2 ]]; }
+wait_for "the cancel by Esc" escaped
+[[ ! -e "$work/Esc.docx" ]] || fail "the command cancelled by Esc wrote its document"
+echo "Word: the band changed ${#faces[@]} times while recognising, the document was written and confirmed; Cancel and Esc stopped the next ones"
