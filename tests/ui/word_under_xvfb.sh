@@ -60,7 +60,7 @@ for _ in $(seq 600); do
   face=$(band_face) || true
   if [[ -n "$face" && "$face" != "$idle_face" && ! " ${faces[*]} " =~ " $face " ]]; then
     faces+=("$face")
-    [[ ${#faces[@]} -eq 2 ]] && shot progress
+    [[ ${#faces[@]} -ge 4 ]] && shot progress
   fi
   sleep 0.05
 done
