@@ -112,6 +112,8 @@ inline constexpr int kPageChangedMeanwhile = 2225; // "The page changed during r
 inline constexpr int kRichTextCopied = 2226;       // "Text copied with its layout"
 // The running command's progress: page %1 of %2, %3 percent of it.
 inline constexpr int kRecognisingProgress = 2227; // "Recognising page %1 of %2: %3 %"
+// While Save Image writes the picture.
+inline constexpr int kSavingPicture = 2232; // "Saving the picture …"
 // The scanner's state beside the page.
 inline constexpr int kNoScanner = 2228;    // "No scanner"
 inline constexpr int kScannerReady = 2229; // "Scanner ready"
@@ -216,7 +218,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kScannerReady,
                                             kScanningLines,
                                             kAboutText,
-                                            kPdfArchivalFilter};
+                                            kPdfArchivalFilter,
+                                            kSavingPicture};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

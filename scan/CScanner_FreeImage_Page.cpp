@@ -91,6 +91,18 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   return true;
 }
 
+void CScanner_FreeImage::RestorePage(page::PagePicture picture) {
+  page_ = std::move(picture);
+  linesLost_ = false;
+  RefreshBits();
+  if (!page_.Empty()) {
+    pageWidth_ = width_;
+    lengthHint_ = height_;
+  }
+  done_ = true;
+  owner_.OnPageChanged();
+}
+
 int CScanner_FreeImage::PictureFilePages(const std::string& path) const {
   return page::PictureFilePages(path);
 }

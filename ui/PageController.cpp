@@ -146,6 +146,7 @@ void PageController::EnterScanStart() {
   ui_.RepaintPreview();
   SetButton(control_id::kDownload, false);
   if (!scanner_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordReplaced(scanner_->Page());
   scanner_->StartScan();
   // The page so far is gone, without a word from the controller.
   ui_.PageImageChanged(false);
@@ -272,24 +273,28 @@ void PageController::OnStartupTimer() {
 
 void PageController::OnRotateRight() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateRight);
   scanner_->RotateRight();
   EnterReady();
 }
 
 void PageController::OnRotateLeft() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateLeft);
   scanner_->RotateLeft();
   EnterReady();
 }
 
 void PageController::OnFlip() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Flip);
   scanner_->FlipPage();
   EnterReady();
 }
 
 void PageController::OnMirror() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Mirror);
   scanner_->MirrorPage();
   EnterReady();
 }
@@ -320,7 +325,47 @@ void PageController::OnTrim() {
   const auto picture = [&](int value) {
     return static_cast<int>(static_cast<float>(value) * previewScale_);
   };
+  history_.RecordReplaced(scanner_->Page());
   scanner_->TrimPage(picture(left), picture(top), picture(right), picture(bottom));
+}
+
+void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
+  if (step.operation) {
+    switch (*step.operation) {
+    case PageHistory::Operation::RotateRight:
+      scanner_->RotateRight();
+      break;
+    case PageHistory::Operation::RotateLeft:
+      scanner_->RotateLeft();
+      break;
+    case PageHistory::Operation::Flip:
+      scanner_->FlipPage();
+      break;
+    case PageHistory::Operation::Mirror:
+      scanner_->MirrorPage();
+      break;
+    }
+  } else {
+    scanner_->RestorePage(step.picture);
+  }
+  partialPage_ = false;
+  ShowHint();
+  if (scanner_->Bits() != nullptr)
+    EnterReady();
+  else
+    EnterInitialState();
+}
+
+void PageController::OnUndo() {
+  if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
+  if (const std::optional<PageHistory::Step> step = history_.Undo(scanner_->Page()))
+    ApplyHistoryStep(*step);
+}
+
+void PageController::OnRedo() {
+  if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
+  if (const std::optional<PageHistory::Step> step = history_.Redo(scanner_->Page()))
+    ApplyHistoryStep(*step);
 }
 
 // --- Trimming by mouse ---
@@ -420,11 +465,15 @@ void PageController::LoadPicture(const QString& path) {
       return;
     }
   }
-  // Whatever comes of the load, the partial scan is no longer the page.
-  partialPage_ = false;
   ++pageRevision_;
-  ShowHint();
+  // The page shown until now, back if the file cannot be opened, and a step to undo if it can.
+  const page::PagePicture shown = scanner_ ? scanner_->Page() : page::PagePicture();
+  const bool partial = partialPage_;
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
+    // The partial scan is no longer the page.
+    partialPage_ = false;
+    ShowHint();
+    history_.RecordReplaced(shown);
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
     // The page is one picture: the file's further pages are not lost without a word.
@@ -432,9 +481,18 @@ void PageController::LoadPicture(const QString& path) {
       ui_.ShowMessage(resources_.LoadString(string_id::kOtherPagesNotOpened).arg(pages));
     return;
   }
-  // The page was dropped with the failed load: what is left is the empty page.
-  EnterInitialState();
-  ui_.ShowMessage(LoadFailure(file));
+  // A file that cannot be opened costs the user nothing: the page stays as it was.
+  const QString failure = LoadFailure(file);
+  if (scanner_ && !shown.Empty()) {
+    scanner_->RestorePage(shown);
+    partialPage_ = partial;
+    ShowHint();
+    if (path.isEmpty()) ui_.RepaintWindow();
+    EnterReady();
+  } else {
+    EnterInitialState();
+  }
+  ui_.ShowMessage(failure);
 }
 
 void PageController::OnExit() { ui_.EndModal(kDialogOk); }

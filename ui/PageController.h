@@ -7,6 +7,7 @@
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 #include "ui/BackgroundWork.h"
+#include "ui/PageHistory.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
 
@@ -107,6 +108,12 @@ public:
   void OnMirror();
   // First press: trimming starts. Second press: the marked part of the page is kept.
   void OnTrim();
+  // Ctrl+Z: the last turn, flip, mirror, trim, opened or scanned page is taken back; Ctrl+Shift+Z
+  // or Ctrl+Y: done again. Only while the page is shown or empty (not while scanning, trimming or
+  // working); nothing when there is no step.
+  void OnUndo();
+  void OnRedo();
+  const PageHistory& History() const { return history_; }
   // Opens a picture chosen by the user, from the scanner's card when it is mounted.
   void OnDownload();
 
@@ -205,6 +212,8 @@ private:
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
   QString shownHint_; // the note over the preview; empty: none
   QString shownScannerState_;
+  PageHistory history_;
+  void ApplyHistoryStep(const PageHistory::Step& step);
   // A timer's question to the scanner is still out.
   bool statusAsked_ = false;
   bool presenceAsked_ = false;
@@ -268,7 +277,7 @@ private:
   // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
   // and ends there, with the document exports deleted.
   void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
-  void StartWorking();
+  void StartWorking(const WorkProgress& shown);
   void StopWorking();
   void RemoveDocumentExports();
   // Buttons through the held state: while working, the page's commands stay off whatever the

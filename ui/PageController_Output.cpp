@@ -9,6 +9,7 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
@@ -161,22 +162,24 @@ namespace {
 // The window shows one page; a document of pages gives each its own identity.
 constexpr std::uint64_t kShownPage = 1;
 
-// The page as the scan controller holds it, copied so that the worker reads it while the window
-// goes on (a scan may replace the page meanwhile).
+// The page as the scan controller holds it, for the worker to read while the window goes on: a
+// copy of the picture shares its pixels, which stay as they are whatever the page becomes
+// meanwhile (a scan, an edit).
 struct PageCopy {
-  std::vector<std::uint8_t> bits;
+  page::PagePicture picture;
   KOVA::PicturePixels pixels;
 };
 
 } // namespace
 
-void PageController::StartWorking() {
+void PageController::StartWorking(const WorkProgress& shown) {
   working_ = true;
-  cancelAsked_ = false;
+  // A picture being written cannot be stopped half way: there is nothing to cancel.
+  cancelAsked_ = shown.writingPicture;
   for (const PageButton& button : kPageButtons)
     if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
   ui_.SetWaitCursor(true);
-  ui_.ShowProgress(WorkProgress{1, 1, 0});
+  ui_.ShowProgress(shown);
 }
 
 void PageController::StopWorking() {
@@ -224,16 +227,15 @@ void PageController::RecognizeThen(std::function<void()> write,
   std::optional<RecognisedPage> kept = recognitions_.Find(key);
   if (!kept) {
     page = std::make_shared<PageCopy>();
-    const std::size_t size =
-        static_cast<std::size_t>(scanner_->Pitch()) * static_cast<std::size_t>(scanner_->Height());
-    page->bits.assign(scanner_->Bits(), scanner_->Bits() + size);
-    page->pixels = {page->bits.data(),
-                    scanner_->Width(),
-                    scanner_->Height(),
-                    scanner_->BitsPerPixel(),
-                    scanner_->Pitch(),
+    page->picture = scanner_->Page();
+    const page::PagePicture& picture = page->picture;
+    page->pixels = {picture.Bits(),
+                    picture.Width(),
+                    picture.Height(),
+                    picture.BitsPerPixel(),
+                    picture.Pitch(),
                     /*bottomUp=*/true,
-                    static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
+                    static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
   }
 
   struct Outcome {
@@ -243,7 +245,7 @@ void PageController::RecognizeThen(std::function<void()> write,
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
-  StartWorking();
+  StartWorking(WorkProgress{1, 1, 0});
   // The engine is the worker's alone until the job's completion: the commands that would use it
   // are off meanwhile.
   work_->Run(
@@ -412,15 +414,32 @@ void PageController::OnSaveImage() {
                                  "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;
-  if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen))) {
-    ui_.ShowConfirmation(
-        resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+  if (scanner_->Bits() == nullptr) {
+    ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
+                        .arg(resources_.LoadString(string_id::kNoPageToSave)));
     return;
   }
-  const QString reason = scanner_->Bits() == nullptr
-                             ? resources_.LoadString(string_id::kNoPageToSave)
-                             : WhyNotWritten(chosen);
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(reason));
+  // Encoding a page takes long enough to be felt: the worker writes a copy of the picture (its
+  // pixels shared, unchanged whatever the page becomes meanwhile).
+  scanner_->ApplyPendingScale();
+  const page::PagePicture picture = scanner_->Page();
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  const PictureFormat format = PictureFormatForPath(chosen);
+  auto written = std::make_shared<bool>(false);
+  StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
+  work_->Run([picture, path, format, written](JobControl&) {
+    *written = page::SavePicture(picture, path, format);
+  },
+             [this, chosen, written](bool) {
+               StopWorking();
+               if (*written) {
+                 ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved)
+                                          .arg(QFileInfo(chosen).fileName()));
+                 return;
+               }
+               ui_.ShowMessage(
+                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+             });
 }
 
 void PageController::OnPrintImage() {

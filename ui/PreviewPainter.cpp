@@ -654,12 +654,44 @@ PreviewGeometry PreviewPainter::Draw(QPainter& painter, const PageImageView& pag
   }
   if (trim) DrawTrimOutline(painter, trim->first, trim->second);
   if (busy && !busyPicture.isNull()) {
-    const QSize size = busyPicture.deviceIndependentSize().toSize();
-    painter.drawPixmap((client.width() - size.width()) / 2, (client.height() - size.height()) / 2,
-                       busyPicture);
+    const QRect place =
+        BusyPlace(client, geometry.displayed, busyPicture.deviceIndependentSize().toSize());
+    if (!place.isEmpty()) painter.drawPixmap(place, busyPicture);
   }
   painter.restore();
   return geometry;
+}
+
+QRect PreviewPainter::BusyPlace(QSize client, const QRect& displayed, QSize picture) {
+  if (picture.isEmpty()) return {};
+  if (displayed.isEmpty())
+    return QRect(QPoint((client.width() - picture.width()) / 2,
+                        (client.height() - picture.height()) / 2),
+                 picture);
+  // The strips the page leaves free: below it (where a scan's next rows come), left and right.
+  const QRect strips[] = {
+      QRect(0, displayed.bottom() + 1, client.width(), client.height() - displayed.bottom() - 1),
+      QRect(0, 0, displayed.left(), client.height()),
+      QRect(displayed.right() + 1, 0, client.width() - displayed.right() - 1, client.height()),
+  };
+  QRect best;
+  double bestScale = 0;
+  for (const QRect& strip : strips) {
+    if (strip.isEmpty()) continue;
+    const double scale =
+        std::min({1.0, static_cast<double>(strip.width()) / picture.width(),
+                  static_cast<double>(strip.height()) / picture.height()});
+    if (scale <= bestScale) continue;
+    const QSize size(static_cast<int>(picture.width() * scale),
+                     static_cast<int>(picture.height() * scale));
+    bestScale = scale;
+    best = QRect(strip.left() + (strip.width() - size.width()) / 2,
+                 strip.top() + (strip.height() - size.height()) / 2, size.width(), size.height());
+  }
+  // Shrunk to a speck it would say nothing: then it is left out.
+  constexpr double kSmallestScale = 0.25;
+  if (bestScale < kSmallestScale || best.isEmpty()) return {};
+  return best;
 }
 
 void PreviewPainter::DrawNote(QPainter& painter, QSize client, const QString& note) {

@@ -69,7 +69,7 @@ public:
   // hides the background, so that it is not drawn) and the picture fitted (FitPicture) into D.
   // Then the 1-pixel red outline of `trim` (first: the start point, included; second: the end
   // point, excluded; in either order; pass it only while trimming with both points set), and
-  // `busyPicture` centred when `busy`. Pixmaps are placed at their device-independent size; the
+  // `busyPicture` when `busy`, where BusyPlace puts it. Pixmaps are placed at their device-independent size; the
   // picture is resampled for the painter's device pixels. `page` is read during the call only.
   // Returns s and D (scale 0 and an empty D without a picture).
   PreviewGeometry Draw(QPainter& painter, const PageImageView& page, QSize client,
@@ -81,6 +81,12 @@ public:
   // command to type) on a line of its own in a fixed-pitch font. The box grows upwards with the
   // text, up to the preview's height. Nothing for an empty note.
   static void DrawNote(QPainter& painter, QSize client, const QString& note);
+
+  // Where the busy picture of `picture` size goes in a preview of size `client` showing a page
+  // at `displayed` (empty: none): centred without a page; with one, never over it (the page being
+  // scanned stays in sight), but centred in the widest strip beside or below it, shrunk with its
+  // aspect kept where the strip is smaller. Empty when no strip holds it at a quarter of its size.
+  static QRect BusyPlace(QSize client, const QRect& displayed, QSize picture);
 
 private:
   class ReducedPage;

@@ -325,8 +325,12 @@ TEST(OutputCommandsTest, SaveImageWritesThePictureInTheTypeItsNameOrElseTheFilte
       EXPECT_EQ(QImage(Q(written)).size(), QSize(40, 30));
     }
   }
-  // No recognition, and the page goes on as it was.
-  EXPECT_TRUE(page.ui.waitCursor.empty());
+  // No recognition: the worker only wrote the picture, which cannot be cancelled half way; and
+  // the page goes on as it was.
+  EXPECT_EQ(page.ui.Recognitions(), 0);
+  ASSERT_FALSE(page.ui.progress.empty());
+  EXPECT_TRUE(page.ui.progress.front()->writingPicture);
+  EXPECT_EQ(page.ui.confirmations.size(), std::size(cases));
   EXPECT_EQ(page.page->Mode(), PageMode::Ready);
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
 }

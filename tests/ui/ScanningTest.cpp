@@ -552,7 +552,7 @@ TEST(ScanningTest, OpeningPictures) {
   }
 }
 
-TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
+TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyKeepsThePageAndTheScannerIsFollowedAgain) {
   Page page;
   page.page->LoadPicture(page.PictureFile(40, 30));
   const std::filesystem::path text = page.world.work / "notes.png";
@@ -597,8 +597,11 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
         << page.ui.messages[0].toStdString();
     EXPECT_TRUE(page.ui.messages[0].contains(QLatin1String(c.reason)))
         << page.ui.messages[0].toStdString();
-    EXPECT_EQ(page.page->Mode(), PageMode::Idle);
-    EXPECT_FALSE(page.Enabled(control_id::kWord));
+    // The page shown before stays, with its commands.
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_TRUE(page.Enabled(control_id::kWord));
+    EXPECT_EQ(page.page->Scanner()->Width(), 40);
+    EXPECT_EQ(page.page->Scanner()->Height(), 30);
   }
   page.Device().SetStatusAnswer(1);
   page.page->OnScanTimer();
