@@ -7,6 +7,7 @@
 #include "base/FileTarget.h"
 #include "base/StoredSettings.h"
 #include "base/Trace.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
@@ -331,29 +332,55 @@ QString PageController::CardPictureFolder() const {
   return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
+page::PagePicture PageController::Page() const {
+  return scanner_ ? scanner_->Page() : page::PagePicture{};
+}
+
 QString PageController::LoadFailure(const QString& path) const {
-  const QFileInfo file(path);
+  const std::string name = QFile::encodeName(path).toStdString();
+  page::LoadFailure kind = page::LoadFailure::NotAPicture;
+  std::string detail;
+  if (scanner_ && scanner_->LoadFailureKind() != page::LoadFailure::None) {
+    kind = scanner_->LoadFailureKind();
+    detail = scanner_->LoadFailure();
+  } else if (const auto unreadable = page::CheckReadable(name)) {
+    kind = unreadable->failure;
+    detail = unreadable->detail;
+  }
   QString reason;
-  // Why the system cannot find the file: a missing file is only one of the ways.
-  const files::PathFault fault = files::FaultOnThePath(QFile::encodeName(path).toStdString());
-  if (fault == files::PathFault::LinkLoop)
+  switch (kind) {
+  case page::LoadFailure::LinkLoop:
     reason = QStringLiteral("its symbolic links form a loop.");
-  else if (fault == files::PathFault::NoAccess)
+    break;
+  case page::LoadFailure::PathNoAccess:
     reason = QStringLiteral("you have no permission to reach it.");
-  else if (fault == files::PathFault::NotAFolder)
+    break;
+  case page::LoadFailure::PathNotAFolder:
     reason = QStringLiteral("a part of its path is not a folder.");
-  else if (!file.exists())
+    break;
+  case page::LoadFailure::Missing:
     reason = QStringLiteral("the file does not exist.");
-  else if (file.isDir())
+    break;
+  case page::LoadFailure::Folder:
     reason = QStringLiteral("it is a folder, not a picture.");
-  else if (!file.isReadable())
+    break;
+  case page::LoadFailure::NoPermission:
     reason = QStringLiteral("you have no permission to read it.");
-  else if (scanner_ && !scanner_->LoadFailure().empty() &&
-           !scanner_->LoadFailure().starts_with("it is not a picture"))
-    // Too large, cut short, a pipe or a device: the reader's own words say which.
-    reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.');
-  else
+    break;
+  case page::LoadFailure::None:
+  case page::LoadFailure::NotAPicture:
     reason = QStringLiteral("it is not a picture Tessavo can read (unknown type or damaged file).");
+    break;
+  case page::LoadFailure::NotARegularFile:
+  case page::LoadFailure::CannotOpen:
+  case page::LoadFailure::NoSuchPage:
+  case page::LoadFailure::SizeUnknown:
+  case page::LoadFailure::TooLarge:
+  case page::LoadFailure::CutShort:
+    // Too large, cut short, a pipe or a device: the reader's own words say which.
+    reason = QString::fromStdString(detail) + QLatin1Char('.');
+    break;
+  }
   return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ocr/COCREngine.h"
+#include "page/PagePicture.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
@@ -147,6 +148,9 @@ public:
   const QStringList& TemporaryFiles() const { return temporaryFiles_; }
   // The scan controller; null once the window is gone.
   CScanner_FreeImage* Scanner() const { return scanner_.get(); }
+  // The page as it is now, to draw or print (no page once the window is gone). A copy shares
+  // the pixels and stays as it is.
+  page::PagePicture Page() const;
   // The access hint is shown (see OnPresenceTimer).
   bool AccessHintShown() const { return accessHint_; }
   // "The scanner is not answering" is shown (see OnPresenceTimer).
