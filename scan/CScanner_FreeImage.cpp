@@ -116,6 +116,7 @@ void CScanner_FreeImage::StartTimer() {
 void CScanner_FreeImage::DropPage() {
   StopTimer();
   page_ = {};
+  pageIsAssembled_ = false;
   bits_ = nullptr;
   lines_->Clear();
   bufferBytes_ = 0;
@@ -287,9 +288,7 @@ void CScanner_FreeImage::ApplyPoll(ScanState state, PollReads reads) {
   case ScanState::Scanning: {
     if (done_) return;
     ++idleTicks_;
-    blockFromPoll_ = true;
     const int added = AssembleBlock(std::move(reads.block));
-    blockFromPoll_ = false;
     if (added > 0) idleTicks_ = 0;
     if (reads.status) {
       if (*reads.status != kStatusScanning) done_ = true;

@@ -95,7 +95,7 @@ public:
   // scanner or the request failed.
   std::optional<std::uint32_t> ReadScannerStatus();
   // Reads the next data block and adds its lines to the page: 1 the page image was remade and
-  // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
+  // the owner told (with the rows added, when that is all that changed), 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
   int FetchDataBlock();
   // True once a block of this scan may have been handed out by the scanner without its lines
   // reaching the page (a failed header request, a refused or narrow header, a failed memory
@@ -114,8 +114,6 @@ public:
   void RequestDpiLow();               // as SetDpiLow, for the firmware detected before it
   // The last walk found no scanner, but a removable drive's node refused for lack of permission.
   bool Refused() const { return refused_; }
-  // True while the owner is told of a block that the poll fetched (rows added to the page).
-  bool BlockFromPoll() const { return blockFromPoll_; }
   LinkRunner& Runner() { return *runner_; }
 
   // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
@@ -253,7 +251,8 @@ private:
   bool pollPending_ = false;
   bool stopPending_ = false;
   bool refused_ = false;
-  bool blockFromPoll_ = false;
+  // The page is the one the last block made, unchanged since: the next block only adds rows.
+  bool pageIsAssembled_ = false;
   PageObserver& owner_;
   std::unique_ptr<PollTimer> timer_;
   std::unique_ptr<scan::PageAssembler> lines_;

@@ -124,6 +124,7 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
   // the page starts again from this block.
   if (!lines_->Fits(layout.pageWidth, bytesPerPixel)) {
     page_ = {};
+    pageIsAssembled_ = false;
     bits_ = nullptr;
     lines_->Clear();
     bufferBytes_ = 0;
@@ -141,15 +142,18 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
 
   // The page image is made anew from every line held, so an edit or a stretch of the page since
   // the last block is gone; the fields follow the new image, never the old page's size.
+  // Only rows at the bottom are new when the page shown is the last block's, unchanged since.
+  const PageUpdate update{pageIsAssembled_ ? static_cast<int>(linesKept) : 0};
   page_ = lines_->MakeImage();
   page_.SetPendingScale(xScale, yScale);
   RefreshBits();
+  pageIsAssembled_ = !page_.Empty();
   if (page_.Empty()) {
     Trace("FreeImage_ConvertFromRawBits Failed");
     return -1;
   }
   page_.SetDotsPerMetre(kScanDotsPerMetre, kScanDotsPerMetre);
-  owner_.OnPageChanged();
+  owner_.OnPageChanged(update);
   return 1;
 }
 

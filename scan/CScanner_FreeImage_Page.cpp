@@ -25,16 +25,19 @@ void CScanner_FreeImage::RefreshBits() {
 }
 
 void CScanner_FreeImage::ApplyPendingScale() {
+  const page::PagePicture before = page_;
   page_.ApplyPendingScale();
+  if (!page_.SharesPixelsWith(before)) pageIsAssembled_ = false;
   RefreshBits();
 }
 
 template <class Edit> void CScanner_FreeImage::EditPage(Edit edit) {
   if (!page_.Empty()) {
     edit(page_);
+    pageIsAssembled_ = false;
     RefreshBits();
   }
-  owner_.OnPageChanged();
+  owner_.OnPageChanged({});
 }
 
 void CScanner_FreeImage::RotateRight() {
@@ -76,6 +79,7 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = {};
+  pageIsAssembled_ = false;
   linesLost_ = false;
   page::LoadedPicture loaded = page::LoadPicture(path, page);
   loadFailure_ = std::move(loaded.detail);
@@ -86,7 +90,7 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   if (page_.Empty()) return false;
   pageWidth_ = width_;
   lengthHint_ = height_;
-  owner_.OnPageChanged();
+  owner_.OnPageChanged({});
   done_ = true;
   return true;
 }
@@ -101,7 +105,7 @@ bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat form
     ApplyPendingScale();
     written = page::SavePicture(page_, path, format);
   }
-  owner_.OnPageChanged();
+  owner_.OnPageChanged({});
   return written;
 }
 

@@ -134,7 +134,7 @@ class Progress final : public PageObserver {
 public:
   explicit Progress(std::ostream& err) : err_(err) {}
   void Attach(const CScanner_FreeImage& scanner) { scanner_ = &scanner; }
-  void OnPageChanged() override {
+  void OnPageChanged(const PageUpdate&) override {
     if (scanner_ == nullptr || !reporting_ || scanner_->Height() == lastHeight_) return;
     lastHeight_ = scanner_->Height();
     err_ << "tessavo-scan: " << lastHeight_ << " lines received\n" << std::flush;

@@ -141,8 +141,8 @@ void PageController::EnterTrimming() {
   trimEnd_.reset();
 }
 
-void PageController::OnPageChanged() {
-  ui_.PageImageChanged(scanner_ != nullptr && scanner_->BlockFromPoll());
+void PageController::OnPageChanged(const PageUpdate& update) {
+  ui_.PageImageChanged(update.rowsAdded > 0);
 }
 
 // --- Timers ---

@@ -136,7 +136,7 @@ public:
   void RecordPlacement(const WindowPlacement& placement) { placement_ = placement; }
 
   // PageObserver: the scan controller changed the page image; the preview is redrawn at once.
-  void OnPageChanged() override;
+  void OnPageChanged(const PageUpdate& update) override;
 
   bool Zoomed() const { return zoomed_; }
   PageMode Mode() const { return mode_; }

@@ -97,6 +97,31 @@ TEST_F(ScanControllerTest, OlderFirmwarePageIsSavedTwiceAsTall) {
   EXPECT_EQ(scanner.YScale(), 1.0f);
 }
 
+// The owner hears which rows a block added, so that a preview takes in only those; whatever else
+// changed the page since the last block (a new scan, an edit) says "anything may have changed".
+TEST_F(ScanControllerTest, EachBlockTellsTheRowsItAddedUnlessThePageChangedOtherwise) {
+  auto& device = AddScanner();
+  auto& scanner = MakeController();
+  scansim::ScanOptions options;
+  options.linesPerBlock = 16;
+  device.StartScan(PatternPicture(37, 150), options);
+  ASSERT_TRUE(scanner.StartScan());
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  scanner.MirrorPage();
+  ASSERT_EQ(scanner.FetchDataBlock(), 1); // the mirror is gone: the page is made anew
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  EXPECT_THAT(page.rowsAdded, ElementsAre(0, 16, 0, 0, 16));
+
+  RunPoll();
+  ASSERT_TRUE(scanner.Done());
+  EXPECT_EQ(page.rowsAdded.back(), 150 - 9 * 16);
+  ASSERT_TRUE(scanner.StartScan());
+  device.StartScan(PatternPicture(37, 40), options);
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  EXPECT_EQ(page.rowsAdded.back(), 0); // a new scan's first block
+}
+
 TEST_F(ScanControllerTest, OverspeedIsTracedAndTheBlockKept) {
   auto& device = AddScanner();
   auto& scanner = MakeController();
