@@ -40,22 +40,20 @@ template <class Edit> void CScanner_FreeImage::EditPage(Edit edit) {
   owner_.OnPageChanged({});
 }
 
-void CScanner_FreeImage::RotateRight() {
-  EditPage([this](page::PagePicture& page) {
+template <class Turn> void CScanner_FreeImage::RotatePage(Turn turn) {
+  EditPage([this, turn](page::PagePicture& page) {
     page.ApplyPendingScale();
-    pageWidth_ = page.Height();
-    lengthHint_ = page.Width();
-    page.RotateRight();
+    session_.SetPageGeometry(page.Height(), page.Width());
+    turn(page);
   });
 }
 
+void CScanner_FreeImage::RotateRight() {
+  RotatePage([](page::PagePicture& page) { page.RotateRight(); });
+}
+
 void CScanner_FreeImage::RotateLeft() {
-  EditPage([this](page::PagePicture& page) {
-    page.ApplyPendingScale();
-    pageWidth_ = page.Height();
-    lengthHint_ = page.Width();
-    page.RotateLeft();
-  });
+  RotatePage([](page::PagePicture& page) { page.RotateLeft(); });
 }
 
 void CScanner_FreeImage::FlipPage() {
@@ -70,17 +68,14 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
   if (page_.Empty()) return;
   EditPage([&](page::PagePicture& page) {
     page.Trim(left, top, right, bottom);
-    if (!page.Empty()) {
-      pageWidth_ = page.Width();
-      lengthHint_ = page.Height();
-    }
+    if (!page.Empty()) session_.SetPageGeometry(page.Width(), page.Height());
   });
 }
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = {};
   pageIsAssembled_ = false;
-  linesLost_ = false;
+  session_.ForgetLostLines();
   page::LoadedPicture loaded = page::LoadPicture(path, page);
   loadFailure_ = std::move(loaded.detail);
   loadFailureKind_ = loaded.failure;
@@ -88,10 +83,9 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = std::move(loaded.picture);
   RefreshBits();
   if (page_.Empty()) return false;
-  pageWidth_ = width_;
-  lengthHint_ = height_;
+  session_.SetPageGeometry(width_, height_);
   owner_.OnPageChanged({});
-  done_ = true;
+  session_.StopFetching();
   return true;
 }
 
