@@ -170,16 +170,13 @@ void PageController::FollowScanner(bool scanning) {
 }
 
 void PageController::OnScanTimer() {
-  if (statusAsked_) return;
-  if (!scanner_ || scanner_->Slot() < 1 || scanner_->Slot() > kLastSlot) {
+  if (!scanner_) {
     FollowScanner(false);
     return;
   }
-  statusAsked_ = true;
   // The mode is the one when the scanner answers: what the user did meanwhile counts.
-  scanner_->RequestStatus([this](std::optional<std::uint32_t> status) {
-    statusAsked_ = false;
-    FollowScanner(status && *status == scanner::vendor::kStatusScanning);
+  statusWatch_.Ask(scanner_->Session(), [this](std::optional<std::uint32_t> status) {
+    FollowScanner(scan::StatusWatch::IsScanning(status));
   });
 }
 

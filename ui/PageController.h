@@ -6,6 +6,7 @@
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
+#include "scan/StatusWatch.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
 
@@ -198,7 +199,7 @@ private:
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
   QString shownHint_; // the note over the preview; empty: none
   // A timer's question to the scanner is still out.
-  bool statusAsked_ = false;
+  scan::StatusWatch statusWatch_;
   bool presenceAsked_ = false;
 
   // --- Output commands (PageController_Output.cpp) ---
