@@ -119,6 +119,11 @@ void ScanSession::Reset() {
       [this](const Detection& found) { ApplyDetection(found); });
 }
 
+std::string ScanSession::CardFolder() const {
+  if (slot_ < 1 || slot_ > scanner::NvUSBTable::kSlots) return {};
+  return table_.Drives().CardFolder(scanner::LetterOfSlot(slot_));
+}
+
 void ScanSession::SetSlot(int slot) {
   slot_ = slot;
   RunOnLink<bool>(

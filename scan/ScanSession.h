@@ -97,6 +97,9 @@ public:
   int Slot() const { return slot_; }
   void SetSlot(int slot);
   bool NewFirmware() const { return newFirmware_; }
+  // Where the memory card of the scanner in the slot is mounted; empty when there is no scanner
+  // or no card.
+  std::string CardFolder() const;
 
   // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
   bool SendScanStop(); // and, on success, polls in state Stopping

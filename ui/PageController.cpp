@@ -9,9 +9,7 @@
 #include "base/Trace.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
-#include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
-#include "scanner/VendorCommands.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
 #include "ui/WindowLayout.h"
@@ -28,7 +26,6 @@ namespace {
 
 constexpr int kColorMode = 1;   // "OCRScanColor": 1 colour, anything else grey
 constexpr int kDialogOk = 1;    // the page's modal result when it ends normally
-constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
 
 // The picture types the open dialog offers.
 const char* const kOpenTitle = "Select a file";
@@ -314,10 +311,8 @@ std::optional<std::pair<QPoint, QPoint>> PageController::TrimRectangle() const {
 void PageController::OnDownload() { LoadPicture(QString()); }
 
 QString PageController::CardPictureFolder() const {
-  const int slot = scanner_ ? scanner_->Slot() : 0;
-  if (slot >= 1 && slot <= kLastSlot) {
-    const std::string card =
-        nvusbTable_.Drives().CardFolder(static_cast<char>('A' + slot - 1));
+  if (scanner_) {
+    const std::string card = scanner_->Session().CardFolder();
     if (!card.empty()) {
       const QString folder = QDir(QString::fromStdString(card)).filePath(QStringLiteral("DCIM/100MEDIA"));
       if (QFileInfo(folder).isDir()) return folder;
