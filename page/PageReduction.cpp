@@ -339,12 +339,12 @@ int TruncateToInt(float value) {
 // device pixel ratio `ratio`. They follow the page fitted by its width, which does not change as a
 // scan adds rows, so one scan keeps one reduced copy; only a page long enough to outgrow
 // kMaxCells moves to larger ones. Never larger than the source pixels per shown pixel.
-ReductionFactors ChooseReductionFactors(const PixelRows& page, float xScale, float yScale,
-                                        int clientWidth, double ratio, int width, int height) {
-  const int scaledWidth = TruncateToInt(static_cast<float>(page.width) * xScale);
+ReductionFactors ChooseReductionFactors(const PixelRows& page, int clientWidth, double ratio,
+                                        int width, int height) {
+  const int scaledWidth = TruncateToInt(static_cast<float>(page.width) * page.xScale);
   const double fittedAcross = page.width / (std::min(scaledWidth, clientWidth) * ratio);
   const double fittedDown =
-      fittedAcross * static_cast<double>(xScale) / static_cast<double>(yScale);
+      fittedAcross * static_cast<double>(page.xScale) / static_cast<double>(page.yScale);
   const double across = static_cast<double>(page.width) / width;
   const double down = static_cast<double>(page.height) / height;
   const auto factor = [](double fitted, double shown) {

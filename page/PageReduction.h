@@ -9,14 +9,17 @@
 // scan only extends by the rows it added, and resampled by area averaging to the size shown.
 namespace tessavo::page {
 
-// A picture's rows as the reduction reads them: 8-bit grey or 24-bit colour (bytes blue, green,
-// red), rows bottom-up, `pitch` bytes from one row to the next.
+// A page picture's pixels, read-only: 8-bit grey or 24-bit colour (bytes blue, green, red), rows
+// bottom-up (the first row in memory is the bottom of the picture), `pitch` bytes from one row to
+// the next, and the scale still pending on it (1.0 when none).
 struct PixelRows {
-  const std::uint8_t* bits = nullptr;
+  const std::uint8_t* bits = nullptr; // null: no picture
   int bitsPerPixel = 0;
   int width = 0;
   int height = 0;
   int pitch = 0;
+  float xScale = 1.0f;
+  float yScale = 1.0f;
 };
 
 // Cells of `across` x `down` source pixels.
@@ -33,8 +36,8 @@ int TruncateToInt(float value);
 // width, which does not change as a scan adds rows, so one scan keeps one reduced copy; only a
 // page long enough to outgrow the copy's bound moves to larger ones. Never larger than the source
 // pixels per shown pixel.
-ReductionFactors ChooseReductionFactors(const PixelRows& page, float xScale, float yScale,
-                                        int clientWidth, double ratio, int width, int height);
+ReductionFactors ChooseReductionFactors(const PixelRows& page, int clientWidth, double ratio,
+                                        int width, int height);
 
 // The page reduced by whole factors (each cell the rounded average of its pixels) and resampled
 // from there. It keeps its memory from one page to the next. Single-threaded.

@@ -8,4 +8,4 @@ add_library(tessavo_ui_preview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PreviewPainter.h
 )
 target_include_directories(tessavo_ui_preview PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tessavo_ui_preview PUBLIC Qt6::Gui PRIVATE tessavo_page tessavo_warnings)
+target_link_libraries(tessavo_ui_preview PUBLIC Qt6::Gui tessavo_page PRIVATE tessavo_warnings)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PreviewPainter.h"
 
-#include "page/PageReduction.h"
-
 #include <QColor>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -88,8 +86,7 @@ public:
     const QRect& shown = geometry.displayed;
     const int width = std::max(1, qRound(shown.width() * ratio));
     const int height = std::max(1, qRound(shown.height() * ratio));
-    const page::PixelRows rows = RowsOf(page);
-    cells_.Update(rows, page::ChooseReductionFactors(rows, page.xScale, page.yScale, client.width(),
+    cells_.Update(page, page::ChooseReductionFactors(page, client.width(),
                                                      static_cast<double>(ratio), width, height));
     const QSize clientPixels = (QSizeF(client) * ratio).toSize();
     const page::PageReduction::Picture picture =
@@ -104,10 +101,6 @@ public:
     if (width != shown.width() * ratio || height != shown.height() * ratio)
       painter.fillRect(shown, kPictureGround);
     painter.drawImage(QPointF(shown.x(), shown.y()), image);
-  }
-
-  static page::PixelRows RowsOf(const PageImageView& page) {
-    return {page.bits, page.bitsPerPixel, page.width, page.height, page.pitch};
   }
 
 private:
@@ -137,7 +130,7 @@ PreviewGeometry PreviewPainter::Draw(QPainter& painter, const PageImageView& pag
     const QRect ground(QPoint(0, 0), background.deviceIndependentSize().toSize());
     geometry = FitPicture(page.width, page.height, page.xScale, page.yScale, client);
     const QRect& shown = geometry.displayed;
-    if (shown.isEmpty() || !page::PageReduction::Readable(ReducedPage::RowsOf(page))) {
+    if (shown.isEmpty() || !page::PageReduction::Readable(page)) {
       painter.fillRect(ground, kPictureGround);
     } else {
       for (const QRect& part : QRegion(ground).subtracted(QRegion(shown)))

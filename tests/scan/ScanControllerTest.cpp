@@ -100,11 +100,8 @@ TEST_F(ScanControllerTest, OlderFirmwarePageIsSavedTwiceAsTall) {
 // The owner hears which rows a block added, so that a preview takes in only those; whatever else
 // changed the page since the last block (a new scan, an edit) says "anything may have changed".
 TEST_F(ScanControllerTest, EachBlockTellsTheRowsItAddedUnlessThePageChangedOtherwise) {
-  auto& device = AddScanner();
+  AddScanner().StartScan(PatternPicture(37, 150), InBlocksOf(16));
   auto& scanner = MakeController();
-  scansim::ScanOptions options;
-  options.linesPerBlock = 16;
-  device.StartScan(PatternPicture(37, 150), options);
   ASSERT_TRUE(scanner.StartScan());
   ASSERT_EQ(scanner.FetchDataBlock(), 1);
   ASSERT_EQ(scanner.FetchDataBlock(), 1);
@@ -116,10 +113,6 @@ TEST_F(ScanControllerTest, EachBlockTellsTheRowsItAddedUnlessThePageChangedOther
   RunPoll();
   ASSERT_TRUE(scanner.Done());
   EXPECT_EQ(page.rowsAdded.back(), 150 - 9 * 16);
-  ASSERT_TRUE(scanner.StartScan());
-  device.StartScan(PatternPicture(37, 40), options);
-  ASSERT_EQ(scanner.FetchDataBlock(), 1);
-  EXPECT_EQ(page.rowsAdded.back(), 0); // a new scan's first block
 }
 
 TEST_F(ScanControllerTest, OverspeedIsTracedAndTheBlockKept) {
@@ -230,6 +223,7 @@ TEST_F(ScanControllerTest, StartScanDiscardsThePageSoFar) {
   RunPoll();
   EXPECT_TRUE(PageShows(second, true));
   EXPECT_EQ(timer->Starts(), 2);
+  EXPECT_THAT(page.rowsAdded, ElementsAre(0, 8, 0, 1)); // the new scan's first block is new
 
   // Without a scanner nothing starts, and the page is gone all the same: no pointer into it stays.
   scanner.SetSlot(0);

@@ -136,6 +136,13 @@ protected:
     return sim.AddScanner('E', options);
   }
 
+  // A scan sent in blocks of `lines` lines.
+  static scansim::ScanOptions InBlocksOf(std::uint32_t lines) {
+    scansim::ScanOptions options;
+    options.linesPerBlock = lines;
+    return options;
+  }
+
   // The controller, detecting whatever the drives hold now (through `runner`, when given).
   CScanner_FreeImage& MakeController(PageAssembly assembly = PageAssembly::Incremental,
                                      LinkRunner* runner = nullptr) {
