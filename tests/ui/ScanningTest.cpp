@@ -595,6 +595,7 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
                         Case{Q(text), "it is not a picture Tessavo can read"},
                         Case{Q(page.world.work / "missing.png"), "the file does not exist"},
                         Case{Q(loop), "its symbolic links form a loop"},
+                        Case{Q(text / "page.png"), "a part of its path is not a folder"},
                         Case{Q(page.world.work.Path()), "it is a folder"}}) {
     page.ui.messages.clear();
     page.page->LoadPicture(c.path);
