@@ -5,6 +5,7 @@
 #include "base/Trace.h"
 #include "scan/DataBlock.h"
 #include "scan/PageAssembler.h"
+#include "scan/StatusWatch.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
@@ -270,7 +271,7 @@ void ScanSession::ApplyPoll(ScanState state, PollReads reads) {
     const int added = AssembleBlock(std::move(reads.block));
     if (added > 0) idleTicks_ = 0;
     if (reads.status) {
-      if (*reads.status != kStatusScanning) done_ = true;
+      if (!StatusWatch::IsScanning(reads.status)) done_ = true;
       return;
     }
     if (idleTicks_ >= kIdleTicksBeforeStop) RequestScanStop();
