@@ -104,7 +104,7 @@ void WordStall(benchmark::State& state, bool onWorker) {
 
   double worst = 0;
   for (auto _ : state) {
-    page.OnPageChanged(); // another page to the recognition: nothing is reused
+    page.OnPageChanged({}); // another page to the recognition: nothing is reused
     QElapsedTimer clockOfLoop;
     qint64 last = 0;
     qint64 longest = 0;

@@ -8,7 +8,6 @@
 #include "base/Trace.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
-#include "scan/CScanner_FreeImage.h"
 #include "scan/ScannerThread.h"
 #include "ui/CPersistOpenDlg.h"
 #include "ui/PageButtons.h"
@@ -335,10 +334,12 @@ void COCRPageDlg::ShowAccessHint(const QString& hint) {
 
 void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
   if (!controller_) return; // the page is going
+  // Held while it is drawn: the painter reads the pixels during the call.
+  const page::PagePicture picture = controller_->Page();
   PageImageView page;
-  if (const CScanner_FreeImage* scanner = controller_->Scanner(); scanner && scanner->Bits()) {
-    page = {scanner->Bits(),  scanner->BitsPerPixel(), scanner->Width(), scanner->Height(),
-            scanner->Pitch(), scanner->XScale(),       scanner->YScale()};
+  if (!picture.Empty()) {
+    page = {picture.Bits(),  picture.BitsPerPixel(), picture.Width(), picture.Height(),
+            picture.Pitch(), picture.XScale(),       picture.YScale()};
   }
   const PreviewGeometry drawn =
       previewPainter_->Draw(painter, page, client.size(), previewBackground_, busyPicture_,

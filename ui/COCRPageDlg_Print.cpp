@@ -2,7 +2,8 @@
 // The main page's print hooks: one sheet holding the page picture.
 #include "ui/COCRPageDlg.h"
 
-#include "scan/CScanner_FreeImage.h"
+#include "page/PagePicture.h"
+#include "ui/PageController.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,15 +24,15 @@ bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
 }
 
 void COCRPageDlg::OnPrint(QPainter& painter, PrintInfo& info) {
-  const CScanner_FreeImage* scanner = controller_->Scanner();
-  if (scanner == nullptr || scanner->Bits() == nullptr) return;
-  const int depth = scanner->BitsPerPixel();
+  const page::PagePicture picture = controller_->Page();
+  if (picture.Empty()) return;
+  const int depth = picture.BitsPerPixel();
   if (depth != 8 && depth != 24) return; // the page is always one or the other
-  const QSize size(scanner->Width(), scanner->Height());
+  const QSize size(picture.Width(), picture.Height());
   const QRect target = PageController::PrintPlacement(size, info.printableRect.size());
   if (target.isEmpty()) return;
-  // The controller's rows run bottom-up; the copy turned upright is what the sheet gets.
-  const QImage rows(scanner->Bits(), size.width(), size.height(), scanner->Pitch(),
+  // The page's rows run bottom-up; the copy turned upright is what the sheet gets.
+  const QImage rows(picture.Bits(), size.width(), size.height(), picture.Pitch(),
                     depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, rows.mirrored());

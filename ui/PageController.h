@@ -3,9 +3,11 @@
 
 #include "ocr/COCREngine.h"
 #include "ocr/RecognitionCache.h"
+#include "page/PagePicture.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
+#include "scan/StatusWatch.h"
 #include "ui/BackgroundWork.h"
 #include "ui/PageHistory.h"
 #include "ui/PageMode.h"
@@ -150,7 +152,7 @@ public:
   void RecordPlacement(const WindowPlacement& placement) { placement_ = placement; }
 
   // PageObserver: the scan controller changed the page image; the preview is redrawn at once.
-  void OnPageChanged() override;
+  void OnPageChanged(const PageUpdate& update) override;
 
   bool Zoomed() const { return zoomed_; }
   PageMode Mode() const { return mode_; }
@@ -162,6 +164,9 @@ public:
   const QStringList& TemporaryFiles() const { return temporaryFiles_; }
   // The scan controller; null once the window is gone.
   CScanner_FreeImage* Scanner() const { return scanner_.get(); }
+  // The page as it is now, to draw or print (no page once the window is gone). A copy shares
+  // the pixels and stays as it is.
+  page::PagePicture Page() const;
   // The access hint is shown (see OnPresenceTimer).
   bool AccessHintShown() const { return accessHint_; }
   // "The scanner is not answering" is shown (see OnPresenceTimer).
@@ -215,7 +220,7 @@ private:
   PageHistory history_;
   void ApplyHistoryStep(const PageHistory::Step& step);
   // A timer's question to the scanner is still out.
-  bool statusAsked_ = false;
+  scan::StatusWatch statusWatch_;
   bool presenceAsked_ = false;
 
   // --- Output commands (PageController_Output.cpp) ---

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "page/PageReduction.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -16,18 +18,8 @@ class QString;
 
 namespace tessavo {
 
-// The page image as the scan controller holds it, read-only: 8-bit grey or 24-bit colour (bytes
-// blue, green, red), rows bottom-up (the first row in memory is the bottom of the picture), `pitch`
-// bytes from one row to the next, and the scale still pending on it (1.0 when none).
-struct PageImageView {
-  const std::uint8_t* bits = nullptr; // null: no picture
-  int bitsPerPixel = 0;
-  int width = 0;
-  int height = 0;
-  int pitch = 0;
-  float xScale = 1.0f;
-  float yScale = 1.0f;
-};
+// The page image as the scan controller holds it (see page::PixelRows).
+using PageImageView = page::PixelRows;
 
 // Where a picture is shown in the preview: `scale` (s) is picture pixels (after the pending scale)
 // per preview pixel; `displayed` (D) is the rectangle it covers, top always 0.
