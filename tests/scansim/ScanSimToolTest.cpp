@@ -49,7 +49,7 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "Usage: tessavo-scansim"},
-      {{}, 2, "--dir is required"},
+      {{}, 2, "--dir or --usbip is required"},
       {{"--dir", (dir / "s").string(), "--drive", "EE"}, 2, "--drive wants one letter"},
       {{"--dir", (dir / "s").string(), "--lines-per-block", "0"}, 2, "--lines-per-block"},
       {{"--dir", (dir / "s").string(), "--delay"}, 2, "--delay needs a value"},
