@@ -12,7 +12,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tessavo::scansim::usbip {
 namespace {
@@ -488,6 +496,186 @@ TEST_F(MassStorageTest, VendorCommandsReachTheScannerAndSilenceHoldsTheHost) {
   storage.Reset();
   csw = Command(storage, 36, true, {0x12, 0, 0, 0, 36, 0}, data);
   EXPECT_EQ(csw.status, 0) << "the disk answers its own commands after the reset";
+}
+
+// --- The server on a real TCP connection, as vhci-hcd and the usbip tool talk to it ---
+
+class UsbIpServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(server_.Start(error)) << error;
+    ASSERT_EQ(::pipe(stop_), 0);
+    serving_ = std::thread([this] { server_.Serve(stop_[0]); });
+  }
+  void TearDown() override {
+    if (serving_.joinable()) {
+      ASSERT_EQ(::write(stop_[1], "x", 1), 1);
+      serving_.join();
+    }
+    ::close(stop_[0]);
+    ::close(stop_[1]);
+  }
+  int Connect() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server_.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  }
+  static void Put(int fd, const Bytes& bytes) {
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // `size` bytes, or fewer when the server closes the connection or says nothing for 10 s.
+  static Bytes Take(int fd, std::size_t size) {
+    Bytes out;
+    while (out.size() < size) {
+      pollfd watched{fd, POLLIN, 0};
+      if (::poll(&watched, 1, 10000) != 1) break;
+      std::uint8_t chunk[4096];
+      const ssize_t got = ::recv(fd, chunk, std::min(sizeof chunk, size - out.size()), 0);
+      if (got <= 0) break;
+      out.insert(out.end(), chunk, chunk + got);
+    }
+    return out;
+  }
+  static bool Silent(int fd, int milliseconds) {
+    pollfd watched{fd, POLLIN, 0};
+    return ::poll(&watched, 1, milliseconds) == 0;
+  }
+  static Bytes Import(const char* busId) {
+    Bytes request(8 + 32);
+    PutBe16(&request[0], kProtocolVersion);
+    PutBe16(&request[2], kOpReqImport);
+    std::memcpy(&request[8], busId, std::strlen(busId));
+    return request;
+  }
+  static Bytes Submit(std::uint32_t seqnum, std::uint32_t direction, std::uint32_t endpoint,
+                      std::uint32_t length, const Bytes& setup = Bytes(8), const Bytes& out = {}) {
+    Bytes command(kUrbHeaderSize);
+    PutBe32(&command[0], kCmdSubmit);
+    PutBe32(&command[4], seqnum);
+    PutBe32(&command[8], 65538);
+    PutBe32(&command[12], direction);
+    PutBe32(&command[16], endpoint);
+    PutBe32(&command[24], length);
+    std::copy(setup.begin(), setup.end(), command.begin() + 40);
+    command.insert(command.end(), out.begin(), out.end());
+    return command;
+  }
+  struct Ret {
+    std::uint32_t command = 0, seqnum = 0;
+    std::int32_t status = 0;
+    Bytes data;
+  };
+  static Ret Reply(int fd) {
+    const Bytes header = Take(fd, kUrbHeaderSize);
+    if (header.size() != kUrbHeaderSize) return {};
+    Ret ret{GetBe32(&header[0]), GetBe32(&header[4]), static_cast<std::int32_t>(GetBe32(&header[20])), {}};
+    if (ret.command == kRetSubmit) ret.data = Take(fd, GetBe32(&header[24]));
+    return ret;
+  }
+
+  scanner::VirtualClock clock_;
+  SimulatedScanner scanner_{clock_};
+  UsbIpServer server_{"127.0.0.1", 0, scanner_, nullptr};
+  int stop_[2] = {-1, -1};
+  std::thread serving_;
+};
+
+TEST_F(UsbIpServerTest, ListsImportsOnceAndCarriesTheDevicesTransfers) {
+  // The list: one device with its mass storage interface, then the connection ends.
+  const int lister = Connect();
+  Bytes list(8);
+  PutBe16(&list[0], kProtocolVersion);
+  PutBe16(&list[2], kOpReqDevlist);
+  Put(lister, list);
+  const Bytes devices = Take(lister, 1000);
+  ASSERT_EQ(devices.size(), 8u + 4 + 312 + 4);
+  EXPECT_EQ(GetBe32(&devices[8]), 1u);
+  EXPECT_EQ(devices[8 + 4 + 312], 0x08);
+  ::close(lister);
+
+  const int unknown = Connect();
+  Put(unknown, Import("2-1"));
+  const Bytes refusal = Take(unknown, 100);
+  ASSERT_EQ(refusal.size(), 8u);
+  EXPECT_EQ(GetBe32(&refusal[4]), 1u);
+  ::close(unknown);
+
+  const int host = Connect();
+  Put(host, Import("1-1"));
+  ASSERT_EQ(Take(host, 8 + 312).size(), 8u + 312);
+  // Imported once: a second host is refused while the first holds it.
+  const int second = Connect();
+  Put(second, Import("1-1"));
+  const Bytes busy = Take(second, 100);
+  ASSERT_EQ(busy.size(), 8u);
+  EXPECT_EQ(GetBe32(&busy[4]), 1u);
+  ::close(second);
+
+  // The device descriptor, asked for 64 bytes, comes as its 18.
+  Put(host, Submit(1, kDirIn, 0, 64, {0x80, 0x06, 0x00, 0x01, 0, 0, 64, 0}));
+  Ret ret = Reply(host);
+  EXPECT_EQ(ret.command, kRetSubmit);
+  EXPECT_EQ(ret.seqnum, 1u);
+  ASSERT_EQ(ret.data.size(), 18u);
+  EXPECT_EQ(GetLe16(&ret.data[8]), kVendorId);
+  // No device qualifier: a stall, as from a device of one speed.
+  Put(host, Submit(2, kDirIn, 0, 10, {0x80, 0x06, 0x00, 0x06, 0, 0, 10, 0}));
+  EXPECT_EQ(Reply(host).status, kStatusStall);
+  Put(host, Submit(3, kDirIn, 0, 1, {0xA1, 0xFE, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(Reply(host).data, Bytes{0}) << "one logical unit";
+
+  // INQUIRY through Bulk-Only Transport: wrapper out, data in, status in.
+  Put(host, Submit(4, kDirOut, 2, 31, Bytes(8), Cbw(9, 36, true, {0x12, 0, 0, 0, 36, 0})));
+  ret = Reply(host);
+  EXPECT_EQ(ret.status, 0);
+  Put(host, Submit(5, kDirIn, 1, 36));
+  EXPECT_EQ(Reply(host).data.size(), 36u);
+  Put(host, Submit(6, kDirIn, 1, 13));
+  ret = Reply(host);
+  ASSERT_EQ(ret.data.size(), 13u);
+  EXPECT_EQ(GetLe32(&ret.data[4]), 9u);
+
+  // A vendor request the scanner leaves unanswered holds its transfer until the host unlinks it.
+  scanner_.SetNoAnswer(true);
+  std::uint8_t reply[16] = {};
+  const scanner::CommandBlock query = scanner::BuildCommandBlock(scanner::VendorRequest(
+      scanner::kDataIn, scanner::VendorArgument(scanner::kDataClass, scanner::kGetDataRequest, 0),
+      reply, 16));
+  Put(host, Submit(7, kDirOut, 2, 31, Bytes(8), Cbw(10, 16, true, Bytes(query.begin(), query.end()))));
+  EXPECT_EQ(Reply(host).status, 0);
+  Put(host, Submit(8, kDirIn, 1, 16));
+  EXPECT_TRUE(Silent(host, 100));
+  Bytes unlink(kUrbHeaderSize);
+  PutBe32(&unlink[0], kCmdUnlink);
+  PutBe32(&unlink[4], 9);
+  PutBe32(&unlink[20], 8);
+  Put(host, unlink);
+  ret = Reply(host);
+  EXPECT_EQ(ret.command, kRetUnlink);
+  EXPECT_EQ(ret.seqnum, 9u);
+  EXPECT_EQ(ret.status, kStatusUnlinked);
+  // Unlinking what was answered long ago finds nothing to cancel.
+  PutBe32(&unlink[4], 10);
+  PutBe32(&unlink[20], 6);
+  Put(host, unlink);
+  EXPECT_EQ(Reply(host).status, 0);
+
+  // Garbage ends the connection; the device is free to import again.
+  Put(host, Bytes(kUrbHeaderSize, 0xEE));
+  EXPECT_TRUE(Take(host, 1).empty());
+  ::close(host);
+  const int again = Connect();
+  Put(again, Import("1-1"));
+  const Bytes accepted = Take(again, 8 + 312);
+  ASSERT_EQ(accepted.size(), 8u + 312);
+  EXPECT_EQ(GetBe32(&accepted[4]), 0u);
+  ::close(again);
 }
 
 } // namespace
