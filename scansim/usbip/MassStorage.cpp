@@ -221,7 +221,7 @@ CommandOutcome MassStorage::Run(const scanner::CommandBlock& cdb, bool dataIn,
   }
   case 0x08: // READ (6)
   case 0x0A: { // WRITE (6)
-    const std::uint64_t lba = (cdb[1] & 0x1Fu) << 16 | cdb[2] << 8 | cdb[3];
+    const std::uint64_t lba = (cdb[1] & 0x1Fu) << 16 | static_cast<unsigned>(cdb[2]) << 8 | cdb[3];
     const std::uint32_t count = cdb[4] == 0 ? 256 : cdb[4];
     return opcode == 0x08 ? ReadSectors(lba, count) : WriteSectors(lba, count, dataOut);
   }

@@ -4,7 +4,7 @@
 # scanner served on the guest's loopback and attached through vhci-hcd; the programs run as the
 # ordinary user nobody. Writes a line per check to RESULTS/summary, everything said to
 # RESULTS/log, and "pass" or "fail" to RESULTS/result.
-#   guest-checks.sh BIN_DIR RESULTS
+#   guest-checks.sh BIN_DIR RESULTS [CHECKS]   (CHECKS: their numbers, "1 2 3 4 5 6")
 set -u
 bin="$1"
 results="$2"
@@ -15,16 +15,19 @@ failures=0
 pass() { echo "PASS: $*"; echo "PASS: $*" >>"$results/summary"; }
 fail() { echo "FAIL: $*"; echo "FAIL: $*" >>"$results/summary"; failures=$((failures + 1)); }
 
-# wait_for TENTHS COMMAND...: true as soon as COMMAND succeeds, false after TENTHS tenths of a second.
+# wait_for TENTHS COMMAND...: true as soon as COMMAND succeeds, false once TENTHS tenths of a
+# second have passed (however long COMMAND itself takes).
 wait_for() {
-  local left=$1
+  local until=$(( $(date +%s%N) / 100000000 + $1 ))
   shift
   until "$@"; do
-    left=$((left - 1))
-    [[ $left -gt 0 ]] || return 1
+    [[ $(( $(date +%s%N) / 100000000 )) -lt $until ]] || return 1
     sleep 0.1
   done
 }
+# Which checks run: all but the window's (6), unless the command line names them.
+checks="${3:-1 2 3 4 5}"
+wanted() { [[ " $checks " == *" $1 "* ]]; }
 as_user() {
   setpriv --reuid=65534 --regid=65534 --clear-groups -- \
     env -u TESSAVO_SCANSIM HOME=/tmp/nobody timeout --kill-after=5 "$@"
@@ -56,6 +59,7 @@ stop_device() {
   wait_for 100 gone || echo "the disk stayed after the device stopped"
 }
 
+if wanted 1; then
 echo "=== 1: scans through SG_IO equal the page served (an older scanner's page is stretched)"
 for firmware in "2015/01/01 V1.03" "2014/05/19 V1.00"; do
   for mode in colour grey; do
@@ -82,6 +86,9 @@ for firmware in "2015/01/01 V1.03" "2014/05/19 V1.00"; do
   done
 done
 
+fi
+
+if wanted 5 || wanted 4; then
 echo "=== 5: the card, mounted, gives the folder Download opens"
 if start_device --card "$pages/card" "$pages/page.png" && attach; then
   mkdir -p /tmp/card
@@ -122,7 +129,9 @@ else
   fail "card: the scanner was not attached"
 fi
 stop_device
+fi
 
+if wanted 2; then
 echo "=== 2: unplugged in the middle of a scan, and plugged in again"
 if start_device --loop --lines-per-block 8 --vanish-after 3 --vanish-for 1500 "$pages/page.png" && attach; then
   as_user 60 "$bin/tessavo-scan" -o /tmp/out/cut.png --colour --timeout 30
@@ -153,7 +162,9 @@ else
   fail "unplug: the scanner was not attached"
 fi
 stop_device
+fi
 
+if wanted 3; then
 echo "=== 3: a scanner that stops answering"
 if start_device --no-answer "$pages/page.png" && attach; then
   started=$SECONDS
@@ -170,6 +181,50 @@ else
   fail "silent: the scanner was not attached"
 fi
 stop_device
+fi
+
+if wanted 6; then
+echo "=== 6: the window scans a page from the disk and shows it"
+# The preview's corner in the window, and where the page's quarters land in it: 600 x 800 is drawn
+# 300 x 400 from x 101 (as the window's own tests have it).
+preview_x=149 preview_y=76
+shown() {
+  DISPLAY=:7 import -window "$window" /tmp/win/shot.png 2>/dev/null &&
+    [[ "$(convert /tmp/win/shot.png -format \
+      "%[fx:p{$((preview_x + 176)),$((preview_y + 100))}.r<0.2&&p{$((preview_x + 326)),$((preview_y + 100))}.r>0.8&&p{$((preview_x + 176)),$((preview_y + 300))}.g>0.8&&p{$((preview_x + 326)),$((preview_y + 300))}.b>0.8}" \
+      info: 2>/dev/null)" == 1 ]]
+}
+if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || [[ ! -x "$bin/tessavo" ]]; then
+  fail "the window: Xvfb, xdotool or tessavo is missing"
+elif start_device --delay 1000 "$pages/quarters.png" && attach; then
+  started=$SECONDS
+  mkdir -p /tmp/win/run /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix
+  chmod 700 /tmp/win/run
+  chown -R 65534:65534 /tmp/win
+  as_user 200 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/tmp/win/xvfb.log 2>&1 &
+  display=$!
+  wait_for 300 test -e /tmp/.X11-unix/X7
+  DISPLAY=:7 as_user 200 env XDG_RUNTIME_DIR=/tmp/win/run XDG_CONFIG_HOME=/tmp/win/config \
+    XDG_DATA_HOME=/tmp/win/data "$bin/tessavo" >/tmp/win/tessavo.log 2>&1 &
+  program=$!
+  window="$(DISPLAY=:7 timeout 120 xdotool search --sync --onlyvisible --name '^Tessavo$' | head -n 1)"
+  opened=$((SECONDS - started))
+  if [[ -z "$window" ]]; then
+    fail "the window: no window titled Tessavo"
+  elif wait_for 900 shown; then
+    pass "the window opened in ${opened} s and showed the scanned page $((SECONDS - started)) s after start"
+  else
+    cat /tmp/win/tessavo.log
+    fail "the window: the scanned page was not shown"
+  fi
+  kill "$program" "$display" 2>/dev/null
+  wait "$program" "$display" 2>/dev/null
+else
+  fail "the window: the scanner was not attached"
+fi
+stop_device
+fi
 
 echo "=== the kernel's word"
 dmesg | grep -E 'usb|sd |sg|vhci|scsi' | tail -n 60

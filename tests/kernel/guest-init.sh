@@ -21,6 +21,7 @@ for word in $(cat /proc/cmdline); do
   case "$word" in
     tessavo.bin=*) bin="${word#tessavo.bin=}" ;;
     tessavo.tests=*) tests="${word#tessavo.tests=}" ;;
+    tessavo.checks=*) checks="$(echo "${word#tessavo.checks=}" | tr , ' ')" ;;
   esac
 done
 options=trans=virtio,version=9p2000.L,msize=262144
@@ -34,7 +35,7 @@ mount --move /dev /host/dev
 mount --move /sys /host/sys
 mount --move /proc /host/proc
 ip link set lo up
-chroot /host /bin/bash "$tests/guest-checks.sh" "$bin" /tmp/results
+chroot /host /bin/bash "$tests/guest-checks.sh" "$bin" /tmp/results "$checks"
 status=$?
 [ "$status" = 0 ] && end pass
 end "fail: the checks ended with status $status"

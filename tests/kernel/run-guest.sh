@@ -4,6 +4,8 @@
 # this machine's root with it read-only, and runs guest-checks.sh there: the simulated scanner
 # attached through vhci-hcd as a USB disk, found and scanned by the programs as an ordinary user.
 #   run-guest.sh BIN_DIR WORK_DIR
+# TESSAVO_KERNEL_CHECKS names the checks to run (default "1 2 3 4 5"; 6, the window under Xvfb in
+# the guest, costs a minute or more under emulation and runs only when named).
 # Exit status: 0 every check passed, 1 a check failed or the guest did not finish (its log is
 # shown), 77 this machine cannot run the guest (the reason is said).
 set -euo pipefail
@@ -12,6 +14,7 @@ work="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 skip() { echo "SKIP: $*" >&2; exit 77; }
 
+command -v convert >/dev/null || skip "ImageMagick's convert is missing (Debian package imagemagick)"
 qemu="$(command -v qemu-system-x86_64 || true)"
 [[ -n "$qemu" ]] || skip "qemu-system-x86_64 is missing (Debian package qemu-system-x86; scripts/install-deps.sh installs it)"
 busybox=/bin/busybox
@@ -26,7 +29,7 @@ root="$kernel_dir/root"
 version="$(ls "$root/lib/modules" | head -n 1)"
 vmlinuz="$root/boot/vmlinuz-$version"
 [[ -f "$vmlinuz" ]] || skip "$vmlinuz is missing from the unpacked kernel package"
-for program in tessavo-scan tessavo-scansim kernel_attach kernel_probe; do
+for program in tessavo tessavo-scan tessavo-scansim kernel_attach kernel_probe; do
   [[ -x "$bin/$program" ]] || { echo "FAIL: $bin/$program is not built" >&2; exit 1; }
 done
 case "$bin$here" in *[[:space:]]*) skip "the build or source folder has a blank in its path, which the guest's command line cannot carry";; esac
@@ -70,16 +73,22 @@ mkdir -p "$scratch/card/DCIM/100MEDIA"
 cp "$here/data/page.png" "$scratch/page.png"
 cp "$here/data/page.png" "$scratch/card/DCIM/100MEDIA/Page one, long name.png"
 printf 'a note\n' > "$scratch/card/DCIM/100MEDIA/NOTE.TXT"
+# The window's page: black, red (top); green, blue (bottom), as the window's own tests scan it.
+convert -size 300x400 xc:black xc:red +append \( -size 300x400 xc:lime xc:blue +append \) -append \
+  "$scratch/quarters.png"
 chmod -R a+rX "$scratch"
 
-echo "Booting $version under QEMU (software emulation)"
+checks="${TESSAVO_KERNEL_CHECKS:-1 2 3 4 5}"
+[[ "$checks" =~ ^[1-6\ ]+$ ]] || { echo "FAIL: TESSAVO_KERNEL_CHECKS holds check numbers 1 to 6" >&2; exit 1; }
+checks="$(echo $checks | tr ' ' ,)"
+echo "Booting $version under QEMU (software emulation), checks $checks"
 started=$SECONDS
 status=0
 timeout --kill-after=10 300 "$qemu" -accel tcg,tb-size=64 -cpu max -m 512 -smp 2 -nographic \
   -no-reboot -nodefaults -serial stdio -kernel "$vmlinuz" -initrd "$work/initrd" \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs local,path="$work/results",mount_tag=results,security_model=none \
-  -append "console=ttyS0 quiet panic=-1 tessavo.bin=$bin tessavo.tests=$here" \
+  -append "console=ttyS0 quiet panic=-1 tessavo.bin=$bin tessavo.tests=$here tessavo.checks=$checks" \
   < /dev/null > "$work/console.log" 2>&1 || status=$?
 echo "The guest ran $((SECONDS - started)) s (qemu's status $status)"
 
