@@ -126,6 +126,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
   // A served scanner answers at once unless asked otherwise: with pauses an A4 page at 300 dpi
   // takes the host some 13 s instead of well under one.
   options.device.finishAfter = 0;
+  bool driveGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -177,6 +178,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       if (arg == "--dir") {
         options.dir = text;
       } else if (arg == "--drive") {
+        driveGiven = true;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         if (std::strlen(text) != 1 || letter < 'A' || letter > 'Z')
           return UsageError("--drive wants one letter A to Z, not \"" + std::string(text) + "\"");
@@ -208,6 +210,8 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
     if (!options.dir.empty()) return UsageError("--usbip and --dir go separately");
     // The service lock file lives on the machine the device is attached to.
     if (options.holdService) return UsageError("--hold-service goes with --dir");
+    // The machine that attaches the device names its disk.
+    if (driveGiven) return UsageError("--drive goes with --dir");
   } else if (options.dir.empty()) {
     return UsageError("--dir or --usbip is required");
   }

@@ -483,12 +483,10 @@ TEST_F(MassStorageTest, VendorCommandsReachTheScannerAndSilenceHoldsTheHost) {
 
   // Silent: neither data nor status comes until the host resets.
   scanner_.SetNoAnswer(true);
-  std::uint32_t status = 0;
   std::uint8_t query[16] = {};
   const scanner::CommandBlock statusQuery = scanner::BuildCommandBlock(scanner::VendorRequest(
       scanner::kDataIn, scanner::VendorArgument(scanner::kDataClass, scanner::kGetDataRequest, 0),
       query, 16));
-  (void)status;
   ASSERT_EQ(storage.BulkOut(Cbw(++tag_, 16, true, Bytes(statusQuery.begin(), statusQuery.end()))), 0);
   std::int32_t usbStatus = 0;
   EXPECT_FALSE(storage.BulkIn(16, usbStatus));

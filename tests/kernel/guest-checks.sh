@@ -186,13 +186,13 @@ fi
 if wanted 6; then
 echo "=== 6: the window scans a page from the disk and shows it"
 # The preview's corner in the window, and where the page's quarters land in it: 600 x 800 is drawn
-# 300 x 400 from x 101 (as the window's own tests have it).
+# 300 x 400 from x 101 (as the window's own tests have it): black, red above green, blue.
 preview_x=149 preview_y=76
 shown() {
   DISPLAY=:7 import -window "$window" /tmp/win/shot.png 2>/dev/null &&
     [[ "$(convert /tmp/win/shot.png -format \
-      "%[fx:p{$((preview_x + 176)),$((preview_y + 100))}.r<0.2&&p{$((preview_x + 326)),$((preview_y + 100))}.r>0.8&&p{$((preview_x + 176)),$((preview_y + 300))}.g>0.8&&p{$((preview_x + 326)),$((preview_y + 300))}.b>0.8}" \
-      info: 2>/dev/null)" == 1 ]]
+      "%[fx:p{$((preview_x + 176)),$((preview_y + 100))}.r<0.2]%[fx:p{$((preview_x + 326)),$((preview_y + 100))}.r>0.8]%[fx:p{$((preview_x + 176)),$((preview_y + 300))}.g>0.8]%[fx:p{$((preview_x + 326)),$((preview_y + 300))}.b>0.8]" \
+      info: 2>/dev/null)" == 1111 ]]
 }
 if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null || [[ ! -x "$bin/tessavo" ]]; then
   fail "the window: Xvfb, xdotool or tessavo is missing"
@@ -202,7 +202,7 @@ elif start_device --delay 1000 "$pages/quarters.png" && attach; then
   chmod 1777 /tmp/.X11-unix
   chmod 700 /tmp/win/run
   chown -R 65534:65534 /tmp/win
-  as_user 200 Xvfb :7 -screen 0 1280x1024x24 -nolisten tcp >/tmp/win/xvfb.log 2>&1 &
+  as_user 200 Xvfb :7 -screen 0 1600x1200x24 -nolisten tcp >/tmp/win/xvfb.log 2>&1 &
   display=$!
   wait_for 300 test -e /tmp/.X11-unix/X7
   DISPLAY=:7 as_user 200 env XDG_RUNTIME_DIR=/tmp/win/run XDG_CONFIG_HOME=/tmp/win/config \
@@ -215,8 +215,9 @@ elif start_device --delay 1000 "$pages/quarters.png" && attach; then
   elif wait_for 900 shown; then
     pass "the window opened in ${opened} s and showed the scanned page $((SECONDS - started)) s after start"
   else
-    cat /tmp/win/tessavo.log
-    fail "the window: the scanned page was not shown"
+    cp /tmp/win/shot.png "$results/window.png" 2>/dev/null
+    cat /tmp/win/tessavo.log /tmp/device.out
+    fail "the window: opened in ${opened} s, the scanned page not shown $((SECONDS - started)) s after start"
   fi
   kill "$program" "$display" 2>/dev/null
   wait "$program" "$display" 2>/dev/null

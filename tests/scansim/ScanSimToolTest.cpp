@@ -67,6 +67,7 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
       {{"--usbip", "localhost:3240"}, 2, "--usbip: \"localhost\" is not a numeric IPv4"},
       {{"--usbip", "3240", "--dir", (dir / "s").string()}, 2, "--usbip and --dir go separately"},
       {{"--usbip", "3240", "--hold-service"}, 2, "--hold-service goes with --dir"},
+      {{"--usbip", "3240", "--drive", "F"}, 2, "--drive goes with --dir"},
       {{"--usbip", "127.0.0.1:39999", "--card", (dir / "badcard").string()}, 4,
        "the card cannot be made"},
   };
