@@ -4,7 +4,7 @@
 # scanner served on the guest's loopback and attached through vhci-hcd; the programs run as the
 # ordinary user nobody. Writes a line per check to RESULTS/summary, everything said to
 # RESULTS/log, and "pass" or "fail" to RESULTS/result.
-#   guest-checks.sh BIN_DIR RESULTS [CHECKS]   (CHECKS: their numbers, "1 2 3 4 5 6")
+#   guest-checks.sh BIN_DIR RESULTS [CHECKS]   (CHECKS: their numbers; default "1 2 3 4 5 6")
 set -u
 bin="$1"
 results="$2"
@@ -25,8 +25,8 @@ wait_for() {
     sleep 0.1
   done
 }
-# Which checks run: all but the window's (6), unless the command line names them.
-checks="${3:-1 2 3 4 5}"
+# Which checks run: all, unless the command line names them.
+checks="${3:-1 2 3 4 5 6}"
 wanted() { [[ " $checks " == *" $1 "* ]]; }
 as_user() {
   setpriv --reuid=65534 --regid=65534 --clear-groups -- \
@@ -108,8 +108,10 @@ if start_device --card "$pages/card" "$pages/page.png" && attach; then
   fi
 
   echo "=== 4: --grant-access writes the rule for the ids read from sysfs"
-  # The machine's /etc is read-only here: a copy of it takes the rules folder.
-  cp -a /etc /tmp/etc && mount --bind /tmp/etc /etc && mkdir -p /etc/udev/rules.d
+  # The machine's /etc is read-only here: a copy of it takes the rules folder. What the machine's
+  # user running the guest may not read stays behind; the tool needs none of it.
+  cp -a /etc /tmp/etc 2>/dev/null
+  mount --bind /tmp/etc /etc && mkdir -p /etc/udev/rules.d
   timeout 30 "$bin/tessavo-scan" --grant-access
   status=$?
   rules=/etc/udev/rules.d/70-tessavo-scanner.rules
@@ -133,7 +135,10 @@ fi
 
 if wanted 2; then
 echo "=== 2: unplugged in the middle of a scan, and plugged in again"
-if start_device --loop --lines-per-block 8 --vanish-after 3 --vanish-for 1500 "$pages/page.png" && attach; then
+# Two pages: the first is cut off, the second waits for the scanner's return. (A looping scanner
+# would start its next scan while a host slowed down by emulation still reads the last one.)
+if start_device --lines-per-block 8 --vanish-after 3 --vanish-for 1500 "$pages/page.png" \
+     "$pages/page.png" && attach; then
   as_user 60 "$bin/tessavo-scan" -o /tmp/out/cut.png --colour --timeout 30
   status=$?
   if [[ $status -eq 5 && -s /tmp/out/cut.png ]]; then

@@ -9,8 +9,10 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 end() {
+  echo # the firmware's screen codes leave the console mid-line
   echo "TESSAVO-RESULT $1"
   sync
+  sleep 1 # the serial line drains before the power goes
   poweroff -f
   exit 1 # the kernel then panics, and QEMU ends all the same (-no-reboot)
 }

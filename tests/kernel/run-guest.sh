@@ -4,8 +4,7 @@
 # this machine's root with it read-only, and runs guest-checks.sh there: the simulated scanner
 # attached through vhci-hcd as a USB disk, found and scanned by the programs as an ordinary user.
 #   run-guest.sh BIN_DIR WORK_DIR
-# TESSAVO_KERNEL_CHECKS names the checks to run (default "1 2 3 4 5"; 6, the window under Xvfb in
-# the guest, costs a minute or more under emulation and runs only when named).
+# TESSAVO_KERNEL_CHECKS names the checks to run (default "1 2 3 4 5 6"; see guest-checks.sh).
 # Exit status: 0 every check passed, 1 a check failed or the guest did not finish (its log is
 # shown), 77 this machine cannot run the guest (the reason is said).
 set -euo pipefail
@@ -78,7 +77,7 @@ convert -size 300x400 xc:black xc:red +append \( -size 300x400 xc:lime xc:blue +
   "$scratch/quarters.png"
 chmod -R a+rX "$scratch"
 
-checks="${TESSAVO_KERNEL_CHECKS:-1 2 3 4 5}"
+checks="${TESSAVO_KERNEL_CHECKS:-1 2 3 4 5 6}"
 [[ "$checks" =~ ^[1-6\ ]+$ ]] || { echo "FAIL: TESSAVO_KERNEL_CHECKS holds check numbers 1 to 6" >&2; exit 1; }
 checks="$(echo $checks | tr ' ' ,)"
 echo "Booting $version under QEMU (software emulation), checks $checks"
@@ -92,7 +91,7 @@ timeout --kill-after=10 300 "$qemu" -accel tcg,tb-size=64 -cpu max -m 512 -smp 2
   < /dev/null > "$work/console.log" 2>&1 || status=$?
 echo "The guest ran $((SECONDS - started)) s (qemu's status $status)"
 
-result="$(grep -a '^TESSAVO-RESULT ' "$work/console.log" | head -n 1 | tr -d '\r' || true)"
+result="$(grep -ao 'TESSAVO-RESULT .*' "$work/console.log" | head -n 1 | tr -d '\r' || true)"
 if [[ "$result" == "TESSAVO-RESULT pass" ]] && grep -q '^pass$' "$work/results/result" 2>/dev/null; then
   cat "$work/results/summary" 2>/dev/null || true
   exit 0
