@@ -21,7 +21,7 @@ busybox=/bin/busybox
   skip "a static busybox is missing (Debian package busybox-static)"
 file "$busybox" 2>/dev/null | grep -q 'dynamically linked' && skip "$busybox is not the static busybox (Debian package busybox-static)"
 cache="${TESSAVO_KERNEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tessavo-kernel}"
-kernel_dir="$(ls -d "$cache"/linux-image-*/ 2>/dev/null | sort -V | tail -n 1)"
+kernel_dir="$(ls -d "$cache"/linux-image-*/ 2>/dev/null | sort -V | tail -n 1 || true)"
 [[ -n "$kernel_dir" && -f "$kernel_dir/unpacked" ]] ||
   skip "no unpacked kernel package in $cache (scripts/install-deps.sh unpacks it)"
 root="$kernel_dir/root"
