@@ -569,11 +569,13 @@ protected:
     std::int32_t status = 0;
     Bytes data;
   };
-  static Ret Reply(int fd) {
+  // The next reply; an IN transfer's data follows its header, while an OUT one's length only
+  // counts the bytes taken.
+  static Ret Reply(int fd, bool in = true) {
     const Bytes header = Take(fd, kUrbHeaderSize);
     if (header.size() != kUrbHeaderSize) return {};
     Ret ret{GetBe32(&header[0]), GetBe32(&header[4]), static_cast<std::int32_t>(GetBe32(&header[20])), {}};
-    if (ret.command == kRetSubmit) ret.data = Take(fd, GetBe32(&header[24]));
+    if (ret.command == kRetSubmit && in) ret.data = Take(fd, GetBe32(&header[24]));
     return ret;
   }
 
@@ -630,8 +632,9 @@ TEST_F(UsbIpServerTest, ListsImportsOnceAndCarriesTheDevicesTransfers) {
 
   // INQUIRY through Bulk-Only Transport: wrapper out, data in, status in.
   Put(host, Submit(4, kDirOut, 2, 31, Bytes(8), Cbw(9, 36, true, {0x12, 0, 0, 0, 36, 0})));
-  ret = Reply(host);
+  ret = Reply(host, false);
   EXPECT_EQ(ret.status, 0);
+  EXPECT_TRUE(Silent(host, 50)) << "no data after an OUT transfer's reply";
   Put(host, Submit(5, kDirIn, 1, 36));
   EXPECT_EQ(Reply(host).data.size(), 36u);
   Put(host, Submit(6, kDirIn, 1, 13));
@@ -646,7 +649,7 @@ TEST_F(UsbIpServerTest, ListsImportsOnceAndCarriesTheDevicesTransfers) {
       scanner::kDataIn, scanner::VendorArgument(scanner::kDataClass, scanner::kGetDataRequest, 0),
       reply, 16));
   Put(host, Submit(7, kDirOut, 2, 31, Bytes(8), Cbw(10, 16, true, Bytes(query.begin(), query.end()))));
-  EXPECT_EQ(Reply(host).status, 0);
+  EXPECT_EQ(Reply(host, false).status, 0);
   Put(host, Submit(8, kDirIn, 1, 16));
   EXPECT_TRUE(Silent(host, 100));
   Bytes unlink(kUrbHeaderSize);
