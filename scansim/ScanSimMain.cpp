@@ -5,6 +5,7 @@
 #include "scansim/ScanSimServer.h"
 #include "scansim/SimulatedScanner.h"
 #include "scansim/client/SocketDrives.h"
+#include "scansim/usbip/UsbIpService.h"
 
 #include <cctype>
 #include <cerrno>
@@ -32,21 +33,28 @@ constexpr int kExitPicture = 3;
 constexpr int kExitServe = 4;
 
 constexpr const char* kUsage =
-    "Usage: tessavo-scansim --dir DIR [--drive LETTER] [--firmware TEXT]\n"
+    "Usage: tessavo-scansim (--dir DIR [--drive LETTER] | --usbip [ADDRESS:]PORT)\n"
+    "                       [--firmware TEXT]\n"
     "                       [--lines-per-block N] [--delay MS] [--card DIR] [--loop]\n"
     "                       [--finish-after N] [FAULT...] PICTURE...\n"
     "\n"
     "Serves a simulated scanner as drive LETTER (default E) on the Unix socket DIR/LETTER.\n"
     "Programs started with TESSAVO_SCANSIM=DIR see it instead of the real drives.\n"
+    "With --usbip it is a USB device on the USB/IP wire instead, bus id 1-1, which\n"
+    "\"usbip attach\" hands to the kernel: the machine then has a removable disk whose\n"
+    "medium is the card.\n"
     "\n"
     "  --dir DIR              folder of the drives' sockets (created when missing)\n"
     "  --drive LETTER         drive letter A to Z (default E)\n"
+    "  --usbip [ADDRESS:]PORT serve as a USB/IP device on TCP PORT of ADDRESS (default\n"
+    "                         127.0.0.1; an IPv6 address in brackets)\n"
     "  --firmware TEXT        firmware date text (default \"2015/01/01 V1.03\"); dates before\n"
     "                         2014/05/20 send the older 44-byte block header\n"
     "  --lines-per-block N    picture lines per data block (default 64)\n"
     "  --delay MS             wait after the host's first status query, and between scans,\n"
     "                         before the next picture is scanned (default 1000)\n"
-    "  --card DIR             folder that stands for the scanner's memory card\n"
+    "  --card DIR             folder that stands for the scanner's memory card (with\n"
+    "                         --usbip, copied onto the disk's FAT medium; none: no medium)\n"
     "  --loop                 start again with the first picture after the last\n"
     "  --finish-after N       finish queries that report a command still running (default 0;\n"
     "                         each one costs the host a 10 or 100 ms pause)\n"
@@ -94,6 +102,7 @@ struct Options {
   long vanishAfter = 0;
   long vanishForMs = 3000;
   std::vector<std::string> pictures;
+  std::optional<scansim::usbip::UsbIpEndpoint> usbip;
 };
 
 constexpr long kMostBlocks = 1000000;
@@ -117,6 +126,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
   // A served scanner answers at once unless asked otherwise: with pauses an A4 page at 300 dpi
   // takes the host some 13 s instead of well under one.
   options.device.finishAfter = 0;
+  bool driveGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -154,6 +164,12 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       } else {
         options.vanishForMs = number;
       }
+    } else if (arg == "--usbip") {
+      const char* text = value();
+      if (text == nullptr) return UsageError(arg + " needs a value");
+      std::string error;
+      options.usbip = scansim::usbip::ParseEndpoint(text, error);
+      if (!options.usbip) return UsageError("--usbip: " + error);
     } else if (arg == "--dir" || arg == "--drive" || arg == "--firmware" ||
                arg == "--lines-per-block" || arg == "--delay" || arg == "--card" ||
                arg == "--finish-after") {
@@ -162,6 +178,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       if (arg == "--dir") {
         options.dir = text;
       } else if (arg == "--drive") {
+        driveGiven = true;
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         if (std::strlen(text) != 1 || letter < 'A' || letter > 'Z')
           return UsageError("--drive wants one letter A to Z, not \"" + std::string(text) + "\"");
@@ -189,7 +206,15 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
       options.pictures.push_back(arg);
     }
   }
-  if (options.dir.empty()) return UsageError("--dir is required");
+  if (options.usbip) {
+    if (!options.dir.empty()) return UsageError("--usbip and --dir go separately");
+    // The service lock file lives on the machine the device is attached to.
+    if (options.holdService) return UsageError("--hold-service goes with --dir");
+    // The machine that attaches the device names its disk.
+    if (driveGiven) return UsageError("--drive goes with --dir");
+  } else if (options.dir.empty()) {
+    return UsageError("--dir or --usbip is required");
+  }
   if (options.silentForMs && !options.noAnswer && options.stallAfter == 0)
     return UsageError("--silent-for goes with --no-answer or --stall-after");
   std::error_code error;
@@ -248,6 +273,9 @@ int main(int argc, char** argv) try {
   const std::size_t count = pictures.size();
   device.ScheduleScans(std::move(pictures), std::chrono::milliseconds(options.delayMs),
                        options.loop, options.scan);
+
+  if (options.usbip)
+    return scansim::usbip::ServeUsbIp(*options.usbip, device, options.card, stopFd, stdout, stderr);
 
   scansim::ScanSimServer server(options.dir, options.drive, device, options.card);
   std::string error;

@@ -36,6 +36,10 @@ LAYERS = [
     ("scanner/linux", ["base", "scanner"]),
     ("scansim/client", ["base", "scanner", "scanner/linux"]),
     ("scansim", ["base", "scanner", "scanner/linux", "scansim/client"]),
+    ("scansim/usbip", ["base", "scanner", "scanner/linux", "scansim/client", "scansim"]),
+    # The program serves the device model on a socket or as a USB/IP device.
+    ("scansim/ScanSimMain.cpp", ["base", "scanner", "scanner/linux", "scansim/client", "scansim",
+                                 "scansim/usbip"]),
     ("scan", ["base", "page", "scanner"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
@@ -70,7 +74,8 @@ THIRD_PARTY = [
 ]
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
-WITHOUT_QT = ["base", "page", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
+WITHOUT_QT = ["base", "page", "scanner", "scanner/linux", "scansim/client", "scansim", "scansim/usbip",
+              "scansim/ScanSimMain.cpp", "scan", "ocr/engine",
               "ocr/writers", "ocr/output", "ocr", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))

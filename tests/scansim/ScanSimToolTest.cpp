@@ -42,6 +42,8 @@ ScanPicture WritePicture(const fs::path& path, unsigned width, unsigned height) 
 TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
   TempDir dir;
   tessavo::test::WriteFile(dir / "bad.png", "no picture");
+  std::filesystem::create_directories(dir / "badcard");
+  tessavo::test::WriteFile(dir / "badcard" / "name\xff.png", "a name FAT cannot hold");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -49,7 +51,7 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "Usage: tessavo-scansim"},
-      {{}, 2, "--dir is required"},
+      {{}, 2, "--dir or --usbip is required"},
       {{"--dir", (dir / "s").string(), "--drive", "EE"}, 2, "--drive wants one letter"},
       {{"--dir", (dir / "s").string(), "--lines-per-block", "0"}, 2, "--lines-per-block"},
       {{"--dir", (dir / "s").string(), "--delay"}, 2, "--delay needs a value"},
@@ -61,6 +63,13 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
       {{"--dir", (dir / "s").string(), "--card", (dir / "bad.png").string()}, 2, "not a folder"},
       {{"--dir", (dir / "s").string(), (dir / "bad.png").string()}, 3, "bad.png: "},
       {{"--dir", (dir / "s").string(), (dir / "none.png").string()}, 3, "none.png: "},
+      {{"--usbip", "70000"}, 2, "--usbip: the port must be a number from 1 to 65535"},
+      {{"--usbip", "localhost:3240"}, 2, "--usbip: \"localhost\" is not a numeric IPv4"},
+      {{"--usbip", "3240", "--dir", (dir / "s").string()}, 2, "--usbip and --dir go separately"},
+      {{"--usbip", "3240", "--hold-service"}, 2, "--hold-service goes with --dir"},
+      {{"--usbip", "3240", "--drive", "F"}, 2, "--drive goes with --dir"},
+      {{"--usbip", "127.0.0.1:39999", "--card", (dir / "badcard").string()}, 4,
+       "the card cannot be made"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {Tool()};
