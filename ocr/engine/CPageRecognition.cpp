@@ -11,6 +11,8 @@
 #include "ocr/engine/internal/Recognition.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace KOVA {
@@ -53,16 +55,36 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   internal::PixHandle picture = target.picture;
   int rotation = target.rotation;
   double skewAngle = target.skewAngle;
+  internal::RecognitionRun run;
+  run.context = data.context;
+  run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
+  run.area = area;
+  // The look at the page as it stands, where it was taken to tell the orientation and the page
+  // stays as it is.
+  std::optional<internal::Recognised> first;
   if (data.detectOrientation) {
+    const std::filesystem::path& models = data.context->modelFolder;
+    internal::RequireModel(models, "osd");
     const std::vector<internal::Script>& scripts = data.context->scripts;
     const bool latinText = std::all_of(scripts.begin(), scripts.end(), [](internal::Script script) {
       return script == internal::Script::Latin;
     });
-    const int shown =
-        internal::DetectTurn(data.context->modelFolder, picture, resolution, latinText);
-    if (data.turnUpright && shown != 0) {
+    // Cheapest first: Latin letters' shapes, then the recogniser's own reading of the page as
+    // it stands (kept when it reads upright, which most pages do), and Tesseract's orientation
+    // model (a fifth of a second to load, more to look) only when neither is sure.
+    std::optional<int> shown = latinText ? internal::LetterTurn(picture, resolution) : std::nullopt;
+    if (!shown && !area) {
+      first = internal::FirstLook(picture, resolution, run);
+      if (internal::ReadsUpright(first->layout)) {
+        tessavo::Trace("ocr: page upright, told by its text read as it stands\r\n");
+        shown = 0;
+      }
+    }
+    if (!shown) shown = internal::DetectTurn(models, picture, resolution);
+    if (data.turnUpright && *shown != 0) {
+      first.reset();
       // Turning back by what the picture shows puts it upright.
-      const int turn = 360 - shown;
+      const int turn = 360 - *shown;
       picture = internal::Turn(picture, turn);
       rotation = (rotation + turn) % 360;
       // Lines that ran up the page could not be measured before the quarter turn.
@@ -74,11 +96,13 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
     }
   }
 
-  internal::RecognitionRun run;
-  run.context = data.context;
-  run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
-  run.area = area;
-  internal::Recognised recognised = internal::Recognise(picture, resolution, run);
+  internal::Recognised recognised;
+  if (first) {
+    recognised = std::move(*first);
+    internal::RecogniseLeftovers(recognised, run);
+  } else {
+    recognised = internal::Recognise(picture, resolution, run);
+  }
   recognised.layout.rotation = rotation;
   recognised.layout.skewAngle = skewAngle;
   const size_t words = WordCount(recognised.layout);
