@@ -336,7 +336,7 @@ bool ReadsUpright(const CPageLayout& layout) {
 std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution) {
   unsigned sampleResolution = resolution;
   const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
-  const std::optional<int> turn = LatinTextTurn(Ink(sample));
+  const std::optional<int> turn = LatinTextTurn(InkArea(Ink(sample)));
   if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
   return turn;
 }

@@ -145,6 +145,16 @@ TEST(Recognition, CountsTheMarksTheOrientationModelTakesForCharacters) {
   EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 100), counted);
   EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 1), 2U);
 
+  // Marks counted on the part of the ink that holds them are the same; the paper beside them is
+  // cut in whole words from each edge (as Leptonica's reductions group pixels), and a picture
+  // without ink is itself.
+  const KOVA::internal::PixHandle area = KOVA::internal::InkArea(ink);
+  EXPECT_EQ(KOVA::internal::CharacterLikeMarks(area, 100), counted);
+  EXPECT_EQ(pixGetWidth(area.get()) % 32, pixGetWidth(ink.get()) % 32);
+  EXPECT_LT(pixGetHeight(area.get()), pixGetHeight(ink.get()));
+  const KOVA::internal::PixHandle blank = KOVA::internal::AdoptPix(pixCreate(300, 300, 1));
+  EXPECT_EQ(KOVA::internal::InkArea(blank), blank);
+
   // A page of text has far more than the quick look takes in.
   TempDir dir;
   PageSpec spec;
