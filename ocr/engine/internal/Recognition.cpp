@@ -120,13 +120,18 @@ std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution)
     }
     const bool inTextBlock = !blocks.empty() && (blocks.back().kind == CBlock::Kind::Text ||
                                                  blocks.back().kind == CBlock::Kind::Table);
-    if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inTextBlock)
+    // Asking where the iterator stands walks the page's reading order each time, some hundred
+    // thousand instructions: a paragraph or block only begins where a line does.
+    const bool beginsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+    const bool beginsParagraph = beginsLine && it->IsAtBeginningOf(tesseract::RIL_PARA);
+    const bool beginsBlock = beginsParagraph && it->IsAtBeginningOf(tesseract::RIL_BLOCK);
+    if (beginsBlock || !inTextBlock)
       blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
     CBlock& block = blocks.back();
-    if (it->IsAtBeginningOf(tesseract::RIL_PARA) || block.paragraphs.empty())
+    if (beginsParagraph || block.paragraphs.empty())
       block.paragraphs.push_back({BoxAt(*it, tesseract::RIL_PARA), it->ParagraphIsLtr(), {}});
     CParagraph& paragraph = block.paragraphs.back();
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || paragraph.lines.empty())
+    if (beginsLine || paragraph.lines.empty())
       paragraph.lines.push_back({BoxAt(*it, tesseract::RIL_TEXTLINE), {}});
     CTextLine& line = paragraph.lines.back();
 
