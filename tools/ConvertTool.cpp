@@ -15,6 +15,7 @@
 #include "scanner/SystemClock.h"
 #include "tools/OrderedWork.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,34 @@ public:
   void OnPageChanged() override {}
 };
 
+// The picture's pixels copied into `kept` as they are recognised, bottom row first. A colour
+// picture whose every pixel is grey (a black and white page scanned or saved in colour) is kept
+// as grey: a third of the memory while the page waits and is in work, and the recogniser would
+// take it as grey anyway.
+KOVA::PicturePixels KeptPixels(const std::uint8_t* bits, int width, int height, int bitsPerPixel,
+                               int pitch, std::vector<std::uint8_t>& kept) {
+  const auto rows = static_cast<std::size_t>(height);
+  const auto row = [&](std::size_t y) { return bits + y * static_cast<std::size_t>(pitch); };
+  bool grey = bitsPerPixel == 24;
+  for (std::size_t y = 0; y < rows && grey; ++y) {
+    const std::uint8_t* pixel = row(y);
+    for (int x = 0; x < width && grey; ++x, pixel += 3)
+      grey = pixel[0] == pixel[1] && pixel[1] == pixel[2];
+  }
+  if (!grey) {
+    kept.assign(bits, bits + static_cast<std::size_t>(pitch) * rows);
+    return {kept.data(), width, height, bitsPerPixel, pitch, /*bottomUp=*/true, 0};
+  }
+  const int greyPitch = (width + 3) / 4 * 4;
+  kept.resize(static_cast<std::size_t>(greyPitch) * rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint8_t* pixel = row(y);
+    std::uint8_t* out = kept.data() + y * static_cast<std::size_t>(greyPitch);
+    for (int x = 0; x < width; ++x, pixel += 3) out[x] = pixel[0];
+  }
+  return {kept.data(), width, height, 8, greyPitch, /*bottomUp=*/true, 0};
+}
+
 unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
 }
@@ -419,13 +448,9 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
       page.failure = "cannot read the picture " + picture + ": " + scanner.LoadFailure();
       return false;
     }
-    const std::uint8_t* bits = scanner.Bits();
-    page.pixels.assign(bits, bits + static_cast<std::size_t>(scanner.Pitch()) *
-                                        static_cast<std::size_t>(scanner.Height()));
-    page.picture = {page.pixels.data(), scanner.Width(),
-                    scanner.Height(),   scanner.BitsPerPixel(),
-                    scanner.Pitch(),
-                    /*bottomUp=*/true,  static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0))};
+    page.picture = KeptPixels(scanner.Bits(), scanner.Width(), scanner.Height(),
+                              scanner.BitsPerPixel(), scanner.Pitch(), page.pixels);
+    page.picture.dotsPerInch = static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0));
     // The controller lets go of its page: only the pages in work hold a picture.
     scanner.ResetScanner();
     return true;
@@ -466,6 +491,10 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     }
     std::vector<std::uint8_t>().swap(page.pixels);
     page.picture.bits = nullptr;
+    // A page's pictures and the recogniser's work on them, tens of megabytes, are freed by now
+    // but kept by the allocator for reuse, scattered over the threads' heaps; held back over a
+    // long batch, they would make the peak the sum of the largest pages each thread ever had.
+    malloc_trim(0);
     return page.status == kConvertWritten;
   };
   steps.finish = [&](std::size_t n) {
