@@ -6,6 +6,7 @@
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
+#include "ocr/engine/RecognitionMonitor.h"
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Pictures.h"
 #include "ocr/engine/internal/Recognition.h"
@@ -16,6 +17,29 @@
 #include <vector>
 
 namespace KOVA {
+namespace {
+
+// A monitor's progress passed on only as it rises: the look at a page as it stands, thrown away
+// when the page turns out turned, has told progress that the look at the page turned upright
+// goes over again.
+class RisingMonitor final : public RecognitionMonitor {
+public:
+  explicit RisingMonitor(RecognitionMonitor* monitor) : monitor_(monitor) {}
+  // This monitor in front of the given one; null without one.
+  RecognitionMonitor* Get() { return monitor_ ? this : nullptr; }
+  void Progress(int percent) override {
+    if (percent <= told_) return;
+    told_ = percent;
+    monitor_->Progress(percent);
+  }
+  bool Cancelled() const override { return monitor_->Cancelled(); }
+
+private:
+  RecognitionMonitor* monitor_;
+  int told_ = -1;
+};
+
+} // namespace
 
 CPageRecognition CPageRecognition::Create(const CKOVA& engine) {
   auto data = std::make_shared<internal::RecognitionData>();
@@ -38,6 +62,10 @@ void CPageRecognition::SetOrientationDetection(int detect, int turnUpright) {
   data.turnUpright = turnUpright != 0;
 }
 
+void CPageRecognition::SetMonitor(RecognitionMonitor* monitor) {
+  internal::Access::Require(*this, "page recognition").monitor = monitor;
+}
+
 int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
                                     const std::optional<CRect>& area, int analyseLayout) {
   const internal::RecognitionData& data = internal::Access::Require(*this, "page recognition");
@@ -51,6 +79,9 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   if (!target.source)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page holds no picture to recognise");
 
+  RisingMonitor rising(data.monitor);
+  RecognitionMonitor* const monitor = rising.Get();
+  internal::StopWhenCancelled(monitor);
   const unsigned resolution = internal::RecognitionResolution(*target.source);
   internal::PixHandle picture = target.picture;
   int rotation = target.rotation;
@@ -74,13 +105,17 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
     // model (a fifth of a second to load, more to look) only when neither is sure.
     std::optional<int> shown = latinText ? internal::LetterTurn(picture, resolution) : std::nullopt;
     if (!shown && !area) {
-      first = internal::FirstLook(picture, resolution, run);
+      if (monitor) monitor->Progress(internal::kTurnFoundPercent);
+      first = internal::FirstLook(picture, resolution, run, monitor);
       if (internal::ReadsUpright(first->layout)) {
         tessavo::Trace("ocr: page upright, told by its text read as it stands\r\n");
         shown = 0;
       }
     }
-    if (!shown) shown = internal::DetectTurn(models, picture, resolution);
+    if (!shown) {
+      internal::StopWhenCancelled(monitor);
+      shown = internal::DetectTurn(models, picture, resolution);
+    }
     if (data.turnUpright && *shown != 0) {
       first.reset();
       // Turning back by what the picture shows puts it upright.
@@ -96,12 +131,13 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
     }
   }
 
+  if (monitor) monitor->Progress(internal::kTurnFoundPercent);
   internal::Recognised recognised;
   if (first) {
     recognised = std::move(*first);
-    internal::RecogniseLeftovers(recognised, run);
+    internal::RecogniseLeftovers(recognised, run, monitor);
   } else {
-    recognised = internal::Recognise(picture, resolution, run);
+    recognised = internal::Recognise(picture, resolution, run, monitor);
   }
   recognised.layout.rotation = rotation;
   recognised.layout.skewAngle = skewAngle;

@@ -8,6 +8,7 @@
 #include "ocr/engine/internal/Pictures.h"
 
 #include <omp.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -58,7 +59,7 @@ size_t Letters(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
     const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    char32_t c = length == 1 ? char32_t{lead} : char32_t{lead} & (char32_t{0x7F} >> length);
     for (size_t n = 1; n < length && at + n < text.size(); ++n)
       c = (c << 6) | (static_cast<unsigned char>(text[at + n]) & 0x3F);
     at += length;
@@ -249,9 +250,51 @@ std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBloc
   return recovered;
 }
 
+// Tesseract's monitor around ours: its progress (0 to 100 over the reading) mapped into the share
+// the reading has of the whole page, told only when it rises, and its cancel question passed on.
+class TesseractMonitor {
+public:
+  explicit TesseractMonitor(RecognitionMonitor* monitor) : monitor_(monitor) {
+    if (!monitor_) return;
+    desc_.cancel = &TesseractMonitor::Cancel;
+    desc_.cancel_this = this;
+    desc_.progress_callback2 = &TesseractMonitor::Progress;
+  }
+  TesseractMonitor(const TesseractMonitor&) = delete;
+  TesseractMonitor& operator=(const TesseractMonitor&) = delete;
+
+  // What Recognize is given: null without a monitor, so that Tesseract keeps its fast path.
+  tesseract::ETEXT_DESC* Desc() { return monitor_ ? &desc_ : nullptr; }
+
+private:
+  static bool Cancel(void* self, int /*words*/) {
+    return static_cast<TesseractMonitor*>(self)->monitor_->Cancelled();
+  }
+  static bool Progress(tesseract::ETEXT_DESC* desc, int, int, int, int) {
+    auto* self = static_cast<TesseractMonitor*>(desc->cancel_this);
+    const int read = std::clamp(static_cast<int>(desc->progress), 0, 100);
+    const int percent = kTurnFoundPercent + read * (kReadPercent - kTurnFoundPercent) / 100;
+    if (percent > self->told_) {
+      self->told_ = percent;
+      self->monitor_->Progress(percent);
+    }
+    return true;
+  }
+
+  RecognitionMonitor* monitor_;
+  tesseract::ETEXT_DESC desc_;
+  int told_ = kTurnFoundPercent;
+};
+
 } // namespace
 
-Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run) {
+void StopWhenCancelled(const RecognitionMonitor* monitor) {
+  if (monitor && monitor->Cancelled())
+    throw CKOVAError(CKOVAError::Kind::Cancelled, "the recognition was cancelled");
+}
+
+Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor) {
   const int width = pixGetWidth(picture.get());
   const int height = pixGetHeight(picture.get());
   CheckArea(run.area, width, height);
@@ -273,7 +316,11 @@ Recognised FirstLook(const PixHandle& picture, unsigned resolution, const Recogn
   api->SetPageSegMode(run.segmentation);
   api->SetImage(part.get());
   api->SetSourceResolution(static_cast<int>(resolution));
-  if (api->Recognize(nullptr) != 0)
+  TesseractMonitor tesseractMonitor(monitor);
+  const int failed = api->Recognize(tesseractMonitor.Desc());
+  // A cancelled reading leaves half-made results: the lease hands the recogniser back cleared.
+  StopWhenCancelled(monitor);
+  if (failed != 0)
     throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be recognised");
 
   result.layout.width = width;
@@ -283,13 +330,12 @@ Recognised FirstLook(const PixHandle& picture, unsigned resolution, const Recogn
   return result;
 }
 
-void RecogniseLeftovers(Recognised& result, const RecognitionRun& run) {
-  if (!run.recoverMissedWords || run.segmentation != tesseract::PSM_AUTO) {
-    result.lease->Park();
-    return;
-  }
+void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
+                        RecognitionMonitor* monitor) {
+  const bool recover = run.recoverMissedWords && run.segmentation == tesseract::PSM_AUTO;
   PixHandle binary;
-  if (tesseract::TessBaseAPI* api = result.lease->Use()) {
+  tesseract::TessBaseAPI* api = recover ? result.lease->Use() : nullptr;
+  if (api) {
     binary = AdoptPix(api->GetThresholdedImage());
     // Only a picture in the layout's pixels can be compared with the words' boxes (those of the
     // area where one was recognised).
@@ -299,13 +345,19 @@ void RecogniseLeftovers(Recognised& result, const RecognitionRun& run) {
       binary.reset();
   }
   result.lease->Park();
-  result.recovered =
-      RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution, run);
+  if (monitor) monitor->Progress(kReadPercent);
+  if (recover) {
+    StopWhenCancelled(monitor);
+    result.recovered =
+        RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution, run);
+  }
+  if (monitor) monitor->Progress(100);
 }
 
-Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run) {
-  Recognised result = FirstLook(picture, resolution, run);
-  RecogniseLeftovers(result, run);
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor) {
+  Recognised result = FirstLook(picture, resolution, run, monitor);
+  RecogniseLeftovers(result, run, monitor);
   if (run.area) {
     Shift(result.layout.blocks, run.area->left, run.area->top);
     for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);

@@ -20,14 +20,27 @@ struct Recognised {
   // the page layout analysis left out.
   std::vector<CWord> recovered;
 };
-Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
+// With a `monitor`, progress is told from kTurnFoundPercent (the page is upright) to 100, and a
+// cancel asked for is answered within a word by throwing CKOVAError (Cancelled).
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor = nullptr);
+
+// Shares of a page's recognition as its monitor is told them: finding which way up it stands
+// comes first, then Tesseract's reading, then the second look at the ink left out.
+inline constexpr int kTurnFoundPercent = 5;
+inline constexpr int kReadPercent = 95;
+
+// Throws CKOVAError (Cancelled) when `monitor` asks to stop.
+void StopWhenCancelled(const RecognitionMonitor* monitor);
 
 // Recognise in two steps, for a page whose first look may be thrown away: FirstLook recognises
 // the whole picture (the run must have no area) and returns with the lease in use, then
 // RecogniseLeftovers looks at the ink left out as Recognise does, where the run says so, and
-// parks the lease.
-Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
-void RecogniseLeftovers(Recognised& recognised, const RecognitionRun& run);
+// parks the lease. A monitor is told progress and asked about cancelling as by Recognise.
+Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor = nullptr);
+void RecogniseLeftovers(Recognised& recognised, const RecognitionRun& run,
+                        RecognitionMonitor* monitor = nullptr);
 
 // True when a look at the page as it stands shows it upright beyond doubt: enough of its letters
 // read confidently in lines running across it, hardly any in lines running up it. A page upside
