@@ -222,7 +222,8 @@ PixHandle PictureFromPixels(const PicturePixels& pixels) {
   for (int y = 0; y < pixels.height; ++y, line += wordsPerLine) {
     const std::uint8_t* source = row(y);
     if (depth == 8) {
-      for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[x]);
+      // In the order of memory, put into Leptonica's order of bytes in words below, all at once.
+      std::memcpy(line, source, static_cast<std::size_t>(pixels.width));
     } else if (grey) {
       for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[3 * x]);
     } else {
@@ -232,6 +233,8 @@ PixHandle PictureFromPixels(const PicturePixels& pixels) {
                   static_cast<l_uint32>(source[0]) << L_BLUE_SHIFT;
     }
   }
+  if (depth == 8 && pixEndianByteSwap(pix.get()) != 0)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "the picture could not be copied");
   if (pixels.dotsPerInch > 0) {
     const auto resolution = static_cast<l_int32>(pixels.dotsPerInch);
     pixSetResolution(pix.get(), resolution, resolution);
