@@ -319,6 +319,18 @@ KOVA::PicturePixels KeptPixels(const std::uint8_t* bits, int width, int height, 
   return {kept.data(), width, height, 8, greyPitch, /*bottomUp=*/true, 0};
 }
 
+// A page's pictures and the recogniser's work on them, tens of megabytes, are freed once the page
+// is done but kept by the allocator for reuse, scattered over the threads' heaps; held back over
+// a long batch, they would make the peak the sum of the largest pages each thread ever had. They
+// go back to the system here. Under AddressSanitizer its own allocator holds the memory, and
+// trimming the C library's heaps, which it never used, upsets the library's count of the threads
+// on them as the threads end.
+void ReturnFreedMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  malloc_trim(0);
+#endif
+}
+
 unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
 }
@@ -492,10 +504,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     }
     std::vector<std::uint8_t>().swap(page.pixels);
     page.picture.bits = nullptr;
-    // A page's pictures and the recogniser's work on them, tens of megabytes, are freed by now
-    // but kept by the allocator for reuse, scattered over the threads' heaps; held back over a
-    // long batch, they would make the peak the sum of the largest pages each thread ever had.
-    malloc_trim(0);
+    ReturnFreedMemory();
     return page.status == kConvertWritten;
   };
   steps.finish = [&](std::size_t n) {
