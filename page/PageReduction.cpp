@@ -156,27 +156,41 @@ bool IsReducible(const PixelRows& page) {
 #endif
 
 // The step down: `column` gets the weighted sum of `taps` rows of `count` bytes, rounded to 8 bits.
-// With weights summing to 256, a sum plus the rounding stays below 256 * 256. Up to four rows at
-// once keep each sum in a register while the rows stream past once.
+// With weights summing to 256, a sum plus the rounding stays below 256 * 256. Up to eight rows at
+// once keep each sum in a register while the rows stream past once: the normal preview at the end
+// of an A4 page takes five or six rows of cells for each of its rows, and summing them in passes
+// over memory made its last blocks cost twice the zoomed preview's.
 template <std::size_t kTaps>
 TESSAVO_PREVIEW_INLINE void WeighFixedRows(const std::uint8_t* const* rows,
                                            const std::uint16_t* weights,
                                            std::uint8_t* __restrict column, std::size_t count) {
-  static_assert(kTaps >= 1 && kTaps <= 4);
+  static_assert(kTaps >= 1 && kTaps <= 8);
   // Written out, so that the compiler knows the rows apart from the column.
   const std::uint8_t* __restrict row0 = rows[0];
   const std::uint8_t* __restrict row1 = rows[kTaps > 1 ? 1 : 0];
   const std::uint8_t* __restrict row2 = rows[kTaps > 2 ? 2 : 0];
   const std::uint8_t* __restrict row3 = rows[kTaps > 3 ? 3 : 0];
+  const std::uint8_t* __restrict row4 = rows[kTaps > 4 ? 4 : 0];
+  const std::uint8_t* __restrict row5 = rows[kTaps > 5 ? 5 : 0];
+  const std::uint8_t* __restrict row6 = rows[kTaps > 6 ? 6 : 0];
+  const std::uint8_t* __restrict row7 = rows[kTaps > 7 ? 7 : 0];
   const std::uint16_t weight0 = weights[0];
   const std::uint16_t weight1 = kTaps > 1 ? weights[1] : 0;
   const std::uint16_t weight2 = kTaps > 2 ? weights[2] : 0;
   const std::uint16_t weight3 = kTaps > 3 ? weights[3] : 0;
+  const std::uint16_t weight4 = kTaps > 4 ? weights[4] : 0;
+  const std::uint16_t weight5 = kTaps > 5 ? weights[5] : 0;
+  const std::uint16_t weight6 = kTaps > 6 ? weights[6] : 0;
+  const std::uint16_t weight7 = kTaps > 7 ? weights[7] : 0;
   for (std::size_t i = 0; i < count; ++i) {
     int sum = 128 + weight0 * row0[i];
     if constexpr (kTaps > 1) sum += weight1 * row1[i];
     if constexpr (kTaps > 2) sum += weight2 * row2[i];
     if constexpr (kTaps > 3) sum += weight3 * row3[i];
+    if constexpr (kTaps > 4) sum += weight4 * row4[i];
+    if constexpr (kTaps > 5) sum += weight5 * row5[i];
+    if constexpr (kTaps > 6) sum += weight6 * row6[i];
+    if constexpr (kTaps > 7) sum += weight7 * row7[i];
     column[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(sum) >> 8);
   }
 }
@@ -212,6 +226,14 @@ TESSAVO_PREVIEW_CLONES void WeighRows(const std::uint8_t* const* rows, const std
     return WeighFixedRows<3>(rows, weights, column, count);
   case 4:
     return WeighFixedRows<4>(rows, weights, column, count);
+  case 5:
+    return WeighFixedRows<5>(rows, weights, column, count);
+  case 6:
+    return WeighFixedRows<6>(rows, weights, column, count);
+  case 7:
+    return WeighFixedRows<7>(rows, weights, column, count);
+  case 8:
+    return WeighFixedRows<8>(rows, weights, column, count);
   default:
     return WeighManyRows(rows, weights, taps, column, count);
   }

@@ -45,8 +45,11 @@ ScanBlock LayOutBlock(const ScanPicture& picture, bool colour, std::uint32_t fir
   // Junk that differs from line to line, so a host that keeps the wrong part shows it.
   const std::size_t lineBytes = static_cast<std::size_t>(width) * planes;
   block.bytes.resize(lineBytes * lines);
-  for (std::size_t i = 0; i < block.bytes.size(); ++i)
-    block.bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7 + i / lineBytes));
+  // Line by line: a division for every byte made the device's side of a colour block cost more
+  // than the host's.
+  for (std::size_t l = 0, i = 0; l < lines; ++l)
+    for (const std::size_t end = i + lineBytes; i < end; ++i)
+      block.bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7 + l));
 
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::size_t row = static_cast<std::size_t>(firstRow) + r;

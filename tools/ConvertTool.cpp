@@ -13,6 +13,7 @@
 #include "page/PictureFiles.h"
 #include "tools/OrderedWork.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -252,6 +253,42 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
   return std::nullopt;
 }
 
+// A colour picture whose every pixel is grey (a black and white page scanned or saved in colour)
+// is kept as grey, copied into `kept` bottom row first: a third of the memory while the page waits
+// and is in work, and the recogniser would take it as grey anyway. Any other picture: nothing.
+std::optional<KOVA::PicturePixels> GreyPixels(const std::uint8_t* bits, int width, int height,
+                                              int bitsPerPixel, int pitch,
+                                              std::vector<std::uint8_t>& kept) {
+  if (bitsPerPixel != 24) return std::nullopt;
+  const auto rows = static_cast<std::size_t>(height);
+  const auto row = [&](std::size_t y) { return bits + y * static_cast<std::size_t>(pitch); };
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint8_t* pixel = row(y);
+    for (int x = 0; x < width; ++x, pixel += 3)
+      if (pixel[0] != pixel[1] || pixel[1] != pixel[2]) return std::nullopt;
+  }
+  const int greyPitch = (width + 3) / 4 * 4;
+  kept.resize(static_cast<std::size_t>(greyPitch) * rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint8_t* pixel = row(y);
+    std::uint8_t* out = kept.data() + y * static_cast<std::size_t>(greyPitch);
+    for (int x = 0; x < width; ++x, pixel += 3) out[x] = pixel[0];
+  }
+  return KOVA::PicturePixels{kept.data(), width, height, 8, greyPitch, /*bottomUp=*/true, 0};
+}
+
+// A page's pictures and the recogniser's work on them, tens of megabytes, are freed once the page
+// is done but kept by the allocator for reuse, scattered over the threads' heaps; held back over
+// a long batch, they would make the peak the sum of the largest pages each thread ever had. They
+// go back to the system here. Under AddressSanitizer its own allocator holds the memory, and
+// trimming the C library's heaps, which it never used, upsets the library's count of the threads
+// on them as the threads end.
+void ReturnFreedMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+  malloc_trim(0);
+#endif
+}
+
 unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
 }
@@ -344,7 +381,8 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   for (std::size_t n = 0; n < workers; ++n) engines.push_back(std::make_unique<COCREngine>());
 
   struct Page {
-    page::PagePicture pixels; // the picture as read, while the page is in work
+    page::PagePicture pixels;       // the picture as read, while the page is in work
+    std::vector<std::uint8_t> grey; // or its grey copy, where it has no colour
     KOVA::PicturePixels picture;
     KOVA::CPage recognised;
     std::size_t words = 0;
@@ -386,10 +424,16 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     // Only the pages in work hold a picture.
     page.pixels = std::move(loaded.picture);
     const page::PagePicture& read = page.pixels;
-    page.picture = {read.Bits(),          read.Width(),
-                    read.Height(),        read.BitsPerPixel(),
-                    read.Pitch(),
-                    /*bottomUp=*/true,    static_cast<unsigned>(std::max(read.DotsPerInch(), 0))};
+    const unsigned dpi = static_cast<unsigned>(std::max(read.DotsPerInch(), 0));
+    if (auto grey = GreyPixels(read.Bits(), read.Width(), read.Height(), read.BitsPerPixel(),
+                               read.Pitch(), page.grey)) {
+      page.picture = *grey;
+      page.pixels = {};
+    } else {
+      page.picture = {read.Bits(),   read.Width(), read.Height(), read.BitsPerPixel(),
+                      read.Pitch(), /*bottomUp=*/true, 0};
+    }
+    page.picture.dotsPerInch = dpi;
     return true;
   };
   steps.work = [&](std::size_t n, std::size_t worker) {
@@ -427,7 +471,10 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
       page.failure = because + "an unknown error";
     }
     page.pixels = {};
+    page.grey = {};
+    page.grey.shrink_to_fit();
     page.picture.bits = nullptr;
+    ReturnFreedMemory();
     return page.status == kConvertWritten;
   };
   steps.finish = [&](std::size_t n) {

@@ -12,9 +12,34 @@
 #include "ocr/engine/internal/Recognition.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace KOVA {
+namespace {
+
+// A monitor's progress passed on only as it rises: the look at a page as it stands, thrown away
+// when the page turns out turned, has told progress that the look at the page turned upright
+// goes over again.
+class RisingMonitor final : public RecognitionMonitor {
+public:
+  explicit RisingMonitor(RecognitionMonitor* monitor) : monitor_(monitor) {}
+  // This monitor in front of the given one; null without one.
+  RecognitionMonitor* Get() { return monitor_ ? this : nullptr; }
+  void Progress(int percent) override {
+    if (percent <= told_) return;
+    told_ = percent;
+    monitor_->Progress(percent);
+  }
+  bool Cancelled() const override { return monitor_->Cancelled(); }
+
+private:
+  RecognitionMonitor* monitor_;
+  int told_ = -1;
+};
+
+} // namespace
 
 CPageRecognition CPageRecognition::Create(const CKOVA& engine) {
   auto data = std::make_shared<internal::RecognitionData>();
@@ -54,22 +79,47 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   if (!target.source)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page holds no picture to recognise");
 
-  RecognitionMonitor* const monitor = data.monitor;
+  RisingMonitor rising(data.monitor);
+  RecognitionMonitor* const monitor = rising.Get();
   internal::StopWhenCancelled(monitor);
   const unsigned resolution = internal::RecognitionResolution(*target.source);
   internal::PixHandle picture = target.picture;
   int rotation = target.rotation;
   double skewAngle = target.skewAngle;
+  internal::RecognitionRun run;
+  run.context = data.context;
+  run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
+  run.area = area;
+  // The look at the page as it stands, where it was taken to tell the orientation and the page
+  // stays as it is.
+  std::optional<internal::Recognised> first;
   if (data.detectOrientation) {
+    const std::filesystem::path& models = data.context->modelFolder;
+    internal::RequireModel(models, "osd");
     const std::vector<internal::Script>& scripts = data.context->scripts;
     const bool latinText = std::all_of(scripts.begin(), scripts.end(), [](internal::Script script) {
       return script == internal::Script::Latin;
     });
-    const int shown =
-        internal::DetectTurn(data.context->modelFolder, picture, resolution, latinText);
-    if (data.turnUpright && shown != 0) {
+    // Cheapest first: Latin letters' shapes, then the recogniser's own reading of the page as
+    // it stands (kept when it reads upright, which most pages do), and Tesseract's orientation
+    // model (a fifth of a second to load, more to look) only when neither is sure.
+    std::optional<int> shown = latinText ? internal::LetterTurn(picture, resolution) : std::nullopt;
+    if (!shown && !area) {
+      if (monitor) monitor->Progress(internal::kTurnFoundPercent);
+      first = internal::FirstLook(picture, resolution, run, monitor);
+      if (internal::ReadsUpright(first->layout)) {
+        tessavo::Trace("ocr: page upright, told by its text read as it stands\r\n");
+        shown = 0;
+      }
+    }
+    if (!shown) {
+      internal::StopWhenCancelled(monitor);
+      shown = internal::DetectTurn(models, picture, resolution);
+    }
+    if (data.turnUpright && *shown != 0) {
+      first.reset();
       // Turning back by what the picture shows puts it upright.
-      const int turn = 360 - shown;
+      const int turn = 360 - *shown;
       picture = internal::Turn(picture, turn);
       rotation = (rotation + turn) % 360;
       // Lines that ran up the page could not be measured before the quarter turn.
@@ -81,12 +131,14 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
     }
   }
 
-  internal::RecognitionRun run;
-  run.context = data.context;
-  run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
-  run.area = area;
   if (monitor) monitor->Progress(internal::kTurnFoundPercent);
-  internal::Recognised recognised = internal::Recognise(picture, resolution, run, monitor);
+  internal::Recognised recognised;
+  if (first) {
+    recognised = std::move(*first);
+    internal::RecogniseLeftovers(recognised, run, monitor);
+  } else {
+    recognised = internal::Recognise(picture, resolution, run, monitor);
+  }
   recognised.layout.rotation = rotation;
   recognised.layout.skewAngle = skewAngle;
   const size_t words = WordCount(recognised.layout);

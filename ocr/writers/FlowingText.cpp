@@ -167,34 +167,21 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
     float size;
     size_t weight;
   };
-  std::vector<Placed> paragraphs;
-  std::vector<CRect> boxes;
-  const std::vector<CBlock> cut =
-      tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
-  for (const CBlock& block : tables.empty() ? page.blocks : cut) {
-    for (const CParagraph& paragraph : TextParagraphs(block)) {
-      FlowParagraph flow;
-      flow.rightToLeft = !paragraph.leftToRight;
-      for (const CTextLine& line : paragraph.lines) AppendParagraphLine(flow.text, LineText(line));
-      if (flow.text.empty()) continue;
-      paragraphs.push_back({std::move(flow), ParagraphSize(paragraph), paragraph.lines.size()});
-      boxes.push_back(paragraph.box);
-    }
-  }
-  // Each paragraph's tables before it, in the order of their tops; those after the last at the
-  // end.
-  std::vector<std::vector<const PageTable*>> before(paragraphs.size() + 1);
-  for (const PageTable& table : tables) before[TablePlace(boxes, table.box)].push_back(&table);
   const PageGeometry sheet = SheetOf(page);
   std::vector<Placed> placed;
-  for (size_t n = 0; n <= paragraphs.size(); ++n) {
-    for (const PageTable* table : before[n]) {
-      FlowTable flow;
-      flow.columnWidths = ColumnTwips(*table, page, sheet);
-      flow.rows = table->rows;
-      placed.push_back({std::move(flow), table->pointSize, table->rows.size()});
+  for (const ReadingItem& item : ReadingOrder(page, tables)) {
+    if (const auto* paragraph = std::get_if<CParagraph>(&item)) {
+      FlowParagraph flow;
+      flow.rightToLeft = !paragraph->leftToRight;
+      for (const CTextLine& line : paragraph->lines) AppendParagraphLine(flow.text, LineText(line));
+      placed.push_back({std::move(flow), ParagraphSize(*paragraph), paragraph->lines.size()});
+      continue;
     }
-    if (n < paragraphs.size()) placed.push_back(std::move(paragraphs[n]));
+    const PageTable& table = *std::get<const PageTable*>(item);
+    FlowTable flow;
+    flow.columnWidths = ColumnTwips(table, page, sheet);
+    flow.rows = table.rows;
+    placed.push_back({std::move(flow), table.pointSize, table.rows.size()});
   }
 
   std::vector<float> sizes;
@@ -213,6 +200,36 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
 }
 
 } // namespace
+
+std::vector<ReadingItem> ReadingOrder(const CPageLayout& page,
+                                      const std::vector<PageTable>& tables) {
+  std::vector<CParagraph> paragraphs;
+  std::vector<CRect> boxes;
+  const std::vector<CBlock> cut =
+      tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
+  for (const CBlock& block : tables.empty() ? page.blocks : cut) {
+    for (CParagraph& paragraph : TextParagraphs(block)) {
+      const bool hasText = std::any_of(
+          paragraph.lines.begin(), paragraph.lines.end(), [](const CTextLine& line) {
+            return std::any_of(line.words.begin(), line.words.end(),
+                               [](const CWord& word) { return !word.text.empty(); });
+          });
+      if (!hasText) continue;
+      boxes.push_back(paragraph.box);
+      paragraphs.push_back(std::move(paragraph));
+    }
+  }
+  // Each paragraph's tables before it, in the order of their tops; those after the last at the
+  // end.
+  std::vector<std::vector<const PageTable*>> before(paragraphs.size() + 1);
+  for (const PageTable& table : tables) before[TablePlace(boxes, table.box)].push_back(&table);
+  std::vector<ReadingItem> items;
+  for (size_t n = 0; n <= paragraphs.size(); ++n) {
+    for (const PageTable* table : before[n]) items.emplace_back(table);
+    if (n < paragraphs.size()) items.emplace_back(std::move(paragraphs[n]));
+  }
+  return items;
+}
 
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page) {
   std::vector<FlowParagraph> paragraphs;

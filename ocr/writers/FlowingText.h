@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ocr/engine/PageLayout.h"
+#include "ocr/writers/TableLayout.h"
 
 #include <string>
 #include <variant>
@@ -21,6 +22,16 @@ struct FlowParagraph {
 // by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
 // nearly the same size share one.
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
+
+// A paragraph of the page's text or one of its tables.
+using ReadingItem = std::variant<CParagraph, const PageTable*>;
+
+// The page as it is read: the paragraphs of its text blocks (TextParagraphs), less the lines of
+// `tables` (PageTables of the page, which the items point into), and each table after the last
+// paragraph above it in its column (the last above it at all where none shares its width), first
+// where none is above it. Every format that writes tables as tables or as rows keeps this order.
+std::vector<ReadingItem> ReadingOrder(const CPageLayout& page,
+                                      const std::vector<PageTable>& tables);
 
 // A table of the page (see TableLayout.h): its rows, each with a cell per column ("" for an
 // empty one), and its columns as wide as on the page, in twentieths of a point, narrowed all

@@ -169,6 +169,50 @@ TEST_F(ConvertToolTest, AnUnreadablePictureStopsBeforeAnythingIsWritten) {
   EXPECT_EQ(test::ReadFile(dir / "out.txt"), "the old document");
 }
 
+TEST_F(ConvertToolTest, AColourPictureWithoutColourIsKeptAndRecognisedAsGrey) {
+  // 35 pixels a row: grey rows are padded to 36 bytes, colour rows hold 105.
+  const auto ppm = [](bool oneColouredPixel) {
+    std::string picture = "P6\n35 33\n255\n";
+    for (int y = 0; y < 33; ++y)
+      for (int x = 0; x < 35; ++x) {
+        const auto level = static_cast<char>(x * 7 + y);
+        picture += std::string(3, level);
+      }
+    if (oneColouredPixel) picture[picture.size() - 1] = '\x01';
+    return picture;
+  };
+  test::WriteFile(dir / "grey.ppm", ppm(false));
+  test::WriteFile(dir / "colour.ppm", ppm(true));
+  const struct {
+    const char* picture;
+    int bitsPerPixel;
+    int pitch;
+  } cases[] = {{"grey.ppm", 8, 36}, {"colour.ppm", 24, 108}};
+  for (const auto& c : cases) {
+    KOVA::PicturePixels seen;
+    std::vector<std::uint8_t> topRow;
+    RunConvertTool({"-o", Path("out.txt"), Path(c.picture)},
+                   {&settings, out, err,
+                    [&](COCREngine&, std::span<const std::int32_t>,
+                        const KOVA::PicturePixels& picture) {
+                      seen = picture;
+                      // Bottom row first: the picture's top row is the last in memory.
+                      const std::uint8_t* top =
+                          picture.bits + static_cast<std::ptrdiff_t>(picture.height - 1) *
+                                             picture.pitch;
+                      topRow.assign(top, top + picture.width * picture.bitsPerPixel / 8);
+                      throw KOVA::CKOVAError(KOVA::CKOVAError::Kind::EngineFailure, "seen");
+                    }});
+    EXPECT_EQ(seen.bitsPerPixel, c.bitsPerPixel) << c.picture;
+    EXPECT_EQ(seen.pitch, c.pitch) << c.picture;
+    EXPECT_EQ(seen.width, 35);
+    EXPECT_TRUE(seen.bottomUp);
+    ASSERT_EQ(topRow.size(), static_cast<size_t>(35 * c.bitsPerPixel / 8));
+    for (int x = 0; x < 35; ++x)
+      EXPECT_EQ(topRow[static_cast<size_t>(x * c.bitsPerPixel / 8)], x * 7) << c.picture;
+  }
+}
+
 TEST_F(ConvertToolTest, AnOutputThatWouldReplaceAPictureIsRefused) {
   test::WriteFile(dir / "in.png", "stands for a picture");
   test::WriteFile(dir / "other.png", "stands for another picture");

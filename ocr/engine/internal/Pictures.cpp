@@ -38,6 +38,8 @@ constexpr l_float32 kSureLatinTurnRatio = 2.5F;
 // The least height in pixels of a mark that Tesseract's orientation detection takes for a
 // character; it passes over marks more than twice as long one way as the other too.
 constexpr l_int32 kLeastCharacterHeight = 10;
+// Paper kept around the ink where the ink alone is looked at, in pixels of an orientation sample.
+constexpr l_int32 kInkAreaMargin = 16;
 
 bool IsGrey(const std::uint8_t* pixel) {
   return pixel[0] == pixel[1] && pixel[1] == pixel[2];
@@ -220,7 +222,8 @@ PixHandle PictureFromPixels(const PicturePixels& pixels) {
   for (int y = 0; y < pixels.height; ++y, line += wordsPerLine) {
     const std::uint8_t* source = row(y);
     if (depth == 8) {
-      for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[x]);
+      // In the order of memory, put into Leptonica's order of bytes in words below, all at once.
+      std::memcpy(line, source, static_cast<std::size_t>(pixels.width));
     } else if (grey) {
       for (int x = 0; x < pixels.width; ++x) SET_DATA_BYTE(line, x, source[3 * x]);
     } else {
@@ -230,6 +233,8 @@ PixHandle PictureFromPixels(const PicturePixels& pixels) {
                   static_cast<l_uint32>(source[0]) << L_BLUE_SHIFT;
     }
   }
+  if (depth == 8 && pixEndianByteSwap(pix.get()) != 0)
+    throw CKOVAError(CKOVAError::Kind::EngineFailure, "the picture could not be copied");
   if (pixels.dotsPerInch > 0) {
     const auto resolution = static_cast<l_int32>(pixels.dotsPerInch);
     pixSetResolution(pix.get(), resolution, resolution);
@@ -262,6 +267,31 @@ PixHandle Ink(const PixHandle& sample) {
                                0.0F, nullptr, &thresholded) != 0)
     return nullptr;
   return AdoptPix(thresholded);
+}
+
+PixHandle InkArea(const PixHandle& ink) {
+  if (!ink) return ink;
+  Box* found = nullptr;
+  if (pixClipBoxToForeground(ink.get(), nullptr, nullptr, &found) != 0 || found == nullptr)
+    return ink;
+  l_int32 x = 0, y = 0, width = 0, height = 0;
+  boxGetGeometry(found, &x, &y, &width, &height);
+  boxDestroy(&found);
+  // Matches at the marks' edges look at the pixels beside them: they must stay paper.
+  // Cut in steps of whole words from each edge: Leptonica's reductions group pixels from the
+  // corner, and the picture turned a quarter starts from another one, so that every mark is
+  // grouped as in the whole picture.
+  const l_int32 pictureWidth = pixGetWidth(ink.get());
+  const l_int32 pictureHeight = pixGetHeight(ink.get());
+  const auto stepsIn = [](l_int32 paper) { return std::max(0, paper - kInkAreaMargin) / 32 * 32; };
+  const l_int32 left = stepsIn(x);
+  const l_int32 top = stepsIn(y);
+  const l_int32 right = pictureWidth - stepsIn(pictureWidth - x - width);
+  const l_int32 bottom = pictureHeight - stepsIn(pictureHeight - y - height);
+  Box* area = boxCreate(left, top, right - left, bottom - top);
+  PixHandle clipped = AdoptPix(pixClipRectangle(ink.get(), area, nullptr));
+  boxDestroy(&area);
+  return clipped ? clipped : ink;
 }
 
 std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most) {

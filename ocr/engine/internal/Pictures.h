@@ -34,6 +34,11 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
 // paper part for the whole sample (Otsu); nullptr when Leptonica fails.
 PixHandle Ink(const PixHandle& sample);
 
+// The part of `ink` that holds ink, with a margin of paper around it, for work that counts marks
+// and gains nothing from the paper around them (a table or a few lines on a large page); `ink`
+// itself when there is none or Leptonica fails.
+PixHandle InkArea(const PixHandle& ink);
+
 // How many marks of `ink` Tesseract's orientation detection would look at as characters,
 // counted up to `most` + 1 (which it returns too when Leptonica fails).
 std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most);

@@ -33,6 +33,14 @@ constexpr std::size_t kLookedAtPerCharacterToTry = 5;
 // each. Far more than a table's missed cells: a page with more is one whose layout analysis left
 // out a drawing or a texture for good reason, and the rest is left aside.
 constexpr size_t kMaxMissedRegions = 100;
+// A first look at the page as it is shows it upright when it reads at least this many letters
+// in lines that run across the page, at this confidence on average (weighted by letters), and no
+// more than a tenth as many in lines that run up it. Upright print reads at 85 to 96, the same
+// page upside down at 15 to 30: letters turned over are no letters the recogniser knows.
+// Tesseract reads a page turned a quarter by itself, its lines running up the page.
+constexpr double kMinUprightLetters = 20;
+constexpr double kMinUprightConfidence = 70;
+constexpr int kLineRunsAlong = 2; // its length at least twice its height
 
 // Debian's Tesseract runs each step of its networks on four OpenMP threads whatever the machine
 // has: on two busy cores the spinning threads make a page take several times longer, and
@@ -42,6 +50,28 @@ constexpr size_t kMaxMissedRegions = 100;
 void RecogniseOnThisThreadOnly() {
   omp_set_dynamic(0);
   omp_set_max_active_levels(0);
+}
+
+// Letters of a word as the upright test counts them: code points of letters or ideographs, not
+// digits, punctuation or symbols, which read much alike either way up ("0", "8", "69", "-").
+size_t Letters(const std::string& text) {
+  size_t letters = 0;
+  for (size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t c = length == 1 ? char32_t{lead} : char32_t{lead} & (char32_t{0x7F} >> length);
+    for (size_t n = 1; n < length && at + n < text.size(); ++n)
+      c = (c << 6) | (static_cast<unsigned char>(text[at + n]) & 0x3F);
+    at += length;
+    const bool latin = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+    // Beyond ASCII: letters of every script, less the punctuation, symbols and forms blocks.
+    const bool other = c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) &&
+                       !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE30 && c <= 0xFE4F) &&
+                       !(c >= 0xFF00 && c <= 0xFF20) && !(c >= 0xFF3B && c <= 0xFF40) &&
+                       !(c >= 0xFF5B && c <= 0xFF65) && !(c >= 0xFFE0);
+    if (latin || other) ++letters;
+  }
+  return letters;
 }
 
 struct DeleteText {
@@ -91,13 +121,18 @@ std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution)
     }
     const bool inTextBlock = !blocks.empty() && (blocks.back().kind == CBlock::Kind::Text ||
                                                  blocks.back().kind == CBlock::Kind::Table);
-    if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inTextBlock)
+    // Asking where the iterator stands walks the page's reading order each time, some hundred
+    // thousand instructions: a paragraph or block only begins where a line does.
+    const bool beginsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+    const bool beginsParagraph = beginsLine && it->IsAtBeginningOf(tesseract::RIL_PARA);
+    const bool beginsBlock = beginsParagraph && it->IsAtBeginningOf(tesseract::RIL_BLOCK);
+    if (beginsBlock || !inTextBlock)
       blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
     CBlock& block = blocks.back();
-    if (it->IsAtBeginningOf(tesseract::RIL_PARA) || block.paragraphs.empty())
+    if (beginsParagraph || block.paragraphs.empty())
       block.paragraphs.push_back({BoxAt(*it, tesseract::RIL_PARA), it->ParagraphIsLtr(), {}});
     CParagraph& paragraph = block.paragraphs.back();
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || paragraph.lines.empty())
+    if (beginsLine || paragraph.lines.empty())
       paragraph.lines.push_back({BoxAt(*it, tesseract::RIL_TEXTLINE), {}});
     CTextLine& line = paragraph.lines.back();
 
@@ -258,7 +293,7 @@ void StopWhenCancelled(const RecognitionMonitor* monitor) {
     throw CKOVAError(CKOVAError::Kind::Cancelled, "the recognition was cancelled");
 }
 
-Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
                      RecognitionMonitor* monitor) {
   const int width = pixGetWidth(picture.get());
   const int height = pixGetHeight(picture.get());
@@ -292,22 +327,37 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   result.layout.height = height;
   result.layout.resolution = resolution;
   result.layout.blocks = ReadBlocks(*api, resolution);
-  PixHandle binary;
+  return result;
+}
+
+void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
+                        RecognitionMonitor* monitor) {
   const bool recover = run.recoverMissedWords && run.segmentation == tesseract::PSM_AUTO;
-  if (recover) {
+  PixHandle binary;
+  tesseract::TessBaseAPI* api = recover ? result.lease->Use() : nullptr;
+  if (api) {
     binary = AdoptPix(api->GetThresholdedImage());
-    // Only a picture in the layout's pixels can be compared with the words' boxes.
-    if (binary && (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
-                   pixGetHeight(binary.get()) != pixGetHeight(part.get())))
+    // Only a picture in the layout's pixels can be compared with the words' boxes (those of the
+    // area where one was recognised).
+    const int width = run.area ? run.area->Width() : result.layout.width;
+    const int height = run.area ? run.area->Height() : result.layout.height;
+    if (binary && (pixGetWidth(binary.get()) != width || pixGetHeight(binary.get()) != height))
       binary.reset();
   }
   result.lease->Park();
   if (monitor) monitor->Progress(kReadPercent);
   if (recover) {
     StopWhenCancelled(monitor);
-    result.recovered = RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+    result.recovered =
+        RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution, run);
   }
   if (monitor) monitor->Progress(100);
+}
+
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor) {
+  Recognised result = FirstLook(picture, resolution, run, monitor);
+  RecogniseLeftovers(result, run, monitor);
   if (run.area) {
     Shift(result.layout.blocks, run.area->left, run.area->top);
     for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);
@@ -315,22 +365,45 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   return result;
 }
 
+bool ReadsUpright(const CPageLayout& layout) {
+  double across = 0;
+  double up = 0;
+  double confidence = 0;
+  for (const CBlock& block : layout.blocks) {
+    for (const CParagraph& paragraph : block.paragraphs) {
+      for (const CTextLine& line : paragraph.lines) {
+        const long length = line.box.Width();
+        const long height = line.box.Height();
+        for (const CWord& word : line.words) {
+          const auto letters = static_cast<double>(Letters(word.text));
+          if (length >= kLineRunsAlong * height) {
+            across += letters;
+            confidence += letters * static_cast<double>(word.confidence);
+          } else if (height >= kLineRunsAlong * length) {
+            up += letters;
+          }
+        }
+      }
+    }
+  }
+  return across >= kMinUprightLetters && up * 10 <= across &&
+         confidence >= kMinUprightConfidence * across;
+}
+
+std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution) {
+  unsigned sampleResolution = resolution;
+  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
+  const std::optional<int> turn = LatinTextTurn(InkArea(Ink(sample)));
+  if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
+  return turn;
+}
+
 int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
-               unsigned resolution, bool latinText) {
+               unsigned resolution) {
   const std::string osd = RequireModel(modelFolder, "osd");
   unsigned sampleResolution = resolution;
   const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
-  // Latin text tells its orientation by its letters' shapes in a few milliseconds; Tesseract's
-  // orientation model takes a fifth of a second to load and a tenth to look, and is asked only
-  // when that is not sure (other scripts, little text, tables of figures).
   PixHandle ink;
-  if (latinText) {
-    ink = Ink(sample);
-    if (const std::optional<int> turn = LatinTextTurn(ink)) {
-      tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
-      return *turn;
-    }
-  }
   const std::shared_ptr<RecognizerLease> lease =
       RecognizerPool::Instance().Acquire(modelFolder, {osd}, tesseract::OEM_TESSERACT_ONLY);
   tesseract::TessBaseAPI* api = lease->Use();

@@ -11,7 +11,8 @@ namespace KOVA::internal {
 // rotation and skew. With Tesseract's page layout analysis (PSM_AUTO), the ink it left out is
 // looked at again on a second recogniser and the words found there are added to the layout
 // (unless the run says not to); Tesseract's results held by the lease are the first look's
-// alone. Throws CKOVAError (MissingModel, EngineFailure).
+// alone. Throws CKOVAError (InvalidArgument for an area outside the picture, MissingModel,
+// EngineFailure).
 struct Recognised {
   std::shared_ptr<RecognizerLease> lease;
   CPageLayout layout;
@@ -32,13 +33,29 @@ inline constexpr int kReadPercent = 95;
 // Throws CKOVAError (Cancelled) when `monitor` asks to stop.
 void StopWhenCancelled(const RecognitionMonitor* monitor);
 
+// Recognise in two steps, for a page whose first look may be thrown away: FirstLook recognises
+// the whole picture (the run must have no area) and returns with the lease in use, then
+// RecogniseLeftovers looks at the ink left out as Recognise does, where the run says so, and
+// parks the lease. A monitor is told progress and asked about cancelling as by Recognise.
+Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor = nullptr);
+void RecogniseLeftovers(Recognised& recognised, const RecognitionRun& run,
+                        RecognitionMonitor* monitor = nullptr);
+
+// True when a look at the page as it stands shows it upright beyond doubt: enough of its letters
+// read confidently in lines running across it, hardly any in lines running up it. A page upside
+// down reads as letters the recogniser hardly knows; one turned a quarter, in lines up the page.
+bool ReadsUpright(const CPageLayout& layout);
+
+// The clockwise turn in degrees (0, 90, 180, 270) that a picture of Latin text shows by its
+// letters' shapes, in a few milliseconds; nullopt unless they show it beyond doubt.
+std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution);
+
 // The clockwise turn in degrees (0, 90, 180, 270) that the picture shows, found with Tesseract's
-// orientation model from `modelFolder`; 0 when there is too little text to tell. With
-// `latinText` (every language of the page written in Latin letters) a page whose letters show
-// their orientation beyond doubt is told without the model. Throws CKOVAError (MissingModel)
-// when the orientation model is not installed.
+// orientation model from `modelFolder`; 0 when there is too little text to tell. Throws
+// CKOVAError (MissingModel) when the orientation model is not installed.
 int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
-               unsigned resolution, bool latinText);
+               unsigned resolution);
 
 // The recogniser holding the page's results, for writers that need Tesseract's own (the PDF
 // text layer). When the pool has taken them back, the page is recognised again the same way.

@@ -99,6 +99,9 @@ TEST(Recognition, TellsTheOrientationOfLatinTextByItsLettersAndOfOtherScriptsByT
       {"Russian turned left", russian, {26}, 270, 90, 3, true, 0},
       {"English read as English or Russian", EnglishLines(), {0, 26}, 180, 180, 3, true, 0},
       {"A few lines of figures upside down", figures, {0}, 180, 180, 1, true, 0},
+      // Upright pages whose letters do not tell it, read as they stand, need no model.
+      {"Russian upright", russian, {26}, 0, 0, 3, false, 0},
+      {"A few lines of figures upright", figures, {0}, 0, 0, 1, false, 0},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -142,6 +145,16 @@ TEST(Recognition, CountsTheMarksTheOrientationModelTakesForCharacters) {
   EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 100), counted);
   EXPECT_EQ(KOVA::internal::CharacterLikeMarks(ink, 1), 2U);
 
+  // Marks counted on the part of the ink that holds them are the same; the paper beside them is
+  // cut in whole words from each edge (as Leptonica's reductions group pixels), and a picture
+  // without ink is itself.
+  const KOVA::internal::PixHandle area = KOVA::internal::InkArea(ink);
+  EXPECT_EQ(KOVA::internal::CharacterLikeMarks(area, 100), counted);
+  EXPECT_EQ(pixGetWidth(area.get()) % 32, pixGetWidth(ink.get()) % 32);
+  EXPECT_LT(pixGetHeight(area.get()), pixGetHeight(ink.get()));
+  const KOVA::internal::PixHandle blank = KOVA::internal::AdoptPix(pixCreate(300, 300, 1));
+  EXPECT_EQ(KOVA::internal::InkArea(blank), blank);
+
   // A page of text has far more than the quick look takes in.
   TempDir dir;
   PageSpec spec;
@@ -151,6 +164,43 @@ TEST(Recognition, CountsTheMarksTheOrientationModelTakesForCharacters) {
   unsigned resolution = 0;
   const KOVA::internal::PixHandle sample = KOVA::internal::OrientationSample(page, 300, resolution);
   EXPECT_GT(KOVA::internal::CharacterLikeMarks(KOVA::internal::Ink(sample), 100), 100U);
+}
+
+// What a page read as it stands says of its orientation: upright only with enough letters read
+// confidently in lines across the page. Figures and signs read alike either way up and count
+// for nothing; a page turned a quarter is read in lines running up it.
+TEST(Recognition, APageReadAsItStandsIsUprightOnlyWhenItsLettersReadSurelyAcrossIt) {
+  // A line of `text`, its words `confidence` sure, as long as `length` and as high as `height`.
+  const auto line = [](const std::string& text, float confidence, int length, int height) {
+    KOVA::CTextLine made{{0, 0, length, height}, {}};
+    made.words.push_back({text, made.box, confidence, 12});
+    return made;
+  };
+  const struct {
+    const char* name;
+    std::vector<KOVA::CTextLine> lines;
+    bool upright;
+  } cases[] = {
+      {"letters across", {line("Pencilsandpaper", 90, 600, 50), line("Erasers", 90, 300, 50)},
+       true},
+      {"Chinese across", {line("人人生而自由在尊严和权利上一律平等他们赋有理性", 80, 1200, 60)},
+       true},
+      {"too few letters", {line("Pencilsandpaper", 90, 600, 50), line("Ink", 90, 150, 50)}, false},
+      {"unsure, as upside down", {line("Pencilsandpaperandink", 40, 800, 50)}, false},
+      {"figures and signs", {line("1234567890.,-+1234567890", 95, 800, 50)}, false},
+      {"lines up the page", {line("Pencilsandpaperandink", 95, 50, 800)}, false},
+      {"across, and as much up",
+       {line("Pencilsandpaperandink", 95, 800, 50), line("Pencilsandpaperandink", 95, 50, 800)},
+       false},
+      {"square lines count for neither",
+       {line("Pencilsandpaperandink", 95, 800, 50), line("Ink", 20, 60, 60)},
+       true},
+  };
+  for (const auto& c : cases) {
+    CPageLayout layout;
+    layout.blocks.push_back({KOVA::CBlock::Kind::Text, {}, {{{}, true, c.lines}}});
+    EXPECT_EQ(KOVA::internal::ReadsUpright(layout), c.upright) << c.name;
+  }
 }
 
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {

@@ -422,7 +422,7 @@ TEST(RecognisedDocuments, AScannedTableIsATableInTheWordProcessorFormats) {
     EXPECT_THAT(paragraphs, ElementsAre("Price list for the spring order",
                                         "Please order before the end of May."));
   }
-  // The worksheet keeps its rows and columns; the plain text its lines.
+  // The worksheet keeps its rows and columns; the plain text the table's rows, cells apart by tabs.
   SavePages(dir / "table.xlsx", DocumentFormat::Xlsx, {page});
   EXPECT_THAT(SheetCells(ReadDocument("xlsx", dir / "table.xlsx")),
               ElementsAre(ElementsAre("Price list for the spring order"),
@@ -431,7 +431,7 @@ TEST(RecognisedDocuments, AScannedTableIsATableInTheWordProcessorFormats) {
                           ElementsAre("Folders", "25", "2.75"),
                           ElementsAre("Please order before the end of May.")));
   SavePages(dir / "table.txt", DocumentFormat::Text, {page});
-  EXPECT_THAT(ReadFile(dir / "table.txt"), ::testing::HasSubstr("\nPencils 12 3.50\n"));
+  EXPECT_THAT(ReadFile(dir / "table.txt"), ::testing::HasSubstr("\n\nItem\tCount\tPrice\nPencils\t12\t3.50\n"));
 }
 
 // The cells that Tesseract's page layout left out and a second look found are in the PDF's text

@@ -3,6 +3,7 @@
 // tables stand among the paragraphs.
 #include "ocr/writers/TableLayout.h"
 #include "ocr/writers/FlowingText.h"
+#include "ocr/writers/TextDocument.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -122,6 +123,37 @@ TEST(TableLayoutTest, ColumnsReadAsBlocksOfTheirOwnMakeATableToo) {
                                                       {"Anna", "31", "Graz"},
                                                       {"Bert", "", ""},
                                                       {"Carl", "52", "Wels"}}));
+}
+
+TEST(TableLayoutTest, PlainTextHasATableRowByRowInItsPlaceAmongTheParagraphs) {
+  const auto text = [](const PageModel& page) {
+    const std::vector<const KOVA::CPageLayout*> pages = {&page.Layout()};
+    return KOVA::writers::TextDocument(pages);
+  };
+  EXPECT_EQ(text(PriceList()), "Price list for the spring order\n"
+                               "\n"
+                               "Item\tCount\tPrice\n"
+                               "Blue pencils\t12\t3.50\n"
+                               "Paper\t40\t8.20\n"
+                               "Folders\t\t2.75\n"
+                               "\n"
+                               "Please order before the end of the month.\n");
+
+  // The recogniser read the table column by column, as blocks of their own, and the heading
+  // above it last: the text still reads as the page does. A tab in a cell would shift the cells
+  // after it into the next column.
+  PageModel columns;
+  columns.Line(500, {{300, "Name"}}).Line(600, {{300, "Anna"}}).Line(700, {{300, "Bert"}});
+  columns.Line(500, {{900, "Age"}}).Line(600, {{900, "31"}}).Line(700, {{900, "4\t5"}});
+  columns.Paragraph({"Members of the club"}, 12, 300, 300);
+  columns.Paragraph({"Two more joined in May."}, 12, 300, 900);
+  EXPECT_EQ(text(columns), "Members of the club\n"
+                           "\n"
+                           "Name\tAge\n"
+                           "Anna\t31\n"
+                           "Bert\t4 5\n"
+                           "\n"
+                           "Two more joined in May.\n");
 }
 
 TEST(TableLayoutTest, RowsWithABlankLineBetweenThemMakeOneTable) {
