@@ -160,10 +160,22 @@ private:
         width = right - starts[n] + RowHeight(first, last); // a gap's room after the text
       table.columnWidths.push_back(std::max<Distance>(width, 1));
     }
-    for (const auto& row : placed) {
+    for (size_t r = 0; r < placed.size(); ++r) {
+      const auto& row = placed[r];
+      const LaidRow& laid = rows_[first + r];
       std::vector<std::string> texts(static_cast<size_t>(columns));
-      for (const auto& [column, cell] : row) texts[static_cast<size_t>(column)] = cell->text;
+      std::vector<std::vector<const CWord*>> words(static_cast<size_t>(columns));
+      for (const auto& [column, cell] : row) {
+        texts[static_cast<size_t>(column)] = cell->text;
+        for (const PlacedWord& word : laid.words) {
+          const CRect& box = word.word->box;
+          if (box.left >= cell->box.left && box.right <= cell->box.right)
+            words[static_cast<size_t>(column)].push_back(word.word);
+        }
+      }
       table.rows.push_back(std::move(texts));
+      table.cellWords.push_back(std::move(words));
+      table.rowBoxes.push_back(laid.box);
     }
     if (!sizes.empty()) {
       const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);

@@ -6,6 +6,9 @@
 #include "ocr/engine/internal/MissedWords.h"
 #include "ocr/engine/internal/Models.h"
 #include "ocr/engine/internal/Pictures.h"
+#include "ocr/engine/internal/WordInk.h"
+#include "ocr/engine/ParagraphShape.h"
+#include "ocr/engine/TextStyle.h"
 
 #include <omp.h>
 #include <tesseract/resultiterator.h>
@@ -75,6 +78,14 @@ float PointSize(const tesseract::ResultIterator& it, unsigned resolution) {
   return std::round(height * 72.0F / static_cast<float>(resolution) * 2.0F) / 2.0F;
 }
 
+// The height of the small letters of the word's line in pixels, as the recogniser fitted it:
+// the line's height less its ascenders' rise and its descenders' drop (negative).
+float XHeight(const tesseract::ResultIterator& it) {
+  float rowHeight = 0, descenders = 0, ascenders = 0;
+  it.RowAttributes(&rowHeight, &descenders, &ascenders);
+  return std::max(rowHeight - ascenders + descenders, 0.0F);
+}
+
 // Walks Tesseract's results into blocks, paragraphs, lines and words, leaving out empty ones.
 std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution) {
   std::vector<CBlock> blocks;
@@ -102,9 +113,12 @@ std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution)
 
     if (!it->Empty(tesseract::RIL_WORD)) {
       const std::unique_ptr<char, DeleteText> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (text && text.get()[0] != '\0')
-        line.words.push_back({text.get(), BoxAt(*it, tesseract::RIL_WORD),
-                              it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)});
+      if (text && text.get()[0] != '\0') {
+        CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD),
+                   it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)};
+        word.xHeight = XHeight(*it);
+        line.words.push_back(std::move(word));
+      }
     }
     if (!it->Next(tesseract::RIL_WORD)) break;
   }
@@ -172,6 +186,7 @@ std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
     if (!text || text.get()[0] == '\0') continue;
     CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD),
                PointSize(*it, resolution)};
+    word.xHeight = XHeight(*it);
     Shift(word.box, region.left, region.top);
     if (WorthAdding(word)) words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
@@ -245,21 +260,26 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   result.layout.height = height;
   result.layout.resolution = resolution;
   result.layout.blocks = ReadBlocks(*api, resolution);
-  PixHandle binary;
   const bool recover = run.recoverMissedWords && run.segmentation == tesseract::PSM_AUTO;
-  if (recover) {
-    binary = AdoptPix(api->GetThresholdedImage());
-    // Only a picture in the layout's pixels can be compared with the words' boxes.
-    if (binary && (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
-                   pixGetHeight(binary.get()) != pixGetHeight(part.get())))
-      binary.reset();
-  }
+  PixHandle binary = AdoptPix(api->GetThresholdedImage());
+  // Only a picture in the layout's pixels can be compared with the words' boxes.
+  if (binary && (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
+                 pixGetHeight(binary.get()) != pixGetHeight(part.get())))
+    binary.reset();
   result.lease->Park();
   if (recover) result.recovered = RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+  if (binary) {
+    const PixHandle colours = pixGetColormap(part.get()) != nullptr
+                                  ? AdoptPix(pixRemoveColormap(part.get(), REMOVE_CMAP_BASED_ON_SRC))
+                                  : part;
+    if (colours) MeasureWordInk(*colours, *binary, result.layout.blocks);
+  }
   if (run.area) {
     Shift(result.layout.blocks, run.area->left, run.area->top);
     for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);
   }
+  DecideTypeFaces(result.layout);
+  MendMiddleDots(result.layout);
   return result;
 }
 
