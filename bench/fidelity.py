@@ -365,6 +365,8 @@ def compare(drawn, printed, size):
         dy = centre(drawn[i].box)[1] - centre(printed[j].box)[1] * scale_y
         if (dx * dx + dy * dy) ** 0.5 <= 3 * MM:
             near += 1
+        elif VERBOSE:
+            print(f"    {drawn[i].text} off by {dx / MM:+.1f} mm, {dy / MM:+.1f} mm")
     breaks = kept = joins = joined = 0
     missed = []
     for i in range(len(drawn) - 1):

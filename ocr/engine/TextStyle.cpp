@@ -19,7 +19,7 @@ constexpr double kSansContrast = 1.45;
 // The height of the small letters of the writers' serif and sans-serif type, in parts of its
 // size.
 constexpr double kSerifSmallLetters = 0.459;
-constexpr double kSansSmallLetters = 0.519;
+constexpr double kSansSmallLetters = 0.535;
 // Colours this close (the largest difference of a channel) are one.
 constexpr int kSameColour = 64;
 // Words of fewer characters than this do not tell their weight.

@@ -28,6 +28,10 @@ constexpr int kA4Height = 16838;
 constexpr unsigned kAssumedResolution = 300;
 // The narrowest column a table is given: a tenth of an inch.
 constexpr int kMinColumn = kTwipsPerInch / 10;
+// A cell's text is given this much more room than it takes on the page, between the margins
+// word processors set in cells (108 twips each side).
+constexpr double kCellTextRoom = 1.15;
+constexpr double kCellMargin = 108;
 // Paragraph sizes this part apart or closer are taken as one size.
 constexpr float kSizeTolerance = 0.12F;
 
@@ -124,26 +128,6 @@ std::vector<CBlock> BlocksBesideTables(const CPageLayout& page,
     if (!piece.paragraphs.empty()) blocks.push_back(std::move(piece));
   }
   return blocks;
-}
-
-// Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
-std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
-                             const PageGeometry& sheet) {
-  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
-  std::vector<double> widths;
-  double total = 0;
-  for (const std::int64_t pixels : table.columnWidths) {
-    const double twips = std::clamp(static_cast<double>(pixels) * kTwipsPerInch / resolution,
-                                    static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
-    widths.push_back(twips);
-    total += twips;
-  }
-  const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
-  const double scale = total > room ? room / total : 1.0;
-  std::vector<int> twips;
-  for (const double width : widths)
-    twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
-  return twips;
 }
 
 // Where a table goes among the paragraphs, whose boxes are given in reading order: after the
@@ -319,9 +303,76 @@ Alignment ColumnAlignment(const PageTable& table, size_t column) {
   return Alignment::Left;
 }
 
+// Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
+// A column ends where its text does on the page: after its longest cell where it is aligned right
+// or centred, before the next column's text where that is aligned left (midway where both
+// hold), so that each cell's text stands where the page has it.
+std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
+                             const PageGeometry& sheet, const std::vector<Alignment>& alignments) {
+  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
+  const double twipsPerPixel = static_cast<double>(kTwipsPerInch) / resolution;
+  const size_t columns = table.columnWidths.size();
+  // The extent of each column's text and its widest cell, in pixels.
+  std::vector<std::int64_t> lefts(columns, 0), rights(columns, 0), widest(columns, 0);
+  std::vector<bool> filled(columns, false);
+  for (const auto& row : table.cellWords) {
+    for (size_t c = 0; c < columns && c < row.size(); ++c) {
+      if (row[c].empty()) continue;
+      std::int64_t left = row[c].front()->box.left;
+      std::int64_t right = row[c].front()->box.right;
+      for (const CWord* word : row[c]) {
+        left = std::min<std::int64_t>(left, word->box.left);
+        right = std::max<std::int64_t>(right, word->box.right);
+      }
+      lefts[c] = filled[c] ? std::min(lefts[c], left) : left;
+      rights[c] = filled[c] ? std::max(rights[c], right) : right;
+      widest[c] = std::max(widest[c], right - left);
+      filled[c] = true;
+    }
+  }
+  const bool measured = std::all_of(filled.begin(), filled.end(), [](bool f) { return f; });
+  const double margin = kCellMargin / twipsPerPixel; // pixels
+  std::vector<double> widths;
+  double total = 0;
+  double start = measured ? static_cast<double>(lefts[0]) - margin : 0;
+  for (size_t c = 0; c < columns; ++c) {
+    double pixels = static_cast<double>(table.columnWidths[c]);
+    if (measured) {
+      const bool alignedLeft = c >= alignments.size() || alignments[c] == Alignment::Left;
+      double end = static_cast<double>(rights[c]) + margin;
+      if (c + 1 < columns) {
+        const bool nextLeft = c + 1 >= alignments.size() || alignments[c + 1] == Alignment::Left;
+        const double beforeNext = static_cast<double>(lefts[c + 1]) - margin;
+        if (alignedLeft || !nextLeft)
+          end = alignedLeft ? beforeNext : end;
+        else
+          end = (static_cast<double>(rights[c]) + static_cast<double>(lefts[c + 1])) / 2;
+      }
+      pixels = end - start;
+      start = end;
+    }
+    // Room for the widest cell's text between the cells' margins, and for a type a little
+    // wider than the page's: a cell too narrow wraps its text and the table grows.
+    const double needed =
+        static_cast<double>(widest[c]) * twipsPerPixel * kCellTextRoom + 2 * kCellMargin;
+    const double twips = std::clamp(std::max(pixels * twipsPerPixel, needed),
+                                    static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
+    widths.push_back(twips);
+    total += twips;
+  }
+  const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
+  const double scale = total > room ? room / total : 1.0;
+  std::vector<int> twips;
+  for (const double width : widths)
+    twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
+  return twips;
+}
+
 FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeometry& sheet) {
   FlowTable flow;
-  flow.columnWidths = ColumnTwips(table, page, sheet);
+  for (size_t c = 0; c < table.columnWidths.size(); ++c)
+    flow.columnAlignments.push_back(ColumnAlignment(table, c));
+  flow.columnWidths = ColumnTwips(table, page, sheet, flow.columnAlignments);
   flow.rows = table.rows;
   for (const auto& row : table.cellWords) {
     flow.cells.emplace_back();
@@ -330,8 +381,6 @@ FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeo
       AddWords(flow.cells.back().back(), words);
     }
   }
-  for (size_t c = 0; c < flow.columnWidths.size(); ++c)
-    flow.columnAlignments.push_back(ColumnAlignment(table, c));
   return flow;
 }
 

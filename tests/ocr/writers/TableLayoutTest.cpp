@@ -84,10 +84,11 @@ TEST(TableLayoutTest, RowsOfCellsInCommonColumnsMakeATableBetweenTheParagraphs) 
                           "Please order before the end of the month."));
 
   // Columns as wide as on the page at 300 dpi: 600 and 500 pixels, the last its widest cell
-  // ("Price", 150 pixels) and a line's height (60) after it, as the others have a gap.
+  // ("Price", 150 pixels, 720 twips) with room for a type 15 % wider, between the cells' margins
+  // of 108 twips each side.
   const auto flow = KOVA::writers::PageFlow(page.Layout());
   const auto& table = std::get<KOVA::writers::FlowTable>(flow[1]);
-  EXPECT_THAT(table.columnWidths, ElementsAre(2880, 2400, 1008));
+  EXPECT_THAT(table.columnWidths, ElementsAre(2880, 2400, 1044));
   EXPECT_EQ(table.halfPoints, std::get<KOVA::writers::FlowParagraph>(flow[0]).halfPoints);
 }
 
