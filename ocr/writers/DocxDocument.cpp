@@ -138,7 +138,9 @@ std::string Table(const FlowTable& table) {
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     xml += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" " +
            "w:color=\"auto\"/>";
-  xml += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+  // Word sets a table's indent to the first cell's text, a cell margin right of its edge.
+  xml += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblInd" +
+         Attribute("w", table.indent + 108) + " w:type=\"dxa\"/></w:tblPr><w:tblGrid>";
   for (const int width : table.columnWidths)
     xml += "<w:gridCol w:w=\"" + std::to_string(width) + "\"/>";
   xml += "</w:tblGrid>";

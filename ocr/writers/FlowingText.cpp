@@ -273,11 +273,11 @@ Distance LinePitch(const std::vector<CRect>& lines) {
 }
 
 // The alignment of a table's column: its cells share a right edge, or a centre, and not a left
-// one. The first row (a header) is left out where the column has others to tell.
-Alignment ColumnAlignment(const PageTable& table, size_t column) {
+// one. The first row (a header) is left out where the column has others to tell, from `from`.
+Alignment ColumnAlignment(const PageTable& table, size_t column, size_t from = 1) {
   std::vector<double> lefts, rights, centres;
   std::vector<Distance> heights;
-  const size_t first = table.cellWords.size() > 2 ? 1 : 0;
+  const size_t first = table.cellWords.size() > 2 ? from : 0;
   for (size_t r = first; r < table.cellWords.size(); ++r) {
     if (column >= table.cellWords[r].size() || table.cellWords[r][column].empty()) continue;
     const std::vector<const CWord*>& words = table.cellWords[r][column];
@@ -297,18 +297,24 @@ Alignment ColumnAlignment(const PageTable& table, size_t column) {
     return *std::max_element(values.begin(), values.end()) -
            *std::min_element(values.begin(), values.end());
   };
-  if (spread(lefts) < same) return Alignment::Left;
-  if (spread(rights) < same) return Alignment::Right;
-  if (spread(centres) < same) return Alignment::Centre;
+  const double left = spread(lefts);
+  const double right = spread(rights);
+  const double centre = spread(centres);
+  // Cells of one width (figures of as many digits) share both edges: their header tells.
+  if (left < same && right < same && first > 0) return ColumnAlignment(table, column, 0);
+  if (right < left && right <= centre && right < same) return Alignment::Right;
+  if (centre < left && centre < right && centre < same) return Alignment::Centre;
   return Alignment::Left;
 }
 
 // Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
 // A column ends where its text does on the page: after its longest cell where it is aligned right
 // or centred, before the next column's text where that is aligned left (midway where both
-// hold), so that each cell's text stands where the page has it.
+// hold), so that each cell's text stands where the page has it. `indent` is set to the
+// table's left edge from the left margin.
 std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
-                             const PageGeometry& sheet, const std::vector<Alignment>& alignments) {
+                             const PageGeometry& sheet, const std::vector<Alignment>& alignments,
+                             int* indent) {
   const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
   const double twipsPerPixel = static_cast<double>(kTwipsPerInch) / resolution;
   const size_t columns = table.columnWidths.size();
@@ -335,6 +341,10 @@ std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
   std::vector<double> widths;
   double total = 0;
   double start = measured ? static_cast<double>(lefts[0]) - margin : 0;
+  if (measured && indent != nullptr)
+    *indent = static_cast<int>(
+        std::clamp<long>(std::lround(start * twipsPerPixel) - sheet.marginLeft,
+                         -static_cast<long>(sheet.marginLeft), kMaxSide / 2));
   for (size_t c = 0; c < columns; ++c) {
     double pixels = static_cast<double>(table.columnWidths[c]);
     if (measured) {
@@ -351,10 +361,12 @@ std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
       pixels = end - start;
       start = end;
     }
-    // Room for the widest cell's text between the cells' margins, and for a type a little
-    // wider than the page's: a cell too narrow wraps its text and the table grows.
+    // Room for the widest cell's text between the cells' margins, and in the last column, which
+    // nothing on the page bounds, for a type a little wider than the page's: a cell too narrow
+    // wraps its text and the table grows.
     const double needed =
-        static_cast<double>(widest[c]) * twipsPerPixel * kCellTextRoom + 2 * kCellMargin;
+        static_cast<double>(widest[c]) * twipsPerPixel * (c + 1 == columns ? kCellTextRoom : 1.0) +
+        2 * kCellMargin;
     const double twips = std::clamp(std::max(pixels * twipsPerPixel, needed),
                                     static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
     widths.push_back(twips);
@@ -372,7 +384,7 @@ FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeo
   FlowTable flow;
   for (size_t c = 0; c < table.columnWidths.size(); ++c)
     flow.columnAlignments.push_back(ColumnAlignment(table, c));
-  flow.columnWidths = ColumnTwips(table, page, sheet, flow.columnAlignments);
+  flow.columnWidths = ColumnTwips(table, page, sheet, flow.columnAlignments, &flow.indent);
   flow.rows = table.rows;
   for (const auto& row : table.cellWords) {
     flow.cells.emplace_back();
@@ -471,10 +483,16 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
     const bool kept = placed[n].pitch > 0 && measured >= kLeastLineSpacing * halfPoints * 10 &&
                       measured <= kMostLineSpacing * halfPoints * 10;
     pitches.push_back(kept ? static_cast<int>(pitch) : static_cast<int>(std::lround(own)));
+    // A table's text stands in the middle of its rows, below their top edges.
+    const auto inset = [&](size_t item) -> long {
+      if (!std::holds_alternative<FlowTable>(placed[item].item)) return 0;
+      const double text = kOwnLineSpacing * HalfPoints(sizes[item]) * 10;
+      return std::max(0L, std::lround((pitches[item] - text) / 2));
+    };
     int spaceBefore = 0;
     if (n > 0) {
       const long gap = Twips(placed[n].top, resolution) - Twips(placed[n - 1].lastTop, resolution) -
-                       pitches[n - 1];
+                       pitches[n - 1] - inset(n);
       spaceBefore = static_cast<int>(std::clamp<long>(gap, 0, kMostSpaceBefore));
     }
     std::visit(

@@ -67,6 +67,7 @@ struct FlowTable {
   std::vector<Alignment> columnAlignments;
   int spaceBefore = 0; // twentieths of a point, as a paragraph's
   int rowHeight = 0;   // twentieths of a point, the least height of a row; 0: the text's own
+  int indent = 0; // twentieths of a point from the left margin to its left edge (less: before it)
 };
 
 using FlowItem = std::variant<FlowParagraph, FlowTable>;

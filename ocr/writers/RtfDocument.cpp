@@ -115,12 +115,14 @@ void AppendParagraph(std::string& rtf, const FlowParagraph& paragraph, const Col
   rtf += "\\par\n";
 }
 
-// Each row states its height, its cells' right edges (from the left margin) and a light single
+// Each row states its height, where it begins and its cells' right edges (from the left margin) and a light single
 // border; the cells' paragraphs follow, each ended by \cell, and \row ends the row.
 void AppendTable(std::string& rtf, const FlowTable& table, const Colours& colours) {
-  std::string rowFormat = "\\trowd\\trgaph108\\trleft0";
+  // Readers set the first cell's edge half a gap (\trgaph) left of \trleft, as Word does.
+  const int left = table.indent + 108;
+  std::string rowFormat = "\\trowd\\trgaph108\\trleft" + std::to_string(left);
   if (table.rowHeight > 0) rowFormat += "\\trrh" + std::to_string(table.rowHeight);
-  long right = 0;
+  long right = left;
   for (const int width : table.columnWidths) {
     right += width;
     rowFormat += "\\clvertalc\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"

@@ -117,6 +117,11 @@ private:
   // Rows the recogniser took as a table are one when they make two columns or more; spanning
   // cells are told apart as the worksheet does.
   void MarkedTable(size_t first, size_t last, std::vector<PageTable>& tables) const {
+    // Lines of one cell above or below the rows (an address, a note) are the text around the
+    // table that the recogniser's block took in.
+    while (first < last && cells_[first].size() < 2) ++first;
+    while (last > first && cells_[last].size() < 2) --last;
+    if (cells_[first].size() < 2) return;
     const std::vector<int> starts = ColumnStarts(cells_, first, last, true);
     PageTable table = Table(first, last, starts, true);
     if (table.columnWidths.size() >= 2) tables.push_back(std::move(table));

@@ -201,5 +201,29 @@ TEST(TableLayoutTest, ATableTheRecogniserFoundIsOneEvenWhereItsColumnsAreRagged)
   EXPECT_THAT(Tables(layout), ElementsAre());
 }
 
+// The recogniser's table block takes in the address above an invoice's table and a note below
+// it: those lines of one cell stay text around the table.
+TEST(TableLayoutTest, LinesOfOneCellAtTheEdgesOfATableBlockAreNotItsRows) {
+  PageModel page;
+  page.Line(300, Cells({{300, "Bill to:"}}));
+  page.Line(400, Cells({{300, "Orchard Garden Centre"}}));
+  page.Line(500, Cells({{300, "Description"}, {1200, "Hours"}, {1600, "Amount"}}));
+  page.Line(600, Cells({{300, "Hedge cutting"}, {1200, "6"}, {1600, "168.00"}}));
+  page.Line(700, Cells({{300, "Lawn care"}, {1200, "4"}, {1600, "100.00"}}));
+  page.Line(800, Cells({{300, "Thank you."}}));
+  KOVA::CPageLayout& layout = page.Edit();
+  for (size_t n = 1; n < layout.blocks.size(); ++n)
+    layout.blocks[0].paragraphs.push_back(layout.blocks[n].paragraphs[0]);
+  layout.blocks.resize(1);
+  layout.blocks[0].kind = KOVA::CBlock::Kind::Table;
+  EXPECT_THAT(Tables(layout), ElementsAre(Rows{{"Description", "Hours", "Amount"},
+                                               {"Hedge cutting", "6", "168.00"},
+                                               {"Lawn care", "4", "100.00"}}));
+  EXPECT_THAT(Flow(layout), ElementsAre("Bill to:", "Orchard Garden Centre",
+                                        "table [Description|Hours|Amount] [Hedge cutting|6|168.00] "
+                                        "[Lawn care|4|100.00]",
+                                        "Thank you."));
+}
+
 } // namespace
 } // namespace tessavo::test
