@@ -175,15 +175,18 @@ ParagraphShape ShapeOf(const CParagraph& paragraph, const TextColumn& column) {
                         lefts[0] - *std::max_element(restLefts.begin(), restLefts.end()) >
                             kIndent * height &&
                         spread(restLefts) < same;
-  if (spread(lefts) < same || indented) {
+  // Lines of one middle are centred even where the first of two stands further right than the
+  // second, as an indent would.
+  const bool leftEdge = spread(lefts) < same;
+  if (!leftEdge && spread(rights) < same) {
+    shape.alignment = Alignment::Right;
+  } else if (!leftEdge && spread(centres) < 2 * same) {
+    shape.alignment = Alignment::Centre;
+  } else if (leftEdge || indented) {
     const bool full = std::all_of(fullRights.begin(), fullRights.end(), [&](double right) {
       return static_cast<double>(column.right) - right < same;
     });
     if (full && !keepBreaks) shape.alignment = Alignment::Justified;
-  } else if (spread(rights) < same) {
-    shape.alignment = Alignment::Right;
-  } else if (spread(centres) < 2 * same) {
-    shape.alignment = Alignment::Centre;
   }
   return shape;
 }

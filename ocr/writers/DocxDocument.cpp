@@ -183,7 +183,9 @@ std::string Paragraph(const FlowParagraph* paragraph, const std::string& section
     if (paragraph->lineSpacing > 0)
       xml += Attribute("line", paragraph->lineSpacing) + " w:lineRule=\"exact\"";
     xml += "/>";
-    if (paragraph->leftIndent > 0) xml += "<w:ind" + Attribute("left", paragraph->leftIndent) + "/>";
+    if (paragraph->leftIndent > 0 || paragraph->rightIndent > 0)
+      xml += "<w:ind" + Attribute("left", paragraph->leftIndent) +
+             Attribute("right", paragraph->rightIndent) + "/>";
     if (paragraph->alignment != Alignment::Left)
       xml += std::string("<w:jc w:val=\"") + Justification(paragraph->alignment) + "\"/>";
   }

@@ -439,6 +439,23 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
         // Less than a tenth of an inch is the margin itself, measured from another line.
         if (indent > kTwipsPerInch / 10) flow.leftIndent = static_cast<int>(std::min<long>(indent, kMaxSide));
       }
+      // Centred and right-aligned lines are set between indents that put their middle or their
+      // right edge where the page has it.
+      if (flow.alignment == Alignment::Centre || flow.alignment == Alignment::Right) {
+        std::vector<double> edges;
+        for (const CRect& line : lines)
+          edges.push_back(flow.alignment == Alignment::Right
+                              ? static_cast<double>(line.right)
+                              : (static_cast<double>(line.left) + line.right) / 2);
+        const double edge = Median(edges) * kTwipsPerInch / resolution - sheet.marginLeft;
+        const double width = sheet.width - sheet.marginLeft - sheet.marginRight;
+        const double left = flow.alignment == Alignment::Right ? 0 : std::max(0.0, 2 * edge - width);
+        const double right =
+            flow.alignment == Alignment::Right ? width - edge : std::max(0.0, width - 2 * edge);
+        // Less than a tenth of an inch is the margin itself.
+        if (left > kTwipsPerInch / 10) flow.leftIndent = static_cast<int>(std::min<double>(left, kMaxSide));
+        if (right > kTwipsPerInch / 10) flow.rightIndent = static_cast<int>(std::min<double>(right, kMaxSide));
+      }
       Placed placed{std::move(flow), ParagraphSize(paragraph), paragraph.lines.size()};
       placed.top = lines.front().top;
       placed.lastTop = lines.back().top;

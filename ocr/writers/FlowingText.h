@@ -48,6 +48,9 @@ struct FlowParagraph {
   int lineSpacing = 0;
   int leftIndent = 0;
   int rightTab = 0;
+  // How far its lines end left of the right margin: centred and right-aligned text stands where
+  // the page has it, whatever the margins.
+  int rightIndent = 0;
 };
 
 // The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined

@@ -79,8 +79,8 @@ void AppendParagraph(std::string& html, const FlowParagraph& paragraph) {
   html += "<p";
   if (paragraph.rightToLeft) html += " dir=\"rtl\"";
   html += " style=\"font-size:" + Points(paragraph.halfPoints) +
-          ";margin:" + TwipPoints(paragraph.spaceBefore) + " 0 0 " +
-          TwipPoints(paragraph.leftIndent);
+          ";margin:" + TwipPoints(paragraph.spaceBefore) + " " +
+          TwipPoints(paragraph.rightIndent) + " 0 " + TwipPoints(paragraph.leftIndent);
   if (paragraph.alignment != Alignment::Left)
     html += std::string(";text-align:") + TextAlign(paragraph.alignment);
   if (paragraph.lineSpacing > 0) html += ";line-height:" + TwipPoints(paragraph.lineSpacing);

@@ -105,6 +105,7 @@ void AppendParagraph(std::string& rtf, const FlowParagraph& paragraph, const Col
   // A negative line spacing is an exact one.
   if (paragraph.lineSpacing > 0) rtf += "\\sl-" + std::to_string(paragraph.lineSpacing) + "\\slmult0";
   if (paragraph.leftIndent > 0) rtf += "\\li" + std::to_string(paragraph.leftIndent);
+  if (paragraph.rightIndent > 0) rtf += "\\ri" + std::to_string(paragraph.rightIndent);
   if (paragraph.rightTab > 0) rtf += "\\tqr\\tx" + std::to_string(paragraph.rightTab);
   rtf += AlignmentWord(paragraph.alignment);
   rtf += "\\fs" + std::to_string(paragraph.halfPoints) + ' ';
