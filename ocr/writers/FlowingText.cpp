@@ -375,8 +375,14 @@ std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
   const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
   const double scale = total > room ? room / total : 1.0;
   std::vector<int> twips;
-  for (const double width : widths)
+  long used = 0;
+  for (const double width : widths) {
     twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
+    used += twips.back();
+  }
+  // Moved right only as far as the table still ends within the right margin.
+  if (indent != nullptr && *indent > 0)
+    *indent = static_cast<int>(std::clamp<long>(static_cast<long>(room) - used, 0, *indent));
   return twips;
 }
 
