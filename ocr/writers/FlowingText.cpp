@@ -31,6 +31,7 @@ constexpr int kMinColumn = kTwipsPerInch / 10;
 // A cell's text is given this much more room than it takes on the page, between the margins
 // word processors set in cells (108 twips each side).
 constexpr double kCellTextRoom = 1.15;
+constexpr double kInnerCellTextRoom = 1.05;
 constexpr double kCellMargin = 108;
 // Paragraph sizes this part apart or closer are taken as one size.
 constexpr float kSizeTolerance = 0.12F;
@@ -361,11 +362,12 @@ std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
       pixels = end - start;
       start = end;
     }
-    // Room for the widest cell's text between the cells' margins, and in the last column, which
-    // nothing on the page bounds, for a type a little wider than the page's: a cell too narrow
-    // wraps its text and the table grows.
+    // Room for the widest cell's text between the cells' margins, with a little to spare (in the
+    // last column, which nothing on the page bounds, for a type a little wider than the page's):
+    // a cell too narrow wraps its text and the table grows.
     const double needed =
-        static_cast<double>(widest[c]) * twipsPerPixel * (c + 1 == columns ? kCellTextRoom : 1.0) +
+        static_cast<double>(widest[c]) * twipsPerPixel *
+            (c + 1 == columns ? kCellTextRoom : kInnerCellTextRoom) +
         2 * kCellMargin;
     const double twips = std::clamp(std::max(pixels * twipsPerPixel, needed),
                                     static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
