@@ -229,11 +229,19 @@ bool StartsListItem(const std::string& text) {
   return (chars[digits] == U'.' || chars[digits] == U')') && chars[digits + 1] == U' ';
 }
 
+std::vector<bool> WordSpaces(const std::vector<const CWord*>& words) {
+  std::vector<bool> spaces(words.size(), false);
+  const CharacterSpacing spacing = SpacingOf(words);
+  for (size_t n = 1; n < words.size(); ++n)
+    spaces[n] = SpaceBetween(*words[n - 1], *words[n], spacing);
+  return spaces;
+}
+
 std::string JoinWords(const std::vector<const CWord*>& words) {
   std::string text;
-  const CharacterSpacing spacing = SpacingOf(words);
+  const std::vector<bool> spaces = WordSpaces(words);
   for (size_t n = 0; n < words.size(); ++n) {
-    if (n > 0 && SpaceBetween(*words[n - 1], *words[n], spacing)) text += ' ';
+    if (spaces[n]) text += ' ';
     text += words[n]->text;
   }
   return text;

@@ -3,6 +3,7 @@
 
 #include "ocr/engine/KovaTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ struct CWord {
   CRect box;
   float confidence = 0; // 0 to 100
   float pointSize = 0;  // the height of the word's text line in printer's points (1/72 inch)
+  // How its ink looks (see TextStyle.h): measured from the picture, 0 where it was not.
+  float strokeWidth = 0; // pixels: the usual thickness of its upright strokes
+  float contrast = 0;    // upright strokes against the thinnest ones: high for serif type
+  float xHeight = 0;     // pixels: the height of the small letters of its line
+  // The type the word is set in, told from those measures against the page's usual.
+  bool bold = false;
+  bool italic = false;
+  bool sansSerif = false;
+  std::uint32_t colour = 0; // 0xRRGGBB of its ink where that clearly is not black; else 0
 };
 
 struct CTextLine {
@@ -56,6 +66,9 @@ bool IsCjkCharacter(char32_t c);
 // between them by most of a character; between such a character and a word of another script
 // (Latin, digits), where it is wider by a quarter of one.
 std::string JoinWords(const std::vector<const CWord*>& words);
+
+// Where JoinWords puts a space: before each word (never before the first).
+std::vector<bool> WordSpaces(const std::vector<const CWord*>& words);
 
 // The words of a line, joined by JoinWords.
 std::string LineText(const CTextLine& line);

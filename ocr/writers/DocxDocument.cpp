@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -73,31 +74,93 @@ std::string SectionProperties(const PageGeometry& sheet) {
          " w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
 }
 
-// The run of a paragraph's or a cell's text.
-std::string Run(const std::string& text, int halfPoints, bool rightToLeft) {
-  const std::string size = std::to_string(halfPoints);
-  return "<w:r><w:rPr><w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>" +
-         (rightToLeft ? "<w:rtl/>" : "") + "</w:rPr><w:t xml:space=\"preserve\">" + XmlText(text) +
-         "</w:t></w:r>";
+const char* Justification(Alignment alignment) {
+  switch (alignment) {
+  case Alignment::Centre:
+    return "center";
+  case Alignment::Right:
+    return "right";
+  case Alignment::Justified:
+    return "both";
+  case Alignment::Left:
+    break;
+  }
+  return "left";
 }
 
-// A table with a light single border, its columns as wide as on the page. Every cell holds a
-// paragraph, as Word demands, empty for an empty cell.
+std::string Hex(std::uint32_t colour) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (int shift = 20; shift >= 0; shift -= 4) hex += kDigits[(colour >> shift) & 0xFU];
+  return hex;
+}
+
+// One run of text, a line break or a tab, in its type.
+std::string Run(const FlowRun& run, int halfPoints, bool rightToLeft) {
+  const std::string size = std::to_string(halfPoints);
+  std::string xml = "<w:r><w:rPr>";
+  if (run.sansSerif)
+    xml += "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
+  if (run.bold) xml += "<w:b/><w:bCs/>";
+  if (run.italic) xml += "<w:i/><w:iCs/>";
+  if (run.colour != 0) xml += "<w:color w:val=\"" + Hex(run.colour) + "\"/>";
+  xml += "<w:sz w:val=\"" + size + "\"/><w:szCs w:val=\"" + size + "\"/>" +
+         (rightToLeft ? "<w:rtl/>" : "") + "</w:rPr>";
+  switch (run.kind) {
+  case FlowRun::Kind::LineBreak:
+    xml += "<w:br/>";
+    break;
+  case FlowRun::Kind::Tab:
+    xml += "<w:tab/>";
+    break;
+  case FlowRun::Kind::Text:
+    xml += "<w:t xml:space=\"preserve\">" + XmlText(run.text) + "</w:t>";
+    break;
+  }
+  return xml + "</w:r>";
+}
+
+std::string Runs(const std::vector<FlowRun>& runs, int halfPoints, bool rightToLeft) {
+  std::string xml;
+  for (const FlowRun& run : runs) xml += Run(run, halfPoints, rightToLeft);
+  return xml;
+}
+
+std::string Attribute(const char* name, int value) {
+  return std::string(" w:") + name + "=\"" + std::to_string(value) + '"';
+}
+
+// A table with a light single border, its columns as wide as on the page and its rows at least
+// as high. Every cell holds a paragraph, as Word demands, empty for an empty cell, aligned as its
+// column is on the page.
 std::string Table(const FlowTable& table) {
   std::string xml = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
     xml += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" " +
            "w:color=\"auto\"/>";
-  xml += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+  // Word sets a table's indent to the first cell's text, a cell margin right of its edge.
+  xml += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblInd" +
+         Attribute("w", table.indent + 108) + " w:type=\"dxa\"/></w:tblPr><w:tblGrid>";
   for (const int width : table.columnWidths)
     xml += "<w:gridCol w:w=\"" + std::to_string(width) + "\"/>";
   xml += "</w:tblGrid>";
-  for (const std::vector<std::string>& row : table.rows) {
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    const std::vector<std::string>& row = table.rows[r];
     xml += "<w:tr>";
+    if (table.rowHeight > 0)
+      xml += "<w:trPr><w:trHeight" + Attribute("val", table.rowHeight) +
+             " w:hRule=\"atLeast\"/></w:trPr>";
     for (size_t c = 0; c < row.size(); ++c) {
+      const Alignment alignment =
+          c < table.columnAlignments.size() ? table.columnAlignments[c] : Alignment::Left;
       xml += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(table.columnWidths[c]) +
-             "\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>";
-      if (!row[c].empty()) xml += Run(row[c], table.halfPoints, false);
+             "\" w:type=\"dxa\"/><w:vAlign w:val=\"center\"/></w:tcPr><w:p><w:pPr>"
+             "<w:spacing w:after=\"0\"/><w:jc w:val=\"" +
+             Justification(alignment) + "\"/></w:pPr>";
+      if (r < table.cells.size() && c < table.cells[r].size() && !table.cells[r][c].empty())
+        xml += Runs(table.cells[r][c], table.halfPoints, false);
+      else if (!row[c].empty())
+        xml += Run(FlowRun{FlowRun::Kind::Text, row[c]}, table.halfPoints, false);
       xml += "</w:p></w:tc>";
     }
     xml += "</w:tr>";
@@ -105,13 +168,35 @@ std::string Table(const FlowTable& table) {
   return xml + "</w:tbl>";
 }
 
-// One paragraph; `section` closes a page that is not the last one.
-std::string Paragraph(const FlowParagraph* paragraph, const std::string& section) {
-  std::string xml = "<w:p>";
-  const bool rightToLeft = paragraph != nullptr && paragraph->rightToLeft;
-  if (rightToLeft || !section.empty())
-    xml += "<w:pPr>" + std::string(rightToLeft ? "<w:bidi/>" : "") + section + "</w:pPr>";
-  if (paragraph != nullptr) xml += Run(paragraph->text, paragraph->halfPoints, rightToLeft);
+// One paragraph; `section` closes a page that is not the last one. `spaceAfter` is the space
+// above a table that follows (tables have none of their own).
+std::string Paragraph(const FlowParagraph* paragraph, const std::string& section,
+                      int spaceAfter = 0) {
+  std::string xml = "<w:p><w:pPr>";
+  if (paragraph != nullptr) {
+    if (paragraph->rightTab > 0)
+      xml += "<w:tabs><w:tab w:val=\"right\"" + Attribute("pos", paragraph->rightTab) +
+             "/></w:tabs>";
+    if (paragraph->rightToLeft) xml += "<w:bidi/>";
+    xml += "<w:spacing" + Attribute("before", paragraph->spaceBefore) +
+           Attribute("after", spaceAfter);
+    if (paragraph->lineSpacing > 0)
+      xml += Attribute("line", paragraph->lineSpacing) + " w:lineRule=\"exact\"";
+    xml += "/>";
+    if (paragraph->leftIndent > 0 || paragraph->rightIndent > 0)
+      xml += "<w:ind" + Attribute("left", paragraph->leftIndent) +
+             Attribute("right", paragraph->rightIndent) + "/>";
+    if (paragraph->alignment != Alignment::Left)
+      xml += std::string("<w:jc w:val=\"") + Justification(paragraph->alignment) + "\"/>";
+  }
+  xml += section + "</w:pPr>";
+  if (paragraph != nullptr) {
+    if (!paragraph->runs.empty())
+      xml += Runs(paragraph->runs, paragraph->halfPoints, paragraph->rightToLeft);
+    else if (!paragraph->text.empty())
+      xml += Run(FlowRun{FlowRun::Kind::Text, paragraph->text}, paragraph->halfPoints,
+                 paragraph->rightToLeft);
+  }
   return xml + "</w:p>";
 }
 
@@ -129,7 +214,9 @@ std::string Document(std::span<const CPageLayout* const> pages) {
         // paragraph follows a table at the end of the document, as Word writes it.
         if (last) xml += Paragraph(nullptr, sectionEnd);
       } else {
-        xml += Paragraph(&std::get<FlowParagraph>(items[i]), last ? sectionEnd : std::string());
+        const auto* next = last ? nullptr : std::get_if<FlowTable>(&items[i + 1]);
+        xml += Paragraph(&std::get<FlowParagraph>(items[i]), last ? sectionEnd : std::string(),
+                         next != nullptr ? next->spaceBefore : 0);
       }
     }
     if (items.empty()) xml += Paragraph(nullptr, sectionEnd);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace KOVA::writers {
 namespace {
@@ -27,6 +28,11 @@ constexpr int kA4Height = 16838;
 constexpr unsigned kAssumedResolution = 300;
 // The narrowest column a table is given: a tenth of an inch.
 constexpr int kMinColumn = kTwipsPerInch / 10;
+// A cell's text is given this much more room than it takes on the page, between the margins
+// word processors set in cells (108 twips each side).
+constexpr double kCellTextRoom = 1.15;
+constexpr double kInnerCellTextRoom = 1.05;
+constexpr double kCellMargin = 108;
 // Paragraph sizes this part apart or closer are taken as one size.
 constexpr float kSizeTolerance = 0.12F;
 
@@ -125,26 +131,6 @@ std::vector<CBlock> BlocksBesideTables(const CPageLayout& page,
   return blocks;
 }
 
-// Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
-std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
-                             const PageGeometry& sheet) {
-  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
-  std::vector<double> widths;
-  double total = 0;
-  for (const std::int64_t pixels : table.columnWidths) {
-    const double twips = std::clamp(static_cast<double>(pixels) * kTwipsPerInch / resolution,
-                                    static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
-    widths.push_back(twips);
-    total += twips;
-  }
-  const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
-  const double scale = total > room ? room / total : 1.0;
-  std::vector<int> twips;
-  for (const double width : widths)
-    twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
-  return twips;
-}
-
 // Where a table goes among the paragraphs, whose boxes are given in reading order: after the
 // last one above it that shares some of its width (a paragraph of its column, on a page of
 // several), else after the last one above it; first when none is.
@@ -160,28 +146,348 @@ size_t TablePlace(const std::vector<CRect>& paragraphs, const CRect& table) {
   return sharing > 0 ? sharing : place;
 }
 
-// The paragraphs of the page's text, less the lines of `tables`, and the tables in their place.
+using Distance = std::int64_t;
+
+// A type's own distance from line to line, in parts of its size.
+constexpr double kOwnLineSpacing = 1.15;
+// Distances from line to line within this range of parts of the size are kept as the page's.
+constexpr double kLeastLineSpacing = 1.0;
+constexpr double kMostLineSpacing = 2.5;
+// Space above a paragraph or a table as the page's, up to this many twips (an inch).
+constexpr int kMostSpaceBefore = kTwipsPerInch;
+// Cells of a column whose edges lie this many parts of a line's height apart share that edge.
+constexpr double kSameCellEdge = 0.5;
+
+FlowRun TextRun(const CWord& word) {
+  FlowRun run;
+  run.text = word.text;
+  run.bold = word.bold;
+  run.italic = word.italic;
+  run.sansSerif = word.sansSerif;
+  run.colour = word.colour;
+  return run;
+}
+
+// Adds `text` in the type of `like` to the runs, to the last run where it is of that type.
+void AddText(std::vector<FlowRun>& runs, const std::string& text, const FlowRun& like) {
+  if (text.empty()) return;
+  if (!runs.empty() && runs.back().kind == FlowRun::Kind::Text && runs.back().SameType(like)) {
+    runs.back().text += text;
+    return;
+  }
+  FlowRun run = like;
+  run.kind = FlowRun::Kind::Text;
+  run.text = text;
+  runs.push_back(std::move(run));
+}
+
+void AddBreak(std::vector<FlowRun>& runs, FlowRun::Kind kind) {
+  FlowRun run;
+  run.kind = kind;
+  runs.push_back(std::move(run));
+}
+
+// The words joined as JoinWords does, into the runs; a space between two words is of the type
+// of the word before it.
+std::string AddWords(std::vector<FlowRun>& runs, const std::vector<const CWord*>& words) {
+  const std::vector<bool> spaces = WordSpaces(words);
+  std::string text;
+  for (size_t n = 0; n < words.size(); ++n) {
+    if (spaces[n]) {
+      AddText(runs, " ", TextRun(*words[n - 1]));
+      text += ' ';
+    }
+    AddText(runs, words[n]->text, TextRun(*words[n]));
+    text += words[n]->text;
+  }
+  return text;
+}
+
+// Removes the last `bytes` of the runs' text (a hyphen where a divided word is joined again).
+void DropEnd(std::vector<FlowRun>& runs, size_t bytes) {
+  while (bytes > 0 && !runs.empty()) {
+    FlowRun& last = runs.back();
+    if (last.kind != FlowRun::Kind::Text) return;
+    const size_t take = std::min(bytes, last.text.size());
+    last.text.erase(last.text.size() - take);
+    bytes -= take;
+    if (last.text.empty()) runs.pop_back();
+  }
+}
+
+// The paragraph as text and runs: its lines flow on as AppendParagraphLine joins them, or keep
+// their breaks, as its shape says.
+void SetText(FlowParagraph& flow, const CParagraph& paragraph, const ParagraphShape& shape) {
+  for (size_t n = 0; n < paragraph.lines.size(); ++n) {
+    const CTextLine& line = paragraph.lines[n];
+    std::vector<const CWord*> left;
+    std::vector<const CWord*> right;
+    for (size_t w = 0; w < line.words.size(); ++w)
+      (w < shape.lines[n].rightPart ? left : right).push_back(&line.words[w]);
+    std::vector<FlowRun> runs;
+    const std::string text = AddWords(runs, left);
+    if (n > 0 && shape.lines[n - 1].breakAfter) {
+      flow.text += '\n';
+      AddBreak(flow.runs, FlowRun::Kind::LineBreak);
+    } else if (n > 0 && !text.empty() && !flow.text.empty()) {
+      std::string joined = flow.text;
+      AppendParagraphLine(joined, text);
+      const size_t kept = joined.size() - text.size();
+      if (kept > flow.text.size()) {
+        const FlowRun* before = nullptr;
+        for (const FlowRun& run : flow.runs)
+          if (run.kind == FlowRun::Kind::Text) before = &run;
+        AddText(flow.runs, joined.substr(flow.text.size(), kept - flow.text.size()),
+                before != nullptr ? *before : FlowRun{});
+      } else {
+        DropEnd(flow.runs, flow.text.size() - kept);
+      }
+      flow.text = joined.substr(0, kept);
+    }
+    flow.text += text;
+    for (FlowRun& run : runs) {
+      if (!flow.runs.empty() && flow.runs.back().kind == FlowRun::Kind::Text && run.SameType(flow.runs.back()))
+        flow.runs.back().text += run.text;
+      else
+        flow.runs.push_back(std::move(run));
+    }
+    if (!right.empty()) {
+      flow.text += '\t';
+      AddBreak(flow.runs, FlowRun::Kind::Tab);
+      flow.text += AddWords(flow.runs, right);
+    }
+  }
+}
+
+template <typename T> T MedianOf(std::vector<T> values) {
+  return values.empty() ? T{} : Median(std::move(values));
+}
+
+// The median distance from the top of one line to the top of the next.
+Distance LinePitch(const std::vector<CRect>& lines) {
+  std::vector<Distance> pitches;
+  for (size_t n = 1; n < lines.size(); ++n) {
+    const Distance pitch = static_cast<Distance>(lines[n].top) - lines[n - 1].top;
+    if (pitch > 0) pitches.push_back(pitch);
+  }
+  return MedianOf(pitches);
+}
+
+// The alignment of a table's column: its cells share a right edge, or a centre, and not a left
+// one. The first row (a header) is left out where the column has others to tell, from `from`.
+Alignment ColumnAlignment(const PageTable& table, size_t column, size_t from = 1) {
+  std::vector<double> lefts, rights, centres;
+  std::vector<Distance> heights;
+  const size_t first = table.cellWords.size() > 2 ? from : 0;
+  for (size_t r = first; r < table.cellWords.size(); ++r) {
+    if (column >= table.cellWords[r].size() || table.cellWords[r][column].empty()) continue;
+    const std::vector<const CWord*>& words = table.cellWords[r][column];
+    CRect box = words.front()->box;
+    for (const CWord* word : words) {
+      box.left = std::min(box.left, word->box.left);
+      box.right = std::max(box.right, word->box.right);
+    }
+    lefts.push_back(box.left);
+    rights.push_back(box.right);
+    centres.push_back((static_cast<double>(box.left) + box.right) / 2);
+    heights.push_back(static_cast<Distance>(table.rowBoxes[r].bottom) - table.rowBoxes[r].top);
+  }
+  if (lefts.size() < 2) return Alignment::Left;
+  const double same = kSameCellEdge * static_cast<double>(MedianOf(heights));
+  const auto spread = [](const std::vector<double>& values) {
+    return *std::max_element(values.begin(), values.end()) -
+           *std::min_element(values.begin(), values.end());
+  };
+  const double left = spread(lefts);
+  const double right = spread(rights);
+  const double centre = spread(centres);
+  // Cells of one width (figures of as many digits) share both edges: their header tells.
+  if (left < same && right < same && first > 0) return ColumnAlignment(table, column, 0);
+  if (right < left && right <= centre && right < same) return Alignment::Right;
+  if (centre < left && centre < right && centre < same) return Alignment::Centre;
+  return Alignment::Left;
+}
+
+// Column widths in twips at the page's resolution, narrowed alike to fit the sheet's text width.
+// A column ends where its text does on the page: after its longest cell where it is aligned right
+// or centred, before the next column's text where that is aligned left (midway where both
+// hold), so that each cell's text stands where the page has it. `indent` is set to the
+// table's left edge from the left margin.
+std::vector<int> ColumnTwips(const PageTable& table, const CPageLayout& page,
+                             const PageGeometry& sheet, const std::vector<Alignment>& alignments,
+                             int* indent) {
+  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
+  const double twipsPerPixel = static_cast<double>(kTwipsPerInch) / resolution;
+  const size_t columns = table.columnWidths.size();
+  // The extent of each column's text and its widest cell, in pixels.
+  std::vector<std::int64_t> lefts(columns, 0), rights(columns, 0), widest(columns, 0);
+  std::vector<bool> filled(columns, false);
+  for (const auto& row : table.cellWords) {
+    for (size_t c = 0; c < columns && c < row.size(); ++c) {
+      if (row[c].empty()) continue;
+      std::int64_t left = row[c].front()->box.left;
+      std::int64_t right = row[c].front()->box.right;
+      for (const CWord* word : row[c]) {
+        left = std::min<std::int64_t>(left, word->box.left);
+        right = std::max<std::int64_t>(right, word->box.right);
+      }
+      lefts[c] = filled[c] ? std::min(lefts[c], left) : left;
+      rights[c] = filled[c] ? std::max(rights[c], right) : right;
+      widest[c] = std::max(widest[c], right - left);
+      filled[c] = true;
+    }
+  }
+  const bool measured = std::all_of(filled.begin(), filled.end(), [](bool f) { return f; });
+  const double margin = kCellMargin / twipsPerPixel; // pixels
+  std::vector<double> widths;
+  double total = 0;
+  double start = measured ? static_cast<double>(lefts[0]) - margin : 0;
+  if (measured && indent != nullptr)
+    *indent = static_cast<int>(
+        std::clamp<long>(std::lround(start * twipsPerPixel) - sheet.marginLeft,
+                         -static_cast<long>(sheet.marginLeft), kMaxSide / 2));
+  for (size_t c = 0; c < columns; ++c) {
+    double pixels = static_cast<double>(table.columnWidths[c]);
+    if (measured) {
+      const bool alignedLeft = c >= alignments.size() || alignments[c] == Alignment::Left;
+      double end = static_cast<double>(rights[c]) + margin;
+      if (c + 1 < columns) {
+        const bool nextLeft = c + 1 >= alignments.size() || alignments[c + 1] == Alignment::Left;
+        const double beforeNext = static_cast<double>(lefts[c + 1]) - margin;
+        if (alignedLeft || !nextLeft)
+          end = alignedLeft ? beforeNext : end;
+        else
+          end = (static_cast<double>(rights[c]) + static_cast<double>(lefts[c + 1])) / 2;
+      }
+      pixels = end - start;
+      start = end;
+    }
+    // Room for the widest cell's text between the cells' margins, with a little to spare (in the
+    // last column, which nothing on the page bounds, for a type a little wider than the page's):
+    // a cell too narrow wraps its text and the table grows.
+    const double needed =
+        static_cast<double>(widest[c]) * twipsPerPixel *
+            (c + 1 == columns ? kCellTextRoom : kInnerCellTextRoom) +
+        2 * kCellMargin;
+    const double twips = std::clamp(std::max(pixels * twipsPerPixel, needed),
+                                    static_cast<double>(kMinColumn), static_cast<double>(kMaxSide));
+    widths.push_back(twips);
+    total += twips;
+  }
+  const double room = std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
+  const double scale = total > room ? room / total : 1.0;
+  std::vector<int> twips;
+  long used = 0;
+  for (const double width : widths) {
+    twips.push_back(std::max(1, static_cast<int>(std::floor(width * scale))));
+    used += twips.back();
+  }
+  // Moved right only as far as the table still ends within the right margin.
+  if (indent != nullptr && *indent > 0)
+    *indent = static_cast<int>(std::clamp<long>(static_cast<long>(room) - used, 0, *indent));
+  return twips;
+}
+
+FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeometry& sheet) {
+  FlowTable flow;
+  for (size_t c = 0; c < table.columnWidths.size(); ++c)
+    flow.columnAlignments.push_back(ColumnAlignment(table, c));
+  flow.columnWidths = ColumnTwips(table, page, sheet, flow.columnAlignments, &flow.indent);
+  flow.rows = table.rows;
+  for (const auto& row : table.cellWords) {
+    flow.cells.emplace_back();
+    for (const auto& words : row) {
+      flow.cells.back().emplace_back();
+      AddWords(flow.cells.back().back(), words);
+    }
+  }
+  return flow;
+}
+
+// The paragraphs of the page's text, less the lines of `tables`, and the tables in their place:
+// the order of ReadingOrder (the same blocks, paragraphs and TablePlace), walked here block by
+// block because a paragraph's shape needs the column its block stands in.
 std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>& tables) {
   struct Placed {
     FlowItem item;
     float size;
     size_t weight;
+    // Pixels: the top of its first line and of its last, and the distance from line to line.
+    int top = 0;
+    int lastTop = 0;
+    Distance pitch = 0;
   };
+  std::vector<Placed> paragraphs;
+  std::vector<CRect> boxes;
+  const std::vector<CBlock> cut =
+      tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
+  const std::vector<CBlock>& blocks = tables.empty() ? page.blocks : cut;
+  const std::vector<TextColumn> columns = BlockColumns(blocks);
   const PageGeometry sheet = SheetOf(page);
-  std::vector<Placed> placed;
-  for (const ReadingItem& item : ReadingOrder(page, tables)) {
-    if (const auto* paragraph = std::get_if<CParagraph>(&item)) {
+  const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    for (const CParagraph& paragraph : TextParagraphs(blocks[b])) {
       FlowParagraph flow;
-      flow.rightToLeft = !paragraph->leftToRight;
-      for (const CTextLine& line : paragraph->lines) AppendParagraphLine(flow.text, LineText(line));
-      placed.push_back({std::move(flow), ParagraphSize(*paragraph), paragraph->lines.size()});
-      continue;
+      flow.rightToLeft = !paragraph.leftToRight;
+      const ParagraphShape shape = ShapeOf(paragraph, columns[b]);
+      SetText(flow, paragraph, shape);
+      if (flow.text.empty()) continue;
+      flow.alignment = shape.alignment;
+      std::vector<CRect> lines;
+      bool apart = false;
+      for (size_t n = 0; n < paragraph.lines.size(); ++n) {
+        lines.push_back(paragraph.lines[n].box);
+        apart = apart || shape.lines[n].rightPart < paragraph.lines[n].words.size();
+      }
+      if (apart)
+        flow.rightTab = static_cast<int>(
+            std::clamp(Twips(columns[b].right, resolution) - sheet.marginLeft, 0L, static_cast<long>(kMaxSide)));
+      if (flow.alignment == Alignment::Left || flow.alignment == Alignment::Justified) {
+        int left = paragraph.box.left;
+        for (const CRect& line : lines) left = std::min(left, line.left);
+        const long indent = Twips(std::max(left, 0), resolution) - sheet.marginLeft;
+        // Less than a tenth of an inch is the margin itself, measured from another line.
+        if (indent > kTwipsPerInch / 10) flow.leftIndent = static_cast<int>(std::min<long>(indent, kMaxSide));
+      }
+      // Centred and right-aligned lines are set between indents that put their middle or their
+      // right edge where the page has it.
+      if (flow.alignment == Alignment::Centre || flow.alignment == Alignment::Right) {
+        std::vector<double> edges;
+        for (const CRect& line : lines)
+          edges.push_back(flow.alignment == Alignment::Right
+                              ? static_cast<double>(line.right)
+                              : (static_cast<double>(line.left) + line.right) / 2);
+        const double edge = Median(edges) * kTwipsPerInch / resolution - sheet.marginLeft;
+        const double width = sheet.width - sheet.marginLeft - sheet.marginRight;
+        const double left = flow.alignment == Alignment::Right ? 0 : std::max(0.0, 2 * edge - width);
+        const double right =
+            flow.alignment == Alignment::Right ? width - edge : std::max(0.0, width - 2 * edge);
+        // Less than a tenth of an inch is the margin itself.
+        if (left > kTwipsPerInch / 10) flow.leftIndent = static_cast<int>(std::min<double>(left, kMaxSide));
+        if (right > kTwipsPerInch / 10) flow.rightIndent = static_cast<int>(std::min<double>(right, kMaxSide));
+      }
+      Placed placed{std::move(flow), ParagraphSize(paragraph), paragraph.lines.size()};
+      placed.top = lines.front().top;
+      placed.lastTop = lines.back().top;
+      placed.pitch = LinePitch(lines);
+      paragraphs.push_back(std::move(placed));
+      boxes.push_back(paragraph.box);
     }
-    const PageTable& table = *std::get<const PageTable*>(item);
-    FlowTable flow;
-    flow.columnWidths = ColumnTwips(table, page, sheet);
-    flow.rows = table.rows;
-    placed.push_back({std::move(flow), table.pointSize, table.rows.size()});
+  }
+  // Each paragraph's tables before it, in the order of their tops; those after the last at the
+  // end.
+  std::vector<std::vector<const PageTable*>> before(paragraphs.size() + 1);
+  for (const PageTable& table : tables) before[TablePlace(boxes, table.box)].push_back(&table);
+  std::vector<Placed> placed;
+  for (size_t n = 0; n <= paragraphs.size(); ++n) {
+    for (const PageTable* table : before[n]) {
+      Placed item{TableOf(*table, page, sheet), table->pointSize, table->rows.size()};
+      item.top = table->box.top;
+      item.lastTop = table->rowBoxes.empty() ? table->box.top : table->rowBoxes.back().top;
+      item.pitch = LinePitch(table->rowBoxes);
+      placed.push_back(std::move(item));
+    }
+    if (n < paragraphs.size()) placed.push_back(std::move(paragraphs[n]));
   }
 
   std::vector<float> sizes;
@@ -191,9 +497,43 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
     weights.push_back(item.weight);
   }
   SnapSizes(sizes, weights);
+  // The distances from line to line and the spaces between paragraphs, now that the sizes are
+  // known: a paragraph's space above is what the page leaves beyond the line spacing of the one
+  // before.
+  std::vector<int> pitches; // twips the document gives each item's lines
   std::vector<FlowItem> items;
   for (size_t n = 0; n < placed.size(); ++n) {
-    std::visit([&](auto& item) { item.halfPoints = HalfPoints(sizes[n]); }, placed[n].item);
+    const int halfPoints = HalfPoints(sizes[n]);
+    const double own = kOwnLineSpacing * halfPoints * 10;
+    const long pitch = Twips(static_cast<int>(std::min<Distance>(placed[n].pitch, kMaxSide)), resolution);
+    const auto measured = static_cast<double>(pitch);
+    const bool kept = placed[n].pitch > 0 && measured >= kLeastLineSpacing * halfPoints * 10 &&
+                      measured <= kMostLineSpacing * halfPoints * 10;
+    pitches.push_back(kept ? static_cast<int>(pitch) : static_cast<int>(std::lround(own)));
+    // A table's text stands in the middle of its rows, below their top edges.
+    const auto inset = [&](size_t item) -> long {
+      if (!std::holds_alternative<FlowTable>(placed[item].item)) return 0;
+      const double text = kOwnLineSpacing * HalfPoints(sizes[item]) * 10;
+      return std::max(0L, std::lround((pitches[item] - text) / 2));
+    };
+    int spaceBefore = 0;
+    if (n > 0) {
+      const long gap = Twips(placed[n].top, resolution) - Twips(placed[n - 1].lastTop, resolution) -
+                       pitches[n - 1] - inset(n);
+      spaceBefore = static_cast<int>(std::clamp<long>(gap, 0, kMostSpaceBefore));
+    }
+    std::visit(
+        [&](auto& item) {
+          item.halfPoints = halfPoints;
+          item.spaceBefore = spaceBefore;
+          using Item = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<Item, FlowParagraph>) {
+            if (kept && placed[n].weight > 1) item.lineSpacing = static_cast<int>(pitch);
+          } else {
+            if (kept) item.rowHeight = static_cast<int>(pitch);
+          }
+        },
+        placed[n].item);
     items.push_back(std::move(placed[n].item));
   }
   return items;

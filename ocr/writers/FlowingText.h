@@ -2,20 +2,56 @@
 #pragma once
 
 #include "ocr/engine/PageLayout.h"
+#include "ocr/engine/ParagraphShape.h"
 #include "ocr/writers/TableLayout.h"
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 // A recognised page as flowing text for the word processor formats: its paragraphs in reading
-// order, each with one size, and the sheet it was printed on.
+// order, each with one size, its text in runs of one type, and the sheet it was printed on.
 namespace KOVA::writers {
 
+// A piece of a paragraph's text in one type, or a break in it.
+struct FlowRun {
+  enum class Kind {
+    Text,
+    LineBreak, // a line ended where the page ends it
+    Tab,       // on to the paragraph's right tab stop: the text after it is set at the right
+  };
+  Kind kind = Kind::Text;
+  std::string text; // UTF-8, for Text
+  bool bold = false;
+  bool italic = false;
+  bool sansSerif = false;
+  std::uint32_t colour = 0; // 0xRRGGBB; 0 the automatic colour (black)
+
+  bool SameType(const FlowRun& other) const {
+    return bold == other.bold && italic == other.italic && sansSerif == other.sansSerif &&
+           colour == other.colour;
+  }
+};
+
 struct FlowParagraph {
-  std::string text;    // UTF-8: the lines joined into one
-  int halfPoints = 24; // text size in half points, as both RTF and DOCX state it
+  // UTF-8: the lines joined into one; '\n' where a line break stays, '\t' before text set at
+  // the right
+  std::string text;
+  std::vector<FlowRun> runs; // the same text in runs
+  int halfPoints = 24;       // text size in half points, as both RTF and DOCX state it
   bool rightToLeft = false;
+  Alignment alignment = Alignment::Left;
+  // Twentieths of a point: the space above it (beyond its lines' own), the distance from one of
+  // its lines to the next as on the page (0: the type's own), how far its lines begin right of
+  // the left margin, and the right tab stop from the left margin (0: none).
+  int spaceBefore = 0;
+  int lineSpacing = 0;
+  int leftIndent = 0;
+  int rightTab = 0;
+  // How far its lines end left of the right margin: centred and right-aligned text stands where
+  // the page has it, whatever the margins.
+  int rightIndent = 0;
 };
 
 // The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined
@@ -40,6 +76,12 @@ struct FlowTable {
   std::vector<int> columnWidths;
   std::vector<std::vector<std::string>> rows;
   int halfPoints = 24; // text size of its cells, found as a paragraph's is
+  // The runs of each row's cells, and each column's alignment as the page shows it.
+  std::vector<std::vector<std::vector<FlowRun>>> cells;
+  std::vector<Alignment> columnAlignments;
+  int spaceBefore = 0; // twentieths of a point, as a paragraph's
+  int rowHeight = 0;   // twentieths of a point, the least height of a row; 0: the text's own
+  int indent = 0; // twentieths of a point from the left margin to its left edge (less: before it)
 };
 
 using FlowItem = std::variant<FlowParagraph, FlowTable>;

@@ -117,6 +117,11 @@ private:
   // Rows the recogniser took as a table are one when they make two columns or more; spanning
   // cells are told apart as the worksheet does.
   void MarkedTable(size_t first, size_t last, std::vector<PageTable>& tables) const {
+    // Lines of one cell above or below the rows (an address, a note) are the text around the
+    // table that the recogniser's block took in.
+    while (first < last && cells_[first].size() < 2) ++first;
+    while (last > first && cells_[last].size() < 2) --last;
+    if (cells_[first].size() < 2) return;
     const std::vector<int> starts = ColumnStarts(cells_, first, last, true);
     PageTable table = Table(first, last, starts, true);
     if (table.columnWidths.size() >= 2) tables.push_back(std::move(table));
@@ -160,10 +165,22 @@ private:
         width = right - starts[n] + RowHeight(first, last); // a gap's room after the text
       table.columnWidths.push_back(std::max<Distance>(width, 1));
     }
-    for (const auto& row : placed) {
+    for (size_t r = 0; r < placed.size(); ++r) {
+      const auto& row = placed[r];
+      const LaidRow& laid = rows_[first + r];
       std::vector<std::string> texts(static_cast<size_t>(columns));
-      for (const auto& [column, cell] : row) texts[static_cast<size_t>(column)] = cell->text;
+      std::vector<std::vector<const CWord*>> words(static_cast<size_t>(columns));
+      for (const auto& [column, cell] : row) {
+        texts[static_cast<size_t>(column)] = cell->text;
+        for (const PlacedWord& word : laid.words) {
+          const CRect& box = word.word->box;
+          if (box.left >= cell->box.left && box.right <= cell->box.right)
+            words[static_cast<size_t>(column)].push_back(word.word);
+        }
+      }
       table.rows.push_back(std::move(texts));
+      table.cellWords.push_back(std::move(words));
+      table.rowBoxes.push_back(laid.box);
     }
     if (!sizes.empty()) {
       const auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);

@@ -24,6 +24,9 @@ struct PageTable {
   std::vector<std::vector<std::string>> rows; // top to bottom, a cell per column ("" empty)
   std::vector<const CTextLine*> lines;        // the page's lines that make the table
   float pointSize = 0; // the median of its words' sizes; 0 when none has a size
+  std::vector<CRect> rowBoxes; // pixels, each row's
+  // Each row's cells, a cell per column: its words in reading order (none for an empty cell).
+  std::vector<std::vector<std::vector<const CWord*>>> cellWords;
 };
 
 std::vector<PageTable> PageTables(const CPageLayout& page);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/PageRenderer.h"
 
+#include <QColor>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -72,8 +73,24 @@ void RenderPage(const PageSpec& spec, const std::filesystem::path& file) {
     painter.setFont(font);
     painter.setPen(Qt::black);
     double baseline = margin + metrics.ascent();
-    for (const std::string& line : spec.lines) {
-      painter.drawText(QPointF(margin, baseline), QString::fromStdString(line));
+    for (size_t n = 0; n < spec.lines.size(); ++n) {
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      for (const PageSpec::LineLook& look : spec.looks) {
+        if (look.line != n) continue;
+        if (!look.fontFile.empty()) {
+          QFont own(FontFamily(look.fontFile));
+          own.setPixelSize(font.pixelSize());
+          // Faces of one family differ in weight and slant only: ask for the one loaded.
+          if (look.fontFile.find("Bold") != std::string::npos) own.setBold(true);
+          if (look.fontFile.find("Italic") != std::string::npos ||
+              look.fontFile.find("Oblique") != std::string::npos)
+            own.setItalic(true);
+          painter.setFont(own);
+        }
+        painter.setPen(QColor::fromRgb(static_cast<QRgb>(look.colour)));
+      }
+      painter.drawText(QPointF(margin, baseline), QString::fromStdString(spec.lines[n]));
       baseline += lineHeight;
     }
   }

@@ -20,6 +20,13 @@ struct PageSpec {
   double turnDegrees = 0;    // the finished page turned clockwise
   bool grey = false;         // 8-bit grey instead of 24-bit colour
   std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  // Lines in a type or an ink of their own, by index; the others in fontFile, black.
+  struct LineLook {
+    size_t line = 0;
+    std::string fontFile; // empty: the page's
+    unsigned colour = 0;  // 0xRRGGBB
+  };
+  std::vector<LineLook> looks = {};
 };
 
 // Writes the page to `file` as BMP, PNG or TIFF, chosen by the extension. Throws on failure.

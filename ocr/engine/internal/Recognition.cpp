@@ -6,6 +6,9 @@
 #include "ocr/engine/internal/MissedWords.h"
 #include "ocr/engine/internal/Models.h"
 #include "ocr/engine/internal/Pictures.h"
+#include "ocr/engine/internal/WordInk.h"
+#include "ocr/engine/ParagraphShape.h"
+#include "ocr/engine/TextStyle.h"
 
 #include <omp.h>
 #include <tesseract/ocrclass.h>
@@ -106,6 +109,14 @@ float PointSize(const tesseract::ResultIterator& it, unsigned resolution) {
   return std::round(height * 72.0F / static_cast<float>(resolution) * 2.0F) / 2.0F;
 }
 
+// The height of the small letters of the word's line in pixels, as the recogniser fitted it:
+// the line's height less its ascenders' rise and its descenders' drop (negative).
+float XHeight(const tesseract::ResultIterator& it) {
+  float rowHeight = 0, descenders = 0, ascenders = 0;
+  it.RowAttributes(&rowHeight, &descenders, &ascenders);
+  return std::max(rowHeight - ascenders + descenders, 0.0F);
+}
+
 // Walks Tesseract's results into blocks, paragraphs, lines and words, leaving out empty ones.
 std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution) {
   std::vector<CBlock> blocks;
@@ -138,9 +149,12 @@ std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution)
 
     if (!it->Empty(tesseract::RIL_WORD)) {
       const std::unique_ptr<char, DeleteText> text(it->GetUTF8Text(tesseract::RIL_WORD));
-      if (text && text.get()[0] != '\0')
-        line.words.push_back({text.get(), BoxAt(*it, tesseract::RIL_WORD),
-                              it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)});
+      if (text && text.get()[0] != '\0') {
+        CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD),
+                   it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)};
+        word.xHeight = XHeight(*it);
+        line.words.push_back(std::move(word));
+      }
     }
     if (!it->Next(tesseract::RIL_WORD)) break;
   }
@@ -208,6 +222,7 @@ std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
     if (!text || text.get()[0] == '\0') continue;
     CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD),
                PointSize(*it, resolution)};
+    word.xHeight = XHeight(*it);
     Shift(word.box, region.left, region.top);
     if (WorthAdding(word)) words.push_back(std::move(word));
   } while (it->Next(tesseract::RIL_WORD));
@@ -327,23 +342,23 @@ Recognised FirstLook(const PixHandle& picture, unsigned resolution, const Recogn
   result.layout.height = height;
   result.layout.resolution = resolution;
   result.layout.blocks = ReadBlocks(*api, resolution);
+  result.part = std::move(part);
   return result;
 }
 
 void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
                         RecognitionMonitor* monitor) {
   const bool recover = run.recoverMissedWords && run.segmentation == tesseract::PSM_AUTO;
-  PixHandle binary;
-  tesseract::TessBaseAPI* api = recover ? result.lease->Use() : nullptr;
-  if (api) {
-    binary = AdoptPix(api->GetThresholdedImage());
-    // Only a picture in the layout's pixels can be compared with the words' boxes (those of the
-    // area where one was recognised).
-    const int width = run.area ? run.area->Width() : result.layout.width;
-    const int height = run.area ? run.area->Height() : result.layout.height;
-    if (binary && (pixGetWidth(binary.get()) != width || pixGetHeight(binary.get()) != height))
-      binary.reset();
-  }
+  // The recogniser's black and white page serves the second look at the ink and the measures of
+  // each word's ink (weight, face, colour).
+  PixHandle binary = AdoptPix(result.lease->Use()->GetThresholdedImage());
+  const PixHandle part = std::move(result.part);
+  // Only a picture in the layout's pixels can be compared with the words' boxes (those of the
+  // area where one was recognised).
+  if (binary && part &&
+      (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
+       pixGetHeight(binary.get()) != pixGetHeight(part.get())))
+    binary.reset();
   result.lease->Park();
   if (monitor) monitor->Progress(kReadPercent);
   if (recover) {
@@ -351,6 +366,18 @@ void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
     result.recovered =
         RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution, run);
   }
+  if (binary && part) {
+    const PixHandle colours = pixGetColormap(part.get()) != nullptr
+                                  ? AdoptPix(pixRemoveColormap(part.get(), REMOVE_CMAP_BASED_ON_SRC))
+                                  : part;
+    if (colours) MeasureWordInk(*colours, *binary, result.layout.blocks);
+  }
+  if (run.area) {
+    Shift(result.layout.blocks, run.area->left, run.area->top);
+    for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);
+  }
+  DecideTypeFaces(result.layout);
+  MendMiddleDots(result.layout);
   if (monitor) monitor->Progress(100);
 }
 
@@ -358,10 +385,6 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
                      RecognitionMonitor* monitor) {
   Recognised result = FirstLook(picture, resolution, run, monitor);
   RecogniseLeftovers(result, run, monitor);
-  if (run.area) {
-    Shift(result.layout.blocks, run.area->left, run.area->top);
-    for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);
-  }
   return result;
 }
 

@@ -19,6 +19,8 @@ struct Recognised {
   // Words the layout holds and the recogniser's own results do not: those read again from ink
   // the page layout analysis left out.
   std::vector<CWord> recovered;
+  // Between FirstLook and RecogniseLeftovers: the picture recognised (the page, or its area).
+  PixHandle part;
 };
 // With a `monitor`, progress is told from kTurnFoundPercent (the page is upright) to 100, and a
 // cancel asked for is answered within a word by throwing CKOVAError (Cancelled).

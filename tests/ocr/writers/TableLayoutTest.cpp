@@ -85,10 +85,11 @@ TEST(TableLayoutTest, RowsOfCellsInCommonColumnsMakeATableBetweenTheParagraphs) 
                           "Please order before the end of the month."));
 
   // Columns as wide as on the page at 300 dpi: 600 and 500 pixels, the last its widest cell
-  // ("Price", 150 pixels) and a line's height (60) after it, as the others have a gap.
+  // ("Price", 150 pixels, 720 twips) with room for a type 15 % wider, between the cells' margins
+  // of 108 twips each side.
   const auto flow = KOVA::writers::PageFlow(page.Layout());
   const auto& table = std::get<KOVA::writers::FlowTable>(flow[1]);
-  EXPECT_THAT(table.columnWidths, ElementsAre(2880, 2400, 1008));
+  EXPECT_THAT(table.columnWidths, ElementsAre(2880, 2400, 1044));
   EXPECT_EQ(table.halfPoints, std::get<KOVA::writers::FlowParagraph>(flow[0]).halfPoints);
 }
 
@@ -230,6 +231,30 @@ TEST(TableLayoutTest, ATableTheRecogniserFoundIsOneEvenWhereItsColumnsAreRagged)
   // Found by rows alone, the second row's first cell reaches under the first's second.
   layout.blocks[0].kind = KOVA::CBlock::Kind::Text;
   EXPECT_THAT(Tables(layout), ElementsAre());
+}
+
+// The recogniser's table block takes in the address above an invoice's table and a note below
+// it: those lines of one cell stay text around the table.
+TEST(TableLayoutTest, LinesOfOneCellAtTheEdgesOfATableBlockAreNotItsRows) {
+  PageModel page;
+  page.Line(300, Cells({{300, "Bill to:"}}));
+  page.Line(400, Cells({{300, "Orchard Garden Centre"}}));
+  page.Line(500, Cells({{300, "Description"}, {1200, "Hours"}, {1600, "Amount"}}));
+  page.Line(600, Cells({{300, "Hedge cutting"}, {1200, "6"}, {1600, "168.00"}}));
+  page.Line(700, Cells({{300, "Lawn care"}, {1200, "4"}, {1600, "100.00"}}));
+  page.Line(800, Cells({{300, "Thank you."}}));
+  KOVA::CPageLayout& layout = page.Edit();
+  for (size_t n = 1; n < layout.blocks.size(); ++n)
+    layout.blocks[0].paragraphs.push_back(layout.blocks[n].paragraphs[0]);
+  layout.blocks.resize(1);
+  layout.blocks[0].kind = KOVA::CBlock::Kind::Table;
+  EXPECT_THAT(Tables(layout), ElementsAre(Rows{{"Description", "Hours", "Amount"},
+                                               {"Hedge cutting", "6", "168.00"},
+                                               {"Lawn care", "4", "100.00"}}));
+  EXPECT_THAT(Flow(layout), ElementsAre("Bill to:", "Orchard Garden Centre",
+                                        "table [Description|Hours|Amount] [Hedge cutting|6|168.00] "
+                                        "[Lawn care|4|100.00]",
+                                        "Thank you."));
 }
 
 } // namespace

@@ -233,7 +233,9 @@ TEST(TextFlow, RecognisedChineseHasNoSpacesBetweenItsCharacters) {
   EXPECT_EQ(text.find(' '), std::string::npos) << text;
 }
 
-// Two paragraphs of 11-point text, the second after a blank line: one size throughout.
+// Two paragraphs of 11-point text, the second after a blank line: one size throughout, that at
+// which the documents' Times New Roman has small letters as high as DejaVu Serif's at 11 points
+// (0.547 of its size against 0.459): 13 points.
 TEST(TextFlow, RecognisedParagraphsOfOneFontHaveOneSize) {
   TempDir dir;
   RenderPage({.lines = {"The scanner reads a page line by line while the hand moves it",
@@ -248,7 +250,7 @@ TEST(TextFlow, RecognisedParagraphsOfOneFontHaveOneSize) {
       KOVA::writers::FlowingParagraphs(page.GetLayout());
   ASSERT_EQ(paragraphs.size(), 2U);
   EXPECT_EQ(paragraphs[0].halfPoints, paragraphs[1].halfPoints);
-  EXPECT_NEAR(paragraphs[0].halfPoints, 22, 2);
+  EXPECT_NEAR(paragraphs[0].halfPoints, 26, 2);
 }
 
 } // namespace

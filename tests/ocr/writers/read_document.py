@@ -19,19 +19,51 @@ import subprocess
 import sys
 
 
+def docx_runs(paragraph):
+    """The paragraph's runs of text with their type, as python-docx reads them."""
+    runs = []
+    for run in paragraph.runs:
+        colour = None
+        if run.font.color is not None and run.font.color.type is not None:
+            colour = str(run.font.color.rgb)
+        runs.append({"text": run.text, "bold": bool(run.bold), "italic": bool(run.italic),
+                     "font": run.font.name, "colour": colour})
+    return runs
+
+
+def docx_format(paragraph):
+    """Alignment, spacing (twips), indent and tab stops of a paragraph."""
+    form = paragraph.paragraph_format
+    alignment = form.alignment
+    line = form.line_spacing
+    return {"align": {None: "left", 0: "left", 1: "centre", 2: "right", 3: "justify"}.get(
+                None if alignment is None else int(alignment), str(alignment)),
+            "space_before": form.space_before.twips if form.space_before is not None else None,
+            "space_after": form.space_after.twips if form.space_after is not None else None,
+            "line": line.twips if hasattr(line, "twips") else line,
+            "indent": form.left_indent.twips if form.left_indent is not None else None,
+            "tabs": [{"pos": tab.position.twips, "align": str(tab.alignment).split(".")[-1]
+                      .split(" ")[0].lower()} for tab in form.tab_stops]}
+
+
 def read_docx(path):
     import docx
     document = docx.Document(path)
     paragraphs = []
     for paragraph in document.paragraphs:
         sizes = [run.font.size.pt for run in paragraph.runs if run.font.size is not None]
-        paragraphs.append({"text": paragraph.text, "sizes": sizes})
+        paragraphs.append({"text": paragraph.text, "sizes": sizes, "runs": docx_runs(paragraph),
+                           **docx_format(paragraph)})
     sections = [{"width": section.page_width.twips if section.page_width else None,
                  "height": section.page_height.twips if section.page_height else None}
                 for section in document.sections]
     tables = [[[cell.text for cell in row.cells] for row in table.rows]
               for table in document.tables]
-    return {"paragraphs": paragraphs, "sections": sections, "tables": tables}
+    cells = [[[{"text": cell.text, "align": docx_format(cell.paragraphs[0])["align"],
+                "bold": [run["bold"] for run in docx_runs(cell.paragraphs[0])]}
+               for cell in row.cells] for row in table.rows] for table in document.tables]
+    return {"paragraphs": paragraphs, "sections": sections, "tables": tables,
+            "table_cells": cells}
 
 
 def read_xlsx(path):
@@ -81,19 +113,55 @@ def read_rtf(path):
         raise SystemExit("not an RTF document")
     token = re.compile(r"\\([a-zA-Z]+)(-?\d+)? ?|\\'([0-9a-fA-F]{2})|\\(.)|([{}])|([\r\n]+)|([^\\{}\r\n]+)",
                        re.S)
+    # The font and colour tables, read before the body's walk skips them as destinations.
+    fonts = dict(re.findall(r"\\f(\d+)\\f[a-z]+(?:\\fcharset\d+)? ?([^;{}]+);", text))
+    colours = [None]
+    table_match = re.search(r"\{\\colortbl;([^}]*)\}", text)
+    if table_match:
+        for entry in table_match.group(1).split(";")[:-1]:
+            values = dict(re.findall(r"\\(red|green|blue)(\d+)", entry))
+            colours.append("%02X%02X%02X" % tuple(int(values.get(k, 0))
+                                                  for k in ("red", "green", "blue")))
     stack = []
-    state = {"skip": False, "uc": 1, "fs": 24}
+    state = {"skip": False, "uc": 1, "fs": 24, "b": False, "i": False, "f": "0", "cf": 0}
+    paragraph_state = {}
+    styled = []  # (character, its type) of the paragraph or cell being read
+    cells = []  # the current table's rows of cells with their alignment and runs
+
+    def reset_paragraph():
+        paragraph_state.clear()
+        paragraph_state.update({"align": "left", "space_before": 0, "space_after": 0,
+                                "line": 0, "indent": 0, "tabs": []})
+
+    reset_paragraph()
+
+    def runs_of(pieces):
+        runs = []
+        for char, style in pieces:
+            if runs and runs[-1]["style"] == style:
+                runs[-1]["text"] += char
+            else:
+                runs.append({"text": char, "style": style})
+        return [{"text": r["text"], "bold": r["style"][0], "italic": r["style"][1],
+                 "font": fonts.get(r["style"][2]), "colour": r["style"][3]} for r in runs]
     paragraphs, sections = [], [{}]
     # Tables: rows of cells, each row from \trowd to \row; rows with no paragraph between them
     # make one table.
     tables, row, table_open = [], None, False
+    table_cells = []
     current, pending_skip, units = [], 0, []
     depth = 0
 
+    def style():
+        return (state["b"], state["i"], state["f"],
+                colours[state["cf"]] if 0 < state["cf"] < len(colours) else None)
+
     def flush_units():
         if units:
-            current.append(bytes(b for u in units for b in u.to_bytes(2, "big"))
-                           .decode("utf-16-be", errors="replace"))
+            decoded = (bytes(b for u in units for b in u.to_bytes(2, "big"))
+                       .decode("utf-16-be", errors="replace"))
+            current.append(decoded)
+            styled.extend((char, style()) for char in decoded)
             units.clear()
 
     def emit(chars):
@@ -104,6 +172,7 @@ def read_rtf(path):
                 continue
             flush_units()
             current.append(char)
+            styled.append((char, style()))
 
     first_in_group = False
     for match in token.finditer(text):
@@ -140,11 +209,32 @@ def read_rtf(path):
             elif word == "fs":
                 state["fs"] = value
             elif word == "plain":
-                state["fs"] = 24
+                state.update({"fs": 24, "b": False, "i": False, "f": "0", "cf": 0})
+            elif word in ("b", "i"):
+                state[word] = value != 0
+            elif word == "f":
+                state["f"] = str(value)
+            elif word == "cf":
+                state["cf"] = value
+            elif word == "pard":
+                reset_paragraph()
+            elif word in ("ql", "qc", "qr", "qj"):
+                paragraph_state["align"] = {"ql": "left", "qc": "centre", "qr": "right",
+                                            "qj": "justify"}[word]
+            elif word in ("sb", "sa", "sl", "li"):
+                paragraph_state[{"sb": "space_before", "sa": "space_after", "sl": "line",
+                                 "li": "indent"}[word]] = value
+            elif word == "tqr":
+                paragraph_state["next_tab"] = "right"
+            elif word == "tx":
+                paragraph_state["tabs"].append(
+                    {"pos": value, "align": paragraph_state.pop("next_tab", "left")})
             elif word == "par":
                 flush_units()
-                paragraphs.append({"text": "".join(current), "fs": state["fs"]})
+                paragraphs.append({"text": "".join(current), "fs": state["fs"],
+                                   "runs": runs_of(styled), **paragraph_state})
                 current = []
+                styled.clear()
                 table_open = False
             elif word == "trowd":
                 row = []
@@ -153,13 +243,19 @@ def read_rtf(path):
                 if row is None:
                     raise SystemExit("a cell outside a row")
                 row.append("".join(current))
+                cells.append({"text": "".join(current), "align": paragraph_state["align"],
+                              "bold": [r["bold"] for r in runs_of(styled)]})
                 current = []
+                styled.clear()
             elif word == "row":
                 if row is None:
                     raise SystemExit("a row without \\trowd")
                 if not table_open:
                     tables.append([])
+                    table_cells.append([])
                 tables[-1].append(row)
+                table_cells[-1].append(list(cells))
+                cells.clear()
                 row, table_open = None, True
             elif word == "sect":
                 sections.append({})
@@ -181,7 +277,8 @@ def read_rtf(path):
     if depth != 0:
         raise SystemExit("unbalanced groups")
     flush_units()
-    return {"paragraphs": paragraphs, "sections": sections, "tables": tables}
+    return {"paragraphs": paragraphs, "sections": sections, "tables": tables,
+            "table_cells": table_cells}
 
 
 def run(*command):

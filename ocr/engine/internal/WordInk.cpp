@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ocr/engine/internal/WordInk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace KOVA::internal {
+namespace {
+
+// Stroke runs longer than these parts of the word's height are bars and stems seen lengthwise,
+// not a stroke's thickness.
+constexpr double kLongestAcross = 0.5;
+constexpr double kLongestDown = 0.3;
+// Italic type leans some 12 degrees: leaned back by that much, its upright strokes stand in
+// fewer columns, and their ink piles up higher than the word's ink does unleaned by this much.
+constexpr double kItalicShear = 0.21;
+constexpr double kItalicGain = 1.15;
+// Ink whose colour channels differ by this much is coloured; ink whose darkest channel is this
+// light is grey, not black.
+constexpr int kColourfulness = 60;
+constexpr int kGreyness = 110;
+// Runs of this many pixels and more count as this many.
+constexpr size_t kMaxRun = 255;
+// Words of less ink than this many pixels tell nothing.
+constexpr size_t kLeastInk = 12;
+
+using Histogram = std::array<std::uint32_t, kMaxRun + 1>;
+
+double HistogramMedian(const Histogram& histogram) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t count : histogram) total += count;
+  if (total == 0) return 0;
+  std::uint64_t seen = 0;
+  for (size_t n = 0; n < histogram.size(); ++n) {
+    seen += histogram[n];
+    if (2 * seen >= total) return static_cast<double>(n);
+  }
+  return 0;
+}
+
+int ChannelMedian(const std::array<std::uint32_t, 256>& histogram, std::uint64_t total) {
+  std::uint64_t seen = 0;
+  for (size_t n = 0; n < histogram.size(); ++n) {
+    seen += histogram[n];
+    if (2 * seen >= total) return static_cast<int>(n);
+  }
+  return 0;
+}
+
+class Ink {
+public:
+  Ink(const Pix& binary, const CRect& box)
+      : data_(pixGetData(const_cast<Pix*>(&binary))), wpl_(pixGetWpl(const_cast<Pix*>(&binary))),
+        box_(box) {}
+
+  bool At(int x, int y) const {
+    if (x < box_.left || x >= box_.right || y < box_.top || y >= box_.bottom) return false;
+    return GET_DATA_BIT(data_ + static_cast<std::ptrdiff_t>(y) * wpl_, x) != 0;
+  }
+
+private:
+  l_uint32* data_;
+  int wpl_;
+  CRect box_;
+};
+
+void Measure(const Pix& picture, const Pix& binary, CWord& word) {
+  const int width = static_cast<int>(pixGetWidth(const_cast<Pix*>(&binary)));
+  const int height = static_cast<int>(pixGetHeight(const_cast<Pix*>(&binary)));
+  CRect box = word.box;
+  box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
+  box.right = std::min(box.right, width);
+  box.bottom = std::min(box.bottom, height);
+  if (box.right - box.left < 2 || box.bottom - box.top < 4) return;
+  const Ink ink(binary, box);
+  const int boxHeight = box.bottom - box.top;
+  const int boxWidth = box.right - box.left;
+
+  Histogram across{};
+  Histogram down{};
+  const auto longestAcross = static_cast<size_t>(kLongestAcross * boxHeight);
+  const auto longestDown = static_cast<size_t>(kLongestDown * boxHeight);
+  size_t inked = 0;
+  for (int y = box.top; y < box.bottom; ++y) {
+    size_t run = 0;
+    for (int x = box.left; x <= box.right; ++x) {
+      if (ink.At(x, y)) {
+        ++run;
+        ++inked;
+        continue;
+      }
+      if (run > 0 && run <= longestAcross) ++across[std::min(run, kMaxRun)];
+      run = 0;
+    }
+  }
+  if (inked < kLeastInk) return;
+  for (int x = box.left; x < box.right; ++x) {
+    size_t run = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+      if (ink.At(x, y)) {
+        ++run;
+        continue;
+      }
+      if (run > 0 && run <= longestDown) ++down[std::min(run, kMaxRun)];
+      run = 0;
+    }
+  }
+  word.strokeWidth = static_cast<float>(HistogramMedian(across));
+  const double thin = HistogramMedian(down);
+  word.contrast = thin > 0 ? static_cast<float>(word.strokeWidth / thin) : 0;
+
+  // Lean: the ink's columns, upright and leaned back, and how high their ink piles.
+  const auto pile = [&](double shear) {
+    std::vector<std::uint32_t> columns(static_cast<size_t>(boxWidth + boxHeight + 1), 0);
+    for (int y = box.top; y < box.bottom; ++y) {
+      const auto shift = static_cast<int>(std::lround(shear * (box.bottom - 1 - y)));
+      for (int x = box.left; x < box.right; ++x)
+        if (ink.At(x, y)) ++columns[static_cast<size_t>(x - box.left + boxHeight - shift)];
+    }
+    double sum = 0;
+    for (const std::uint32_t count : columns) sum += static_cast<double>(count) * count;
+    return sum;
+  };
+  const double upright = pile(0);
+  word.italic = upright > 0 && pile(kItalicShear) > kItalicGain * upright;
+
+  // The colour of the ink's inside, away from its edges, where scanning blurs it with the paper.
+  const int depth = pixGetDepth(const_cast<Pix*>(&picture));
+  if (depth != 32 && depth != 8) return;
+  if (pixGetWidth(const_cast<Pix*>(&picture)) != width ||
+      pixGetHeight(const_cast<Pix*>(&picture)) != height)
+    return;
+  std::array<std::array<std::uint32_t, 256>, 3> channels{};
+  std::uint64_t samples = 0;
+  const l_uint32* pixels = pixGetData(const_cast<Pix*>(&picture));
+  const int wpl = pixGetWpl(const_cast<Pix*>(&picture));
+  for (const bool insideOnly : {true, false}) {
+    for (int y = box.top; y < box.bottom; ++y) {
+      const l_uint32* line = pixels + static_cast<std::ptrdiff_t>(y) * wpl;
+      for (int x = box.left; x < box.right; ++x) {
+        if (!ink.At(x, y)) continue;
+        if (insideOnly && !(ink.At(x - 1, y) && ink.At(x + 1, y) && ink.At(x, y - 1) &&
+                            ink.At(x, y + 1)))
+          continue;
+        if (depth == 32) {
+          l_int32 r = 0, g = 0, b = 0;
+          extractRGBValues(line[x], &r, &g, &b);
+          ++channels[0][static_cast<size_t>(r)];
+          ++channels[1][static_cast<size_t>(g)];
+          ++channels[2][static_cast<size_t>(b)];
+        } else {
+          const auto grey = static_cast<size_t>(GET_DATA_BYTE(line, x));
+          for (auto& channel : channels) ++channel[grey];
+        }
+        ++samples;
+      }
+    }
+    if (samples >= kLeastInk) break;
+    channels = {};
+    samples = 0;
+  }
+  if (samples == 0) return;
+  const int r = ChannelMedian(channels[0], samples);
+  const int g = ChannelMedian(channels[1], samples);
+  const int b = ChannelMedian(channels[2], samples);
+  const int darkest = std::min({r, g, b});
+  if (std::max({r, g, b}) - darkest >= kColourfulness || darkest >= kGreyness)
+    word.colour = (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+                  static_cast<std::uint32_t>(b);
+}
+
+} // namespace
+
+void MeasureWordInk(const Pix& picture, const Pix& binary, std::vector<CBlock>& blocks) {
+  if (pixGetDepth(const_cast<Pix*>(&binary)) != 1) return;
+  for (CBlock& block : blocks)
+    for (CParagraph& paragraph : block.paragraphs)
+      for (CTextLine& line : paragraph.lines)
+        for (CWord& word : line.words) Measure(picture, binary, word);
+}
+
+} // namespace KOVA::internal
