@@ -61,6 +61,12 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
       {{"--dir", (dir / "s").string(), "--card", (dir / "bad.png").string()}, 2, "not a folder"},
       {{"--dir", (dir / "s").string(), (dir / "bad.png").string()}, 3, "bad.png: "},
       {{"--dir", (dir / "s").string(), (dir / "none.png").string()}, 3, "none.png: "},
+      {{"--dir", (dir / "s").string(), "--hand-angle", "12"}, 2, "--hand-angle wants degrees"},
+      {{"--dir", (dir / "s").string(), "--hand-speed", "0.2"}, 2, "--hand-speed wants a fraction"},
+      {{"--dir", (dir / "s").string(), "--hand-cover", "0.5"}, 2, "--hand-cover wants FROM,TO"},
+      {{"--dir", (dir / "s").string(), "--hand-cover", "0.2,0.8", "--hand-second", "0.2"}, 2,
+       "reaches one edge"},
+      {{"--dir", (dir / "s").string(), "--hand-wobble", "1"}, 2, "unknown option --hand-wobble"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {Tool()};
