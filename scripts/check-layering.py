@@ -36,19 +36,20 @@ LAYERS = [
     ("scansim/client", ["base", "scanner", "scanner/linux"]),
     ("scansim", ["base", "scanner", "scanner/linux", "scansim/client"]),
     ("scan", ["base", "scanner"]),
+    ("clean", ["base"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
     ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
     ("artwork", []),
     ("guide", []),
-    ("app", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
+    ("app", ["base", "scanner", "scansim/client", "scan", "clean", "ocr/engine", "ocr/writers",
              "ocr/output", "ocr"]),
     ("controls", ["base"]),
-    ("ui", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
+    ("ui", ["base", "scanner", "scansim/client", "scan", "clean", "ocr/engine", "ocr/writers",
             "ocr/output", "ocr", "app", "controls"]),
     ("launcher", []),
-    ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
+    ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "clean", "ocr/engine",
                "ocr/writers", "ocr/output", "ocr", "app", "controls", "ui"]),
 ]
 
@@ -56,14 +57,15 @@ LAYERS = [
 THIRD_PARTY = [
     ("FreeImage", re.compile(r"^FreeImage\.h$"), ["scan", "scansim"]),
     ("Tesseract", re.compile(r"^tesseract/"), ["ocr/engine", "ocr/writers"]),
-    ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers"]),
+    ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers", "clean"]),
     ("libzip", re.compile(r"^zip\.h$"), ["ocr/writers"]),
     ("zlib", re.compile(r"^zlib\.h$"), ["ocr/writers"]),
     ("libxlsxwriter", re.compile(r"^xlsxwriter(\.h$|/)"), ["ocr/writers"]),
 ]
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
-WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
+WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "clean",
+              "ocr/engine",
               "ocr/writers", "ocr/output", "ocr", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))
