@@ -135,6 +135,10 @@ public:
   // Keeps columns left..right-1 and rows top..bottom-1 (row 0 at the top). Does nothing
   // without a page; a rectangle outside the page leaves no page.
   void TrimPage(int left, int top, int right, int bottom);
+  // Replaces the page by `height` rows of `width` pixels in the page's depth (8 or 24 bits),
+  // top row first, each `stride` bytes apart; keeps the page's resolution. Does nothing without a
+  // page or for a size no page has.
+  void ReplacePage(const std::uint8_t* rows, int width, int height, int stride);
   // Replaces the page by picture `page` (from 0) of the file at `path` (UTF-8), brought to 8-bit
   // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
   // read: not a regular file, a size no page has, pixel data cut short, or not a picture.

@@ -2,6 +2,8 @@
 #include "tools/ConvertTool.h"
 
 #include "base/FileTarget.h"
+#include "clean/PassJoiner.h"
+#include "clean/ScanCleaner.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
 #include "ocr/COCREngine.h"
@@ -13,6 +15,7 @@
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/SystemClock.h"
+#include "tools/HandScanPage.h"
 #include "tools/OrderedWork.h"
 
 #include <sys/stat.h>
@@ -36,7 +39,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
-    "                       PICTURE...\n"
+    "                       [--clean|--no-clean] [--join] PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture\n"
     "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
@@ -50,13 +53,18 @@ constexpr const char* kUsage =
     "                       (default: the languages chosen in the program's settings)\n"
     "  -j, --jobs N         recognise up to N pages at once, 1 to 32 (default: the number of\n"
     "                       processor cores); the document is the same whatever N is\n"
+    "  --clean, --no-clean  clean each picture as a hand scan: keep only the page against the\n"
+    "                       desk, straightened and evenly spaced (default: --no-clean, the\n"
+    "                       pictures are taken as pages already)\n"
+    "  --join               each two pictures in a row are two overlapping passes over one wide\n"
+    "                       page, joined into one page (cleaned first with --clean)\n"
     "  --list-languages     list the recognition languages and their indices\n"
     "  -h, --help           show this help\n"
     "A value may also follow its option in the same argument: --jobs=4, -j4, --output=OUT.\n"
     "\n"
     "Exit status: 0 written, 2 wrong usage, 3 a picture cannot be read (nothing is written),\n"
-    "4 recognition failed, 5 the document could not be written, 1 any other error (the\n"
-    "message says which).\n";
+    "4 recognition failed, 5 the document could not be written, 6 two pictures to join do\n"
+    "not overlap (nothing is written), 1 any other error (the message says which).\n";
 
 // Pages recognised at once at most: each holds two recognisers and its picture in memory.
 constexpr unsigned kMaxJobs = 32;
@@ -69,6 +77,8 @@ struct Options {
   std::vector<std::string> pictures;
   bool help = false;
   bool listLanguages = false;
+  bool clean = false;
+  bool join = false;
 };
 
 const char* FormatName(DocumentFormat format) {
@@ -134,6 +144,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
     if (name == "-h" || name == "--help" || name == "--list-languages") {
       if (attached) return "option " + name + " takes no value";
       (name == "--list-languages" ? options.listLanguages : options.help) = true;
+    } else if (name == "--clean" || name == "--no-clean" || name == "--join") {
+      if (attached) return "option " + name + " takes no value";
+      (name == "--join" ? options.join : options.clean) = name != "--no-clean";
     } else if (name == "-o" || name == "--output") {
       const std::optional<std::string> file = value();
       if (!file || file->empty()) return "option " + name + " needs a file name";
@@ -374,7 +387,13 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
           " (page " + std::to_string(source.page + 1) + " of " + std::to_string(source.pages) + ")";
     return text;
   };
-  const std::size_t count = sources.size();
+  if (options.join && sources.size() % 2 != 0) {
+    context.err << "tessavo-convert: --join takes the pictures in pairs, each two in a row one "
+                   "page; "
+                << sources.size() << " pictures are not pairs\n" << kUsage;
+    return kConvertUsage;
+  }
+  const std::size_t count = options.join ? sources.size() / 2 : sources.size();
   const std::size_t workers = std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), count);
   // An engine per worker, for one recognition at a time. They live until the document is
   // written.
@@ -409,7 +428,51 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   };
 
   OrderedWork steps;
+  // A picture as a raster for cleaning and joining, cleaned when asked.
+  const auto readRaster = [&](std::size_t source, Page& page) -> std::optional<clean::Raster> {
+    if (!scanner.LoadPicture(options.pictures[sources[source].picture], sources[source].page)) {
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot read the picture " + sourceName(source) + ": " + scanner.LoadFailure();
+      return std::nullopt;
+    }
+    std::optional<clean::Raster> raster = PageRaster(scanner);
+    scanner.ResetScanner();
+    if (!raster) {
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot clean or join the picture " + sourceName(source) +
+                     ": it is neither 8-bit grey nor 24-bit colour";
+      return std::nullopt;
+    }
+    if (options.clean) raster = clean::CleanScan(*raster).page;
+    return raster;
+  };
   steps.prepare = [&](std::size_t n) {
+    if (options.clean || options.join) {
+      Page& page = pages[n];
+      const std::size_t first = options.join ? 2 * n : n;
+      context.err << "tessavo-convert: " << name(n) << ": reading " << sourceName(first)
+                  << (options.join ? " and " + sourceName(first + 1) : "") << "\n" << std::flush;
+      std::optional<clean::Raster> raster = readRaster(first, page);
+      if (!raster) return false;
+      if (options.join) {
+        const std::optional<clean::Raster> second = readRaster(first + 1, page);
+        if (!second) return false;
+        clean::JoinResult joined = clean::JoinPasses(*raster, *second);
+        if (!joined.joined) {
+          page.status = kConvertNotJoined;
+          page.failure = "cannot join " + sourceName(first) + " and " + sourceName(first + 1) +
+                         ": " + joined.error;
+          return false;
+        }
+        raster = std::move(joined.page);
+      }
+      int pitch = 0;
+      page.pixels = BottomUp(*raster, pitch);
+      page.picture = {page.pixels.data(), static_cast<int>(raster->width),
+                      static_cast<int>(raster->height), raster->bitsPerPixel, pitch,
+                      /*bottomUp=*/true, static_cast<unsigned>(std::max(raster->dotsPerInch, 0))};
+      return true;
+    }
     const std::string picture = sourceName(n);
     context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
     Page& page = pages[n];
