@@ -3,7 +3,9 @@
 
 #include "clean/Raster.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tessavo {
 class CScanner_FreeImage;
@@ -12,8 +14,7 @@ class CScanner_FreeImage;
 // The scan controller's page handed to cleaning and joining, and back.
 namespace tessavo::tools {
 
-// The controller's page, rows top-down; nothing without a page or in a depth other than 8-bit
-// grey and 24-bit colour.
+// The controller's page, rows top-down; nothing without a page.
 std::optional<clean::Raster> PageRaster(const CScanner_FreeImage& scanner);
 
 // Cleans the controller's page in place (crop, straighten, even the speed). True when the page

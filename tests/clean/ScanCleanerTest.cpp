@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "clean/PageRasters.h"
 #include "clean/ScanCleaner.h"
 
 #include "tests/clean/HandPages.h"
@@ -115,6 +116,24 @@ TEST(CleanScan, CleansGreyScans) {
   const test::Fit fit = test::Compare(cleaned, truth, scan);
   EXPECT_GE(fit.areaOverlap, 0.98);
   EXPECT_LE(fit.worstTurn, 0.1);
+}
+
+// The page picture goes to cleaning and back row for row, resolution kept; a page that needs no
+// cleaning comes back as the very same pixels.
+TEST(CleanPicture, TakesAndGivesPagePictures) {
+  for (const bool colour : {true, false}) {
+    const clean::Raster raster = test::RasterOf(test::TextPage(), colour);
+    page::PagePicture picture = clean::PictureOf(raster, page::PagePicture{});
+    picture.SetDotsPerMetre(7874, 7874);
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_EQ(clean::RasterOf(picture).bytes, raster.bytes);
+    EXPECT_TRUE(clean::CleanPicture(picture).SharesPixelsWith(picture));
+    const clean::Raster scan = test::RasterOf(HandPass(test::TextPage(), Hand(3, 1, 0, 0, 0, 30), nullptr), colour);
+    const page::PagePicture cleaned = clean::CleanPicture(clean::PictureOf(scan, picture));
+    EXPECT_NEAR(cleaned.Width(), test::TextPage().width, 3);
+    EXPECT_EQ(cleaned.BitsPerPixel(), colour ? 24 : 8);
+    EXPECT_EQ(cleaned.DotsPerInch(), 200);
+  }
 }
 
 } // namespace
