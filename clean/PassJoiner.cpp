@@ -98,7 +98,7 @@ Match Search(const Plane& left, const Plane& right, int dxFrom, int dxTo, int dy
 // Where the right pass lies on the left one, coarse to fine; the right pass starts within the
 // left one and reaches beyond it.
 Match Locate(const Plane& left, const Plane& right) {
-  const int coarse = std::max(1, std::max(left.width, right.width) / 100);
+  const int coarse = std::max(1, std::max(left.width, right.width) / 60);
   const Plane l = Reduce(left, coarse), r = Reduce(right, coarse);
   const int leastOverlap = std::max(3, std::min(l.width, r.width) / 25);
   const int reach = std::max(2, std::max(l.height, r.height) / 6);
@@ -112,8 +112,11 @@ Match Locate(const Plane& left, const Plane& right) {
     const int scale = factor / next;
     const int cx = best.dx * factor / next, cy = best.dy * factor / next;
     const int step = next == 1 ? 2 : 1;
-    best = Search(fl, fr, cx - scale - 1, cx + scale + 1, cy - scale - 1, cy + scale + 1, step, 0,
-                  fl.height, leastOverlap * coarse / next);
+    // The middle third of the overlap: the passes' speeds part them towards its ends.
+    const int y0 = std::max(0, cy), y1 = std::min(fl.height, cy + fr.height);
+    const int around = scale / 2 + 1;
+    best = Search(fl, fr, cx - around, cx + around, cy - around, cy + around, step,
+                  y0 + (y1 - y0) / 3, y1 - (y1 - y0) / 3, leastOverlap * coarse / next);
     if (best.count == 0) return best;
     factor = next;
   }
@@ -148,8 +151,7 @@ std::pair<double, double> LineThrough(const Table<std::pair<double, double>>& po
   return {slope, (sy - slope * sx) / n};
 }
 
-std::optional<Placement> Place(const Plane& left, const Plane& right) {
-  const Match best = Locate(left, right);
+std::optional<Placement> Place(const Plane& left, const Plane& right, const Match& best) {
   if (best.count == 0 || best.score < 0.5) return std::nullopt;
   Placement placement;
   placement.score = best.score;
@@ -158,11 +160,28 @@ std::optional<Placement> Place(const Plane& left, const Plane& right) {
   // shorter than the left: offsets are found block by block down the overlap. Across, they lie
   // on a line, which is the turn between the passes.
   const int y0 = std::max(0, best.dy), y1 = std::min(left.height, best.dy + right.height);
+  // Where the upper and lower thirds lie, coarsely and far either way: a line through them and
+  // the middle says where to look for each block.
+  Table<std::pair<double, double>> guide{{(y0 + y1) / 2.0, static_cast<double>(best.dy)}};
+  {
+    const int factor = 4;
+    const Plane l = Reduce(left, factor), r = Reduce(right, factor);
+    const int reach = std::max(3, (y1 - y0) / factor / 12);
+    const int third = (y1 - y0) / 3 / factor;
+    for (const int from : {y0 / factor, (y1 / factor) - third}) {
+      const Match match = Search(l, r, best.dx / factor - 2, best.dx / factor + 2, best.dy / factor - reach,
+                                 best.dy / factor + reach, 1, from, from + third, leastOverlap / factor);
+      if (match.count > 0 && match.score >= 0.5)
+        guide.emplace_back((from + third / 2.0) * factor, static_cast<double>(match.dy * factor));
+    }
+  }
+  const auto [guideSlope, guideBase] = LineThrough(guide);
   const int blocks = std::clamp((y1 - y0) / 80, 1, 24);
   Table<std::pair<double, double>> across, down;
   for (int k = 0; k < blocks; ++k) {
     const int from = y0 + (y1 - y0) * k / blocks, to = y0 + (y1 - y0) * (k + 1) / blocks;
-    const Match match = Search(left, right, best.dx - 4, best.dx + 4, best.dy - 12, best.dy + 12, 1,
+    const int expected = static_cast<int>(std::lround(guideBase + guideSlope * (from + to) / 2.0));
+    const Match match = Search(left, right, best.dx - 2, best.dx + 2, expected - 8, expected + 8, 2,
                                from, to, leastOverlap);
     if (match.count == 0 || match.score < 0.5) continue;
     const auto at = [&](int dx, int dy) { return Correlate(left, right, dx, dy, 1, from, to).score; };
@@ -223,13 +242,10 @@ JoinResult JoinPasses(const Raster& first, const Raster& second) {
   }
   const Plane a = PlaneOf(internal::Grey(first), static_cast<int>(first.width), static_cast<int>(first.height));
   const Plane b = PlaneOf(internal::Grey(second), static_cast<int>(second.width), static_cast<int>(second.height));
-  std::optional<Placement> placement = Place(a, b);
-  bool swapped = false;
-  if (const std::optional<Placement> other = Place(b, a);
-      other && (!placement || other->score > placement->score)) {
-    placement = other;
-    swapped = true;
-  }
+  // Either pass may lie on the left: the better of the two ways round is taken.
+  const Match onRight = Locate(a, b), onLeft = Locate(b, a);
+  const bool swapped = onLeft.count > 0 && (onRight.count == 0 || onLeft.score > onRight.score);
+  const std::optional<Placement> placement = swapped ? Place(b, a, onLeft) : Place(a, b, onRight);
   if (!placement) {
     result.error = "the two scans do not overlap";
     return result;

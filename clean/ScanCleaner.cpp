@@ -229,18 +229,39 @@ std::optional<double> TextTilt(const Table<std::uint8_t>& ink, int width, int le
   return static_cast<double>(angle) / kDegreesPerRadian;
 }
 
+// The ink pixels of each scan row, for the measures that look at the ink alone (a page is mostly
+// paper, and they run many times).
+struct InkList {
+  Table<std::size_t> rowStart; // row y's columns are columns[rowStart[y]] to [rowStart[y + 1])
+  Table<int> columns;
+
+  InkList(const Table<std::uint8_t>& ink, int width, int height) : rowStart(height + 1, 0) {
+    for (int y = 0; y < height; ++y) {
+      rowStart[y] = columns.size();
+      const std::uint8_t* row = ink.data() + Offset(y, width, 0);
+      for (int x = 0; x < width; ++x)
+        if (row[x]) columns.push_back(x);
+    }
+    rowStart[height] = columns.size();
+  }
+  template <typename Visit> void Row(int y, Visit visit, std::size_t step = 1) const {
+    for (std::size_t i = rowStart[y]; i < rowStart[y + 1]; i += step) visit(columns[i]);
+  }
+  std::size_t Count(int top, int bottom) const { return rowStart[bottom] - rowStart[top]; }
+};
+
 // How sharply the text lines of scan rows [top, bottom) stand out when each row is taken as
 // tilted by its `tilt` plus `turn`: the sum of squares of the ink along the lines so tilted.
-double Sharpness(const Table<std::uint8_t>& ink, int width, int left, int right, int top,
-                 int bottom, double column, const Table<double>& tilt, double turn) {
+double Sharpness(const InkList& ink, int left, int right, int top, int bottom, double column,
+                 const Table<double>& tilt, double turn) {
   const int span = bottom - top;
   Table<double> profile(span + 2 * (right - left) / 8 + 64, 0);
   const double shift = static_cast<double>(profile.size()) / 2 - (top + bottom) / 2.0;
+  // Some ten thousand ink pixels tell a band's tilt as well as all of a large page's do.
+  const std::size_t step = std::max<std::size_t>(1, ink.Count(top, bottom) / 10000);
   for (int y = top; y < bottom; ++y) {
     const double s = std::sin(tilt[y] + turn);
-    const std::uint8_t* row = ink.data() + Offset(y, width, 0);
-    for (int x = left; x < right; ++x) {
-      if (!row[x]) continue;
+    ink.Row(y, [&](int x) {
       const double v = y + (x - column) * s + shift;
       const auto bin = static_cast<long>(v);
       if (bin >= 0 && bin + 1 < static_cast<long>(profile.size())) {
@@ -248,7 +269,7 @@ double Sharpness(const Table<std::uint8_t>& ink, int width, int left, int right,
         profile[bin] += 1 - t;
         profile[bin + 1] += t;
       }
-    }
+    }, step);
   }
   double sum = 0;
   for (double value : profile) sum += value * value;
@@ -258,21 +279,21 @@ double Sharpness(const Table<std::uint8_t>& ink, int width, int left, int right,
 // Sharpens the tilt of each band of a few text lines: the turn, within half a degree, that
 // makes its lines stand out most. Follows a drifting or bowed pass, which one angle for the
 // whole page cannot.
-void RefineTilt(const Table<std::uint8_t>& ink, int width, int left, int right, int top,
-                int bottom, double column, Table<double>& tilt, double lineStep) {
+void RefineTilt(const InkList& ink, int left, int right, int top, int bottom, double column,
+                Table<double>& tilt, double lineStep) {
   const int span = bottom - top;
-  const int bandHeight = std::max(static_cast<int>(lineStep * 3), 48);
+  const int bandHeight = std::max({static_cast<int>(lineStep * 3), 48, span / 12});
   if (span < bandHeight) return;
   const int bands = std::max(1, static_cast<int>(std::lround(2.0 * span / bandHeight)) - 1);
   Table<std::pair<double, double>> turns;
   for (int k = 0; k < bands; ++k) {
     const int from = bands == 1 ? top : top + k * (span - bandHeight) / (bands - 1);
     const int to = std::min(bottom, from + bandHeight);
-    // Coarse over a degree and a half either way, then fine around the best.
+    // Coarse over a degree and more either way, then fine around the best.
     const auto bestOf = [&](double centre, double stride, int reach, double& score) {
       Table<double> scores;
       for (int i = -reach; i <= reach; ++i)
-        scores.push_back(Sharpness(ink, width, left, right, from, to, column, tilt, centre + i * stride));
+        scores.push_back(Sharpness(ink, left, right, from, to, column, tilt, centre + i * stride));
       const auto best = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
       score = scores[best];
       double found = centre + (best - reach) * stride;
@@ -284,9 +305,9 @@ void RefineTilt(const Table<std::uint8_t>& ink, int width, int left, int right, 
       return found;
     };
     double score = 0;
-    const double coarse = bestOf(0, 0.1 / kDegreesPerRadian, 15, score);
+    const double coarse = bestOf(0, 0.2 / kDegreesPerRadian, 6, score);
     if (score <= 0) continue;
-    const double turn = bestOf(coarse, 0.02 / kDegreesPerRadian, 5, score);
+    const double turn = bestOf(coarse, 0.04 / kDegreesPerRadian, 5, score);
     turns.emplace_back((from + to) / 2.0, turn);
   }
   if (turns.empty()) return;
@@ -407,14 +428,29 @@ std::pair<double, double> PageGeometry::PageAt(double x, double y) const {
 }
 
 std::pair<double, double> PageGeometry::ScanAt(double pu, double pv) const {
+  double row = -1;
+  return ScanAt(pu, pv, row);
+}
+
+std::pair<double, double> PageGeometry::ScanAt(double pu, double pv, double& row) const {
   if (v.empty()) return {pu, pv};
-  // v grows with the row: the scan row whose sensor line passes a page row is found by halving,
-  // then the column and row are refined together, as the tilt moves the row along the line.
+  // v grows with the row: the scan row whose sensor line passes a page row is found from the
+  // hint by walking, else by halving; then the column and row are refined together, as the tilt
+  // moves the row along the line.
+  const std::size_t last = v.size() - 1;
   const auto rowOf = [&](double target) {
     if (target <= v.front()) return 0.0;
-    if (target >= v.back()) return static_cast<double>(v.size() - 1);
-    const auto after = std::upper_bound(v.begin(), v.end(), target);
-    const auto i = static_cast<std::size_t>(after - v.begin()) - 1;
+    if (target >= v.back()) return static_cast<double>(last);
+    std::size_t i = 0;
+    if (row >= 0 && row <= static_cast<double>(last)) {
+      i = std::min(static_cast<std::size_t>(row), last - 1);
+      int walked = 0;
+      while (i > 0 && v[i] > target && ++walked < 64) --i;
+      while (i + 1 < last && v[i + 1] <= target && ++walked < 64) ++i;
+      if (walked >= 64) i = static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), target) - v.begin()) - 1;
+    } else {
+      i = static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), target) - v.begin()) - 1;
+    }
     const double span = v[i + 1] - v[i];
     return static_cast<double>(i) + (span > 0 ? (target - v[i]) / span : 0.0);
   };
@@ -422,8 +458,11 @@ std::pair<double, double> PageGeometry::ScanAt(double pu, double pv) const {
   for (int round = 0; round < 4; ++round) {
     const double tilt = Interpolate(angle, y);
     x = column + (pu - Interpolate(u, y)) / std::cos(tilt);
+    const double before = y;
     y = rowOf(pv - (x - column) * std::sin(tilt));
+    if (std::abs(y - before) < 1e-4) break;
   }
+  row = y;
   return {x, y};
 }
 
@@ -501,9 +540,12 @@ CleanResult CleanScan(const Raster& scan) {
     const std::uint8_t* innerRow = inner.data() + Offset(std::min(rh - 1, y / factor), rw, 0);
     const std::uint8_t* greyRow = grey.data() + Offset(y, width, 0);
     std::uint8_t* inkRow = ink.data() + Offset(y, width, 0);
-    for (int x = 0; x < width; ++x)
-      inkRow[x] = innerRow[std::min(rw - 1, x / factor)] && greyRow[x] < inkLevel;
+    for (int c = 0; c < rw; ++c) {
+      if (!innerRow[c]) continue;
+      for (int x = c * factor; x < (c + 1) * factor; ++x) inkRow[x] = greyRow[x] < inkLevel;
+    }
   }
+  const InkList inkList(ink, width, height);
 
   int pageLeft = width, pageRight = 0;
   for (int r : pageRows) {
@@ -576,18 +618,16 @@ CleanResult CleanScan(const Raster& scan) {
     Table<double> profile(pageBottom - pageTop, 0);
     for (int y = pageTop; y < pageBottom; ++y) {
       const double sn = std::sin(tilt[y]);
-      const std::uint8_t* row = ink.data() + Offset(y, width, 0);
-      for (int x = pageLeft; x < pageRight; ++x)
-        if (row[x]) {
-          const auto bin = static_cast<long>(y - pageTop + (x - width / 2.0) * sn);
-          if (bin >= 0 && bin < static_cast<long>(profile.size())) profile[bin] += 1;
-        }
+      inkList.Row(y, [&](int x) {
+        const auto bin = static_cast<long>(y - pageTop + (x - width / 2.0) * sn);
+        if (bin >= 0 && bin < static_cast<long>(profile.size())) profile[bin] += 1;
+      });
     }
     const Table<double> centres = LineCentres(profile);
     Table<double> gaps;
     for (std::size_t i = 1; i < centres.size(); ++i) gaps.push_back(centres[i] - centres[i - 1]);
     if (gaps.size() >= 3)
-      RefineTilt(ink, width, pageLeft, pageRight, pageTop, pageBottom, width / 2.0, tilt, Median(gaps));
+      RefineTilt(inkList, pageLeft, pageRight, pageTop, pageBottom, width / 2.0, tilt, Median(gaps));
   }
 
   PageGeometry& geometry = result.geometry;
@@ -683,9 +723,7 @@ CleanResult CleanScan(const Raster& scan) {
     Table<double> profile(static_cast<std::size_t>(geometry.height) + 1, 0);
     for (int y = pageTop; y < pageBottom; ++y) {
       const double s = std::sin(geometry.angle[Index(y)]);
-      const std::uint8_t* row = ink.data() + Offset(y, width, 0);
-      for (int x = pageLeft; x < pageRight; ++x) {
-        if (!row[x]) continue;
+      inkList.Row(y, [&](int x) {
         const double v = geometry.v[Index(y)] + (x - column) * s;
         const auto bin = static_cast<long>(std::floor(v));
         if (bin >= 0 && bin + 1 < static_cast<long>(profile.size())) {
@@ -693,7 +731,7 @@ CleanResult CleanScan(const Raster& scan) {
           profile[bin] += 1 - t;
           profile[bin + 1] += t;
         }
-      }
+      });
     }
     int evened = 0;
     const auto knots = EvenSpacing(LineCentres(profile), evened);

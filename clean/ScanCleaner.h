@@ -22,6 +22,9 @@ struct PageGeometry {
   std::pair<double, double> PageAt(double x, double y) const;
   // The scan pixel that shows page point (u, v).
   std::pair<double, double> ScanAt(double u, double v) const;
+  // The same, searching from scan row `row` (near the answer; -1 for none), which becomes the
+  // answer's row: for many points close to each other.
+  std::pair<double, double> ScanAt(double u, double v, double& row) const;
   bool OnPage(double x, double y) const;
 };
 

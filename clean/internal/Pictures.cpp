@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace tessavo::clean::internal {
 
@@ -31,26 +32,33 @@ std::vector<std::uint8_t> ClosedMaximum(const std::vector<std::uint8_t>& grey, i
                                         int height, int factor) {
   const int rw = width / factor, rh = height / factor;
   std::vector<std::uint8_t> out(Offset(rh, rw, 0), 0);
-  PixPtr pix(pixCreate(width, height, 8));
+  // The brightest of each block, straight from the rows (a picture the size of the scan would
+  // cost more to build than the reduction itself).
+  for (int y = 0; y < rh * factor; ++y) {
+    const std::uint8_t* row = grey.data() + Offset(y, width, 0);
+    std::uint8_t* reduced = out.data() + Offset(y / factor, rw, 0);
+    for (int x = 0, c = 0; c < rw; ++c) {
+      std::uint8_t most = reduced[c];
+      for (int k = 0; k < factor; ++k, ++x) most = std::max(most, row[x]);
+      reduced[c] = most;
+    }
+  }
+  PixPtr pix(pixCreate(rw, rh, 8));
   if (!pix) return out;
   l_uint32* data = pixGetData(pix.get());
   const int wpl = pixGetWpl(pix.get());
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < rh; ++y) {
     l_uint32* line = data + Offset(y, wpl, 0);
-    const std::uint8_t* row = grey.data() + Offset(y, width, 0);
-    for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, row[x]);
+    const std::uint8_t* row = out.data() + Offset(y, rw, 0);
+    for (int x = 0; x < rw; ++x) SET_DATA_BYTE(line, x, row[x]);
   }
-  PixPtr reduced(pixScaleGrayMinMax(pix.get(), factor, factor, L_CHOOSE_MAX));
-  if (!reduced) return out;
-  PixPtr closed(pixCloseGray(reduced.get(), 5, 5));
+  PixPtr closed(pixCloseGray(pix.get(), 5, 5));
   if (!closed) return out;
-  const int cw = std::min(rw, static_cast<int>(pixGetWidth(closed.get())));
-  const int ch = std::min(rh, static_cast<int>(pixGetHeight(closed.get())));
   const l_uint32* cdata = pixGetData(closed.get());
   const int cwpl = pixGetWpl(closed.get());
-  for (int y = 0; y < ch; ++y) {
+  for (int y = 0; y < rh; ++y) {
     const l_uint32* line = cdata + Offset(y, cwpl, 0);
-    for (int x = 0; x < cw; ++x)
+    for (int x = 0; x < rw; ++x)
       out[Offset(y, rw, x)] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
   }
   return out;
@@ -60,24 +68,39 @@ Raster Resample(const Raster& scan, const PageGeometry& geometry) {
   const auto width = static_cast<std::uint32_t>(geometry.width);
   const auto height = static_cast<std::uint32_t>(geometry.height);
   Raster page = Raster::Blank(width, height, scan.bitsPerPixel, scan.dotsPerInch);
-  const int channels = scan.Channels();
+  const std::size_t channels = static_cast<std::size_t>(scan.Channels());
+  const double lastX = scan.width - 1.0, lastY = scan.height - 1.0;
   // The map from page to scan is smooth: solved exactly at knots along each row and followed
   // in straight lines between them.
-  constexpr std::uint32_t kStep = 16;
+  constexpr std::uint32_t kStep = 32;
   const auto rows = [&](std::uint32_t from, std::uint32_t to) {
     for (std::uint32_t y = from; y < to; ++y) {
       std::uint8_t* out = page.Row(y);
+      double hint = -1;
+      auto [bx, by] = geometry.ScanAt(0, y, hint);
       for (std::uint32_t x0 = 0; x0 < width; x0 += kStep) {
         const std::uint32_t x1 = std::min(width - 1, x0 + kStep);
-        const auto [ax, ay] = geometry.ScanAt(x0, y);
-        const auto [bx, by] = x1 == x0 ? std::pair{ax, ay} : geometry.ScanAt(x1, y);
+        const double ax = bx, ay = by;
+        if (x1 != x0) std::tie(bx, by) = geometry.ScanAt(x1, y, hint);
         const std::uint32_t end = x1 == width - 1 ? width : x1;
+        const double span = x1 == x0 ? 1.0 : static_cast<double>(x1 - x0);
+        const double stepX = (bx - ax) / span, stepY = (by - ay) / span;
         for (std::uint32_t x = x0; x < end; ++x) {
-          const double t = x1 == x0 ? 0.0 : static_cast<double>(x - x0) / (x1 - x0);
-          const double sx = ax + (bx - ax) * t, sy = ay + (by - ay) * t;
-          for (int c = 0; c < channels; ++c)
-            out[Offset(x, channels, c)] =
-                static_cast<std::uint8_t>(std::clamp(std::lround(Sample(scan, sx, sy, c)), 0L, 255L));
+          const double t = static_cast<double>(x - x0);
+          const double sx = std::clamp(ax + stepX * t, 0.0, lastX);
+          const double sy = std::clamp(ay + stepY * t, 0.0, lastY);
+          const auto ix = static_cast<std::uint32_t>(sx), iy = static_cast<std::uint32_t>(sy);
+          const std::uint32_t jx = ix + 1 < scan.width ? ix + 1 : ix;
+          const std::uint32_t jy = iy + 1 < scan.height ? iy + 1 : iy;
+          const double fx = sx - ix, fy = sy - iy;
+          const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+          const std::uint8_t* a = scan.Row(iy);
+          const std::uint8_t* b = scan.Row(jy);
+          const std::size_t i0 = ix * channels, i1 = jx * channels;
+          std::uint8_t* o = out + x * channels;
+          for (std::size_t c = 0; c < channels; ++c)
+            o[c] = static_cast<std::uint8_t>(a[i0 + c] * w00 + a[i1 + c] * w10 + b[i0 + c] * w01 +
+                                             b[i1 + c] * w11 + 0.5);
         }
       }
     }
