@@ -191,6 +191,9 @@ std::optional<Placement> Place(const Plane& left, const Plane& right, const Matc
     across.emplace_back(centre, match.dx + fx);
     down.emplace_back(centre, match.dy + fy);
   }
+  // Two passes over one page agree down the whole overlap; text that merely looks alike in a
+  // place does not.
+  if (blocks >= 3 && 2 * static_cast<int>(down.size()) < blocks) return std::nullopt;
   if (down.empty()) {
     placement.knots.push_back({(y0 + y1) / 2.0, static_cast<double>(best.dx), static_cast<double>(best.dy)});
     return placement;

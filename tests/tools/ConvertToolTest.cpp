@@ -286,10 +286,12 @@ void WriteScan(const scansim::ScanPicture& scan, const std::filesystem::path& fi
 // Hand scans of one wide page: cleaned, they read as well as the page itself; two passes joined
 // read as the whole page; passes that do not overlap are refused and nothing is written.
 TEST_F(ConvertToolTest, HandScansAreCleanedAndJoinedOnRequest) {
-  const std::vector<std::string> english = test::EnglishLines();
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < english.size(); ++i)
-    lines.push_back(english[i] + " " + english[(i + 1) % english.size()]);
+  // Lines of their own: a page whose halves repeat each other could truly be joined wrongly.
+  const std::vector<std::string> lines = {
+      "The quick brown fox jumps over the lazy dog near the river bank.",
+      "Pack my box with five dozen liquor jugs before the market opens.",
+      "Sphinx of black quartz, judge my vow at noon on every Thursday.",
+      "How vexingly quick daft zebras jump across seven wooden fences!"};
   test::PageSpec spec;
   spec.lines = lines;
   spec.pointSize = 12;
