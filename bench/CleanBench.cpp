@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cleaning and joining hand scans of A4 pages at 300 dpi in colour, and what they are worth:
 // the time to clean one pass and to join two, the page found against the truth of the simulated
-// hand (area overlap, ink cut off), the turn left, the evenness of the lines, the seam's place,
+// hand (area overlap, ink cut off), the turn left, the evenness of the lines (by their ink, and as
+// the stretch down the page against the truth), the seam's place,
 // and recognition after cleaning and after joining against the page scanned perfectly, in
 // English, German and Chinese.
 //
@@ -162,7 +163,10 @@ void Clean(benchmark::State& state, const std::string& name) {
   state.counters["overlap"] = fit.areaOverlap;
   state.counters["inkLost"] = fit.inkLost;
   state.counters["turnDeg"] = fit.worstTurn;
+  // Latin lines by their ink (Chinese characters and German umlauts' dots split what the simple
+  // line finder takes for a line, so there the stretch measured against the truth tells).
   state.counters["spacing"] = SpacingDeparture(cleaned.page);
+  state.counters["stretch"] = fit.worstStretch;
   COCREngine engine;
   const Language& language = LanguageOf(name);
   const double perfect = ErrorRate(engine, language, test::RasterOf(page));

@@ -170,6 +170,20 @@ Fit Compare(const clean::CleanResult& cleaned, const scansim::HandTruth& truth,
   const double pitch = lines.size() > 1 ? (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1) : 0;
   const double textFrom = lines.empty() ? 4 : lines.front() - pitch / 2;
   const double textTo = lines.empty() ? h - 4 : lines.back() + pitch / 2;
+  {
+    // Over the rows of the text, a line pitch at a time (blank paper shows nothing to even by).
+    const double window = std::max(pitch, 8.0);
+    const auto trueRow = [&](double y) {
+      const auto [sx, sy] = geometry.ScanAt(w / 2, y);
+      return truth.PageAt(sx, sy).second;
+    };
+    const double from = textFrom + window, to = textTo - window;
+    const double mean = (trueRow(to) - trueRow(from)) / (to - from);
+    for (double y = from; y <= to; y += 8) {
+      const double local = (trueRow(y + window / 2) - trueRow(y - window / 2)) / window;
+      fit.worstStretch = std::max(fit.worstStretch, std::abs(local / mean - 1));
+    }
+  }
   for (double y = textFrom; y < textTo; y += 4) {
     const auto [ax, ay] = geometry.ScanAt(w * 0.1, y);
     const auto [bx, by] = geometry.ScanAt(w * 0.9, y);

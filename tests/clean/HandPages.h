@@ -30,6 +30,9 @@ struct Fit {
   double worstTurn = 0;     // degrees, the largest turn left between the cleaned and true page,
                             // over the rows of its text
   double worstShift = 0;    // pixels, the largest distance of a cleaned pixel from its true place
+  // The largest departure of the page's stretch down the middle column, over a line pitch,
+  // from its mean over the text: how unevenly lines a page spaces evenly come out spaced.
+  double worstStretch = 0;
 };
 Fit Compare(const clean::CleanResult& cleaned, const scansim::HandTruth& truth,
             const scansim::ScanPicture& scan);
