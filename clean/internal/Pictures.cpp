@@ -84,23 +84,30 @@ Raster Resample(const Raster& scan, const PageGeometry& geometry) {
         if (x1 != x0) std::tie(bx, by) = geometry.ScanAt(x1, y, hint);
         const std::uint32_t end = x1 == width - 1 ? width : x1;
         const double span = x1 == x0 ? 1.0 : static_cast<double>(x1 - x0);
-        const double stepX = (bx - ax) / span, stepY = (by - ay) / span;
-        for (std::uint32_t x = x0; x < end; ++x) {
-          const double t = static_cast<double>(x - x0);
-          const double sx = std::clamp(ax + stepX * t, 0.0, lastX);
-          const double sy = std::clamp(ay + stepY * t, 0.0, lastY);
-          const auto ix = static_cast<std::uint32_t>(sx), iy = static_cast<std::uint32_t>(sy);
+        // Between knots the scan position moves in equal steps: followed in fixed point, with
+        // weights of 1/256 (a position on a whole pixel keeps the pixel's value exactly).
+        constexpr double kOne = 65536.0;
+        const auto fixed = [&](double value, double last) {
+          return static_cast<std::int64_t>(std::clamp(value, 0.0, last) * kOne + 0.5);
+        };
+        std::int64_t fx = fixed(ax, lastX), fy = fixed(ay, lastY);
+        const std::int64_t endX = fixed(bx, lastX), endY = fixed(by, lastY);
+        const auto count = static_cast<std::int64_t>(span);
+        const std::int64_t stepX = (endX - fx) / count, stepY = (endY - fy) / count;
+        for (std::uint32_t x = x0; x < end; ++x, fx += stepX, fy += stepY) {
+          const auto ix = static_cast<std::uint32_t>(fx >> 16), iy = static_cast<std::uint32_t>(fy >> 16);
           const std::uint32_t jx = ix + 1 < scan.width ? ix + 1 : ix;
           const std::uint32_t jy = iy + 1 < scan.height ? iy + 1 : iy;
-          const double fx = sx - ix, fy = sy - iy;
-          const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+          const auto wx = static_cast<std::uint32_t>((fx >> 8) & 0xFF), wy = static_cast<std::uint32_t>((fy >> 8) & 0xFF);
+          const std::uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy);
+          const std::uint32_t w01 = (256 - wx) * wy, w11 = wx * wy;
           const std::uint8_t* a = scan.Row(iy);
           const std::uint8_t* b = scan.Row(jy);
           const std::size_t i0 = ix * channels, i1 = jx * channels;
           std::uint8_t* o = out + x * channels;
           for (std::size_t c = 0; c < channels; ++c)
-            o[c] = static_cast<std::uint8_t>(a[i0 + c] * w00 + a[i1 + c] * w10 + b[i0 + c] * w01 +
-                                             b[i1 + c] * w11 + 0.5);
+            o[c] = static_cast<std::uint8_t>(
+                (a[i0 + c] * w00 + a[i1 + c] * w10 + b[i0 + c] * w01 + b[i1 + c] * w11 + 32768) >> 16);
         }
       }
     }
