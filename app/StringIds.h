@@ -121,6 +121,9 @@ inline constexpr int kScanningLines = 2230; // "Scanning: %1 lines received"
 // The settings dialog's About text: version %1, year %2.
 inline constexpr int kAboutText = 2231; // "Tessavo %1\n© %2 the Tessavo developers\n..."
 
+// The Scan page's choice to clean hand scans as they end.
+inline constexpr int kCleanHandScans = 2701; // "Clean hand scans: crop to the page, straighten, even the lines"
+
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
 inline constexpr int kPrintToFileName = 61510;      // "Output.prn"
@@ -219,7 +222,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kScanningLines,
                                             kAboutText,
                                             kPdfArchivalFilter,
-                                            kSavingPicture};
+                                            kSavingPicture,
+                                            kCleanHandScans};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -21,6 +21,9 @@ inline constexpr std::string_view kLanguage = "Language";
 inline constexpr std::string_view kRecognitionLanguageCount = "OCRScanLanguageCount";
 // Scan colour mode: 1 colour, anything else grey.
 inline constexpr std::string_view kScanColor = "OCRScanColor";
+// Scans made by hand cleaned as they end (page found against the desk, straightened, evenly
+// spaced): 0 no, anything else or absent yes.
+inline constexpr std::string_view kCleanScans = "CleanScans";
 // Main window layout: 1 large, 0 small.
 inline constexpr std::string_view kMaxWnd = "MaxWnd";
 // Main window placement, a 44-byte record.

@@ -119,6 +119,9 @@ public:
   // Keeps columns left..right-1 and rows top..bottom-1 (row 0 at the top). Does nothing
   // without a page; a rectangle outside the page leaves no page.
   void TrimPage(int left, int top, int right, int bottom);
+  // Replaces the page by `picture` (made from it elsewhere: a cleaned hand scan). Does nothing
+  // without a page or with an empty picture.
+  void ReplacePage(const page::PagePicture& picture);
   // Replaces the page by picture `page` (from 0) of the file at `path` (UTF-8), brought to 8-bit
   // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
   // read: not a regular file, a size no page has, pixel data cut short, or not a picture.

@@ -72,6 +72,14 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
   });
 }
 
+void CScanner_FreeImage::ReplacePage(const page::PagePicture& picture) {
+  if (page_.Empty() || picture.Empty()) return;
+  EditPage([&](page::PagePicture& page) {
+    page = picture;
+    session_.SetPageGeometry(page.Width(), page.Height());
+  });
+}
+
 bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = {};
   pageIsAssembled_ = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessavo-scansim: a simulated scanner on a Unix socket, scanning picture files.
 #include "scanner/SystemClock.h"
+#include "scansim/HandPass.h"
 #include "scansim/ScanPicture.h"
 #include "scansim/ScanSimServer.h"
 #include "scansim/SimulatedScanner.h"
@@ -9,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +38,7 @@ constexpr const char* kUsage =
     "Usage: tessavo-scansim (--dir DIR [--drive LETTER] | --usbip [ADDRESS:]PORT)\n"
     "                       [--firmware TEXT]\n"
     "                       [--lines-per-block N] [--delay MS] [--card DIR] [--loop]\n"
-    "                       [--finish-after N] [FAULT...] PICTURE...\n"
+    "                       [--finish-after N] [HAND...] [FAULT...] PICTURE...\n"
     "\n"
     "Serves a simulated scanner as drive LETTER (default E) on the Unix socket DIR/LETTER.\n"
     "Programs started with TESSAVO_SCANSIM=DIR see it instead of the real drives.\n"
@@ -59,6 +61,19 @@ constexpr const char* kUsage =
     "  --finish-after N       finish queries that report a command still running (default 0;\n"
     "                         each one costs the host a 10 or 100 ms pause)\n"
     "  --help                 this text\n"
+    "\n"
+    "A hand, for scans as a person makes them (any of these scans each picture by hand;\n"
+    "lengths in the picture's pixels):\n"
+    "  --hand-seed N          the desk's grain and the wobble's phase (default 1)\n"
+    "  --hand-angle DEG       the scanner's tilt against the page at the start (-10 to 10)\n"
+    "  --hand-drift DEG       how far the tilt turns by the end of the pass (-10 to 10)\n"
+    "  --hand-curve DEG       a bow in the path: the tilt swings this far and back (-5 to 5)\n"
+    "  --hand-speed F         speed left uneven by up to F (0 to 0.15): rows stretched and\n"
+    "                         squeezed\n"
+    "  --hand-desk N          rows of desk before and after the page, and columns beside it\n"
+    "  --hand-cover FROM,TO   the part of the page's width the pass covers (fractions 0 to 1)\n"
+    "  --hand-second OVERLAP  a second pass over the other side of the page, overlapping the\n"
+    "                         first by OVERLAP of its width: each picture gives two scans\n"
     "\n"
     "Faults, for testing what the programs make of a scanner that misbehaves (a block N\n"
     "counts the blocks of each scan from 1):\n"
@@ -103,6 +118,9 @@ struct Options {
   long vanishForMs = 3000;
   std::vector<std::string> pictures;
   std::optional<scansim::usbip::UsbIpEndpoint> usbip;
+  bool hand = false;
+  scansim::HandOptions handOptions;
+  std::optional<double> secondPass;
 };
 
 constexpr long kMostBlocks = 1000000;
@@ -119,6 +137,15 @@ bool ParseNumber(const char* text, long low, long high, long& value) {
   errno = 0;
   value = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// A decimal fraction in [low, high].
+bool ParseFraction(const char* text, double low, double high, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == '\0' && std::isfinite(value) && value >= low &&
+         value <= high;
 }
 
 // Fills `options` from the command line; returns -1 to go on, else the exit status.
@@ -200,6 +227,50 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
           return UsageError("--finish-after wants a number from 0 to 1000000");
         options.device.finishAfter = static_cast<int>(number);
       }
+    } else if (arg.rfind("--hand-", 0) == 0) {
+      const char* text = value();
+      if (text == nullptr) return UsageError(arg + " needs a value");
+      scansim::HandOptions& hand = options.handOptions;
+      double fraction = 0;
+      options.hand = true;
+      if (arg == "--hand-seed") {
+        if (!ParseNumber(text, 0, 0x7FFFFFFF, number))
+          return UsageError("--hand-seed wants a number from 0 to 2147483647");
+        hand.seed = static_cast<std::uint32_t>(number);
+      } else if (arg == "--hand-angle" || arg == "--hand-drift") {
+        if (!ParseFraction(text, -10, 10, fraction))
+          return UsageError(arg + " wants degrees from -10 to 10");
+        (arg == "--hand-angle" ? hand.angleDegrees : hand.driftDegrees) = fraction;
+      } else if (arg == "--hand-curve") {
+        if (!ParseFraction(text, -5, 5, fraction))
+          return UsageError("--hand-curve wants degrees from -5 to 5");
+        hand.curveDegrees = fraction;
+      } else if (arg == "--hand-speed") {
+        if (!ParseFraction(text, 0, 0.15, fraction))
+          return UsageError("--hand-speed wants a fraction from 0 to 0.15");
+        hand.speedVariation = fraction;
+      } else if (arg == "--hand-desk") {
+        if (!ParseNumber(text, 0, 100000, number))
+          return UsageError("--hand-desk wants pixels from 0 to 100000");
+        hand.deskBefore = hand.deskAfter = hand.deskBeside = static_cast<std::uint32_t>(number);
+      } else if (arg == "--hand-cover") {
+        const std::string pair = text;
+        const std::size_t comma = pair.find(',');
+        double from = 0, to = 0;
+        if (comma == std::string::npos ||
+            !ParseFraction(pair.substr(0, comma).c_str(), 0, 1, from) ||
+            !ParseFraction(pair.substr(comma + 1).c_str(), 0, 1, to) || to - from < 0.05)
+          return UsageError("--hand-cover wants FROM,TO: fractions 0 to 1, TO at least 0.05 "
+                            "beyond FROM");
+        hand.coverFrom = from;
+        hand.coverTo = to;
+      } else if (arg == "--hand-second") {
+        if (!ParseFraction(text, 0.05, 0.9, fraction))
+          return UsageError("--hand-second wants an overlap from 0.05 to 0.9");
+        options.secondPass = fraction;
+      } else {
+        return UsageError("unknown option " + arg);
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option " + arg);
     } else {
@@ -215,6 +286,10 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
   } else if (options.dir.empty()) {
     return UsageError("--dir or --usbip is required");
   }
+  if (options.secondPass && options.handOptions.coverFrom > 0 && options.handOptions.coverTo < 1)
+    return UsageError("--hand-second wants a first pass that reaches one edge of the page");
+  if (const std::string wrong = options.handOptions.Check(); !wrong.empty())
+    return UsageError("the hand: " + wrong);
   if (options.silentForMs && !options.noAnswer && options.stallAfter == 0)
     return UsageError("--silent-for goes with --no-answer or --stall-after");
   std::error_code error;
@@ -237,7 +312,14 @@ int main(int argc, char** argv) try {
       std::fprintf(stderr, "tessavo-scansim: %s: %s\n", path.c_str(), error.c_str());
       return kExitPicture;
     }
-    pictures.push_back(std::move(*picture));
+    if (!options.hand) {
+      pictures.push_back(std::move(*picture));
+      continue;
+    }
+    pictures.push_back(scansim::HandPass(*picture, options.handOptions, nullptr));
+    if (options.secondPass)
+      pictures.push_back(scansim::HandPass(
+          *picture, scansim::SecondPass(options.handOptions, *options.secondPass), nullptr));
   }
 
   // Signals arrive through a descriptor, so the server stops between two requests.

@@ -41,19 +41,21 @@ LAYERS = [
     ("scansim/ScanSimMain.cpp", ["base", "scanner", "scanner/linux", "scansim/client", "scansim",
                                  "scansim/usbip"]),
     ("scan", ["base", "page", "scanner"]),
+    ("clean", ["base", "page"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
     ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
     ("artwork", []),
     ("guide", []),
-    ("app", ["base", "page", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-             "ocr/output", "ocr"]),
+    ("app", ["base", "page", "scanner", "scansim/client", "scan", "clean", "ocr/engine",
+             "ocr/writers", "ocr/output", "ocr"]),
     ("controls", ["base"]),
-    ("ui", ["base", "page", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-            "ocr/output", "ocr", "app", "controls"]),
+    ("ui", ["base", "page", "scanner", "scansim/client", "scan", "clean", "ocr/engine",
+            "ocr/writers", "ocr/output", "ocr", "app", "controls"]),
     ("launcher", []),
-    ("tools", ["base", "page", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
+    ("tools", ["base", "page", "scanner", "scanner/linux", "scansim/client", "scan", "clean",
+               "ocr/engine",
                "ocr/writers", "ocr/output", "ocr", "app", "controls", "ui"]),
 ]
 
@@ -67,7 +69,7 @@ SCANNER_USERS_FROM_ABOVE = ["app", "ui"]
 THIRD_PARTY = [
     ("FreeImage", re.compile(r"^FreeImage\.h$"), ["page", "scansim"]),
     ("Tesseract", re.compile(r"^tesseract/"), ["ocr/engine", "ocr/writers"]),
-    ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers"]),
+    ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers", "clean"]),
     ("libzip", re.compile(r"^zip\.h$"), ["ocr/writers"]),
     ("zlib", re.compile(r"^zlib\.h$"), ["ocr/writers"]),
     ("libxlsxwriter", re.compile(r"^xlsxwriter(\.h$|/)"), ["ocr/writers"]),
@@ -75,7 +77,7 @@ THIRD_PARTY = [
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
 WITHOUT_QT = ["base", "page", "scanner", "scanner/linux", "scansim/client", "scansim", "scansim/usbip",
-              "scansim/ScanSimMain.cpp", "scan", "ocr/engine",
+              "scansim/ScanSimMain.cpp", "scan", "clean", "ocr/engine",
               "ocr/writers", "ocr/output", "ocr", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))

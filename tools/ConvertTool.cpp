@@ -2,6 +2,8 @@
 #include "tools/ConvertTool.h"
 
 #include "base/FileTarget.h"
+#include "clean/PassJoiner.h"
+#include "clean/ScanCleaner.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
 #include "ocr/COCREngine.h"
@@ -11,6 +13,7 @@
 #include "ocr/output/CDocumentOutput.h"
 #include "ocr/writers/DocumentFile.h"
 #include "page/PictureFiles.h"
+#include "clean/PageRasters.h"
 #include "tools/OrderedWork.h"
 
 #include <malloc.h>
@@ -35,7 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--pdfa] [--lang LIST]\n"
-    "                       [--jobs N] PICTURE...\n"
+    "                       [--jobs N] [--clean|--no-clean] [--join] PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture\n"
     "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
@@ -50,13 +53,18 @@ constexpr const char* kUsage =
     "                       (default: the languages chosen in the program's settings)\n"
     "  -j, --jobs N         recognise up to N pages at once, 1 to 32 (default: the number of\n"
     "                       processor cores); the document is the same whatever N is\n"
+    "  --clean, --no-clean  clean each picture as a hand scan: keep only the page against the\n"
+    "                       desk, straightened and evenly spaced (default: --no-clean, the\n"
+    "                       pictures are taken as pages already)\n"
+    "  --join               each two pictures in a row are two overlapping passes over one wide\n"
+    "                       page, joined into one page (cleaned first with --clean)\n"
     "  --list-languages     list the recognition languages and their indices\n"
     "  -h, --help           show this help\n"
     "A value may also follow its option in the same argument: --jobs=4, -j4, --output=OUT.\n"
     "\n"
     "Exit status: 0 written, 2 wrong usage, 3 a picture cannot be read (nothing is written),\n"
-    "4 recognition failed, 5 the document could not be written, 1 any other error (the\n"
-    "message says which).\n";
+    "4 recognition failed, 5 the document could not be written, 6 two pictures to join do\n"
+    "not overlap (nothing is written), 1 any other error (the message says which).\n";
 
 // Pages recognised at once at most: each holds two recognisers and its picture in memory.
 constexpr unsigned kMaxJobs = 32;
@@ -70,6 +78,8 @@ struct Options {
   bool help = false;
   bool listLanguages = false;
   bool archival = false; // --pdfa
+  bool clean = false;
+  bool join = false;
 };
 
 const char* FormatName(DocumentFormat format) {
@@ -137,6 +147,9 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
       (name == "--list-languages" ? options.listLanguages
        : name == "--pdfa"         ? options.archival
                                   : options.help) = true;
+    } else if (name == "--clean" || name == "--no-clean" || name == "--join") {
+      if (attached) return "option " + name + " takes no value";
+      (name == "--join" ? options.join : options.clean) = name != "--no-clean";
     } else if (name == "-o" || name == "--output") {
       const std::optional<std::string> file = value();
       if (!file || file->empty()) return "option " + name + " needs a file name";
@@ -373,7 +386,13 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
           " (page " + std::to_string(source.page + 1) + " of " + std::to_string(source.pages) + ")";
     return text;
   };
-  const std::size_t count = sources.size();
+  if (options.join && sources.size() % 2 != 0) {
+    context.err << "tessavo-convert: --join takes the pictures in pairs, each two in a row one "
+                   "page; "
+                << sources.size() << " pictures are not pairs\n" << kUsage;
+    return kConvertUsage;
+  }
+  const std::size_t count = options.join ? sources.size() / 2 : sources.size();
   const std::size_t workers = std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), count);
   // An engine per worker, for one recognition at a time. They live until the document is
   // written.
@@ -409,20 +428,10 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   };
 
   OrderedWork steps;
-  steps.prepare = [&](std::size_t n) {
-    const std::string picture = sourceName(n);
-    context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
-    Page& page = pages[n];
-    // As the window does: the picture becomes the page, whose pixels are recognised.
-    page::LoadedPicture loaded =
-        page::LoadPicture(options.pictures[sources[n].picture], sources[n].page);
-    if (!loaded) {
-      page.status = kConvertUnreadablePicture;
-      page.failure = "cannot read the picture " + picture + ": " + loaded.detail;
-      return false;
-    }
+  // The picture that a page recognises: its grey copy where it has no colour.
+  const auto keep = [](Page& page, page::PagePicture picture) {
     // Only the pages in work hold a picture.
-    page.pixels = std::move(loaded.picture);
+    page.pixels = std::move(picture);
     const page::PagePicture& read = page.pixels;
     const unsigned dpi = static_cast<unsigned>(std::max(read.DotsPerInch(), 0));
     if (auto grey = GreyPixels(read.Bits(), read.Width(), read.Height(), read.BitsPerPixel(),
@@ -434,6 +443,72 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
                       read.Pitch(), /*bottomUp=*/true, 0};
     }
     page.picture.dotsPerInch = dpi;
+  };
+  // A picture as a raster for cleaning and joining, cleaned when asked; `read` keeps the picture
+  // as it was read (its resolution goes to the page made of it).
+  const auto readRaster = [&](std::size_t source, Page& page,
+                              page::PagePicture& read) -> std::optional<clean::Raster> {
+    page::LoadedPicture loaded =
+        page::LoadPicture(options.pictures[sources[source].picture], sources[source].page);
+    if (!loaded) {
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot read the picture " + sourceName(source) + ": " + loaded.detail;
+      return std::nullopt;
+    }
+    read = std::move(loaded.picture);
+    std::optional<clean::Raster> raster = clean::RasterOf(read);
+    if (!raster->Valid()) {
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot clean or join the picture " + sourceName(source) +
+                     ": it gave no page";
+      return std::nullopt;
+    }
+    if (options.clean) raster = clean::CleanScan(*raster).page;
+    return raster;
+  };
+  steps.prepare = [&](std::size_t n) {
+    if (options.clean || options.join) {
+      Page& page = pages[n];
+      const std::size_t first = options.join ? 2 * n : n;
+      context.err << "tessavo-convert: " << name(n) << ": reading " << sourceName(first)
+                  << (options.join ? " and " + sourceName(first + 1) : "") << "\n" << std::flush;
+      page::PagePicture read;
+      std::optional<clean::Raster> raster = readRaster(first, page, read);
+      if (!raster) return false;
+      if (options.join) {
+        page::PagePicture other;
+        const std::optional<clean::Raster> second = readRaster(first + 1, page, other);
+        if (!second) return false;
+        clean::JoinResult joined = clean::JoinPasses(*raster, *second);
+        if (!joined.joined) {
+          page.status = kConvertNotJoined;
+          page.failure = "cannot join " + sourceName(first) + " and " + sourceName(first + 1) +
+                         ": " + joined.error;
+          return false;
+        }
+        raster = std::move(joined.page);
+      }
+      page::PagePicture made = clean::PictureOf(*raster, read);
+      if (made.Empty()) {
+        page.status = kConvertUnreadablePicture;
+        page.failure = "cannot clean or join " + sourceName(first) + ": it gave no page";
+        return false;
+      }
+      keep(page, std::move(made));
+      return true;
+    }
+    const std::string picture = sourceName(n);
+    context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
+    Page& page = pages[n];
+    // As the window does: the picture becomes the page, whose pixels are recognised.
+    page::LoadedPicture loaded =
+        page::LoadPicture(options.pictures[sources[n].picture], sources[n].page);
+    if (!loaded) {
+      page.status = kConvertUnreadablePicture;
+      page.failure = "cannot read the picture " + picture + ": " + loaded.detail;
+      return false;
+    }
+    keep(page, std::move(loaded.picture));
     return true;
   };
   steps.work = [&](std::size_t n, std::size_t worker) {

@@ -26,6 +26,7 @@ inline constexpr int kConvertUsage = 2;
 inline constexpr int kConvertUnreadablePicture = 3; // nothing is written
 inline constexpr int kConvertRecognitionFailed = 4;
 inline constexpr int kConvertNotWritten = 5;
+inline constexpr int kConvertNotJoined = 6; // two pictures to --join do not overlap; nothing written
 
 struct ConvertToolContext {
   // The program's settings: the interface language and the recognition languages chosen in the

@@ -4,6 +4,7 @@
 #include "base/FileTarget.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
+#include "clean/PageRasters.h"
 #include "page/PictureFiles.h"
 #include "scan/ScanSession.h"
 #include "scan/StatusWatch.h"
@@ -33,7 +34,7 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr const char* kUsage =
-    "Usage: tessavo-scan -o FILE [--grey|--colour] [--timeout SECONDS]\n"
+    "Usage: tessavo-scan -o FILE [--grey|--colour] [--no-clean] [--timeout SECONDS]\n"
     "       sudo tessavo-scan --grant-access\n"
     "Waits for a page to be scanned on the handheld scanner and writes it to FILE.\n"
     "\n"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "                       .bmp, .jpg or .jpeg, .png, .tif or .tiff\n"
     "  --grey, --colour     scan in grey or in colour (default: the program's scan colour\n"
     "                       setting; colour when there is none)\n"
+    "  --clean, --no-clean  keep only the page, straightened and evenly spaced, or the scan as\n"
+    "                       the hand made it, desk and all (default: --clean; a scan with no\n"
+    "                       desk around the page is written as it is)\n"
     "  --timeout SECONDS    how long the whole run may take, finding the scanner and\n"
     "                       waiting for it included; it ends at most a second later\n"
     "                       (default 120)\n"
@@ -71,6 +75,7 @@ struct Options {
   milliseconds timeout{120000};
   bool help = false;
   bool grantAccess = false;
+  bool clean = true;
 };
 
 std::string Lower(std::string text) {
@@ -102,6 +107,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
       options.colour = false;
     } else if (argument == "--colour" || argument == "--color") {
       options.colour = true;
+    } else if (argument == "--clean" || argument == "--no-clean") {
+      options.clean = argument == "--clean";
     } else if (argument == "--grant-access") {
       options.grantAccess = true;
     } else if (argument == "--timeout") {
@@ -312,13 +319,20 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
                 << " pixels, which leaves no page to write\n";
     return kScanNoPage;
   }
+  bool cleaned = false;
+  if (options.clean) {
+    page::PagePicture tidied = clean::CleanPicture(page);
+    cleaned = !tidied.SharesPixelsWith(page);
+    page = std::move(tidied);
+  }
   if (!page::SavePicture(page, options.output, options.format)) {
     context.err << "tessavo-scan: cannot write " << options.output << "\n";
     return kScanNoPage;
   }
   context.err << "tessavo-scan: wrote " << (partial.empty() ? "" : "a partial page to ")
               << options.output << " (" << page.Width() << " x " << page.Height() << " pixels, "
-              << (page.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)";
+              << (page.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi"
+              << (cleaned ? ", cleaned" : "") << ")";
   if (!partial.empty()) {
     context.err << "; it is only part of the page: " << partial << "\n";
     return kScanNoPage;

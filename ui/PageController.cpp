@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PageController.h"
 
+#include "clean/PageRasters.h"
+
 #include "app/InterfaceResources.h"
 #include "app/QuickStartGuide.h"
 #include "app/StringIds.h"
@@ -190,6 +192,7 @@ void PageController::FollowScanner(bool scanning) {
     break;
   case PageMode::Scanning:
     if (scanning) break;
+    CleanScannedPage();
     EnterReady();
     UpdateScannerState();
     // The lines received stay the page; a note, not a dialog, tells the user to scan again for
@@ -203,6 +206,22 @@ void PageController::FollowScanner(bool scanning) {
   case PageMode::Trimming:
     break;
   }
+}
+
+void PageController::CleanScannedPage() {
+  rawScan_ = {};
+  if (!scanner_ || scanner_->Page().Empty() ||
+      settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) == 0)
+    return;
+  // The scanner's own stretch first: cleaning looks at the page as it is to be.
+  scanner_->ApplyPendingScale();
+  const page::PagePicture raw = scanner_->Page();
+  const page::PagePicture cleaned = clean::CleanPicture(raw);
+  if (cleaned.SharesPixelsWith(raw)) return;
+  rawScan_ = raw;
+  // One step back gives the scan as the hand made it.
+  history_.RecordReplaced(raw);
+  scanner_->ReplacePage(cleaned); // shown at once: the page tells the window it changed
 }
 
 void PageController::OnScanTimer() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "page/PagePicture.h"
+
 #include "ocr/COCREngine.h"
 #include "ocr/RecognitionCache.h"
 #include "page/PagePicture.h"
@@ -174,10 +176,15 @@ public:
   // The page is a scan that lost lines on the way (a block dropped or narrower than the page):
   // the preview says so, under the notes above, until the next scan starts or a file is opened.
   bool PartialPageShown() const { return partialPage_; }
+  // The scan as the hand made it, before cleaning made it the page; empty when the last scan was
+  // not cleaned (or a picture was opened since). Kept for a step back to it.
+  const page::PagePicture& RawScan() const { return rawScan_; }
   InterfaceResources& Resources() const { return resources_; }
 
 private:
   void EnableButtons(std::span<const int> ids, bool enabled);
+  // Cleans the page a scan has just made, when the settings ask for it.
+  void CleanScannedPage();
   bool ZoomFits();
   void ShowZoomAvailability(bool fits);
   void SendColorMode(int color);
@@ -215,6 +222,7 @@ private:
   bool accessHint_ = false;
   bool notAnswering_ = false;
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
+  page::PagePicture rawScan_;
   QString shownHint_; // the note over the preview; empty: none
   QString shownScannerState_;
   PageHistory history_;

@@ -70,6 +70,12 @@ TEST(ScanSimTool, CommandLineErrorsAreNamedAndDistinct) {
       {{"--usbip", "3240", "--drive", "F"}, 2, "--drive goes with --dir"},
       {{"--usbip", "127.0.0.1:39999", "--card", (dir / "badcard").string()}, 4,
        "the card cannot be made"},
+      {{"--dir", (dir / "s").string(), "--hand-angle", "12"}, 2, "--hand-angle wants degrees"},
+      {{"--dir", (dir / "s").string(), "--hand-speed", "0.2"}, 2, "--hand-speed wants a fraction"},
+      {{"--dir", (dir / "s").string(), "--hand-cover", "0.5"}, 2, "--hand-cover wants FROM,TO"},
+      {{"--dir", (dir / "s").string(), "--hand-cover", "0.2,0.8", "--hand-second", "0.2"}, 2,
+       "reaches one edge"},
+      {{"--dir", (dir / "s").string(), "--hand-wobble", "1"}, 2, "unknown option --hand-wobble"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {Tool()};

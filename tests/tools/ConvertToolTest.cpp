@@ -5,6 +5,7 @@
 #include "base/Trace.h"
 #include "ocr/COCREngine.h"
 #include "ocr/engine/internal/RecognizerPool.h"
+#include "scansim/HandPass.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -325,6 +326,77 @@ TEST_F(ConvertToolTest, PicturesBecomeThePagesOfOneDocument) {
   EXPECT_THAT(archive, HasSubstr("<pdfaid:part>2</pdfaid:part>"));
   EXPECT_THAT(archive, HasSubstr("/OutputIntents"));
   EXPECT_EQ(test::ReadDocument("pdf", dir / "archive.pdf")["pages"].toArray().size(), 2);
+}
+
+// Writes a simulated scan as a PNG file.
+void WriteScan(const scansim::ScanPicture& scan, const std::filesystem::path& file) {
+  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(scan.width), static_cast<int>(scan.height), 24);
+  ASSERT_NE(image, nullptr);
+  for (std::uint32_t y = 0; y < scan.height; ++y)
+    std::copy_n(scan.colour.data() + std::size_t{y} * scan.width * 3, std::size_t{scan.width} * 3,
+                FreeImage_GetScanLine(image, static_cast<int>(scan.height - 1 - y)));
+  FreeImage_SetDotsPerMeterX(image, 7874); // 200 dpi
+  FreeImage_SetDotsPerMeterY(image, 7874);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, image, file.string().c_str(), 0));
+  FreeImage_Unload(image);
+}
+
+// Hand scans of one wide page: cleaned, they read as well as the page itself; two passes joined
+// read as the whole page; passes that do not overlap are refused and nothing is written.
+TEST_F(ConvertToolTest, HandScansAreCleanedAndJoinedOnRequest) {
+  // Lines of their own: a page whose halves repeat each other could truly be joined wrongly.
+  const std::vector<std::string> lines = {
+      "The quick brown fox jumps over the lazy dog near the river bank.",
+      "Pack my box with five dozen liquor jugs before the market opens.",
+      "Sphinx of black quartz, judge my vow at noon on every Thursday.",
+      "How vexingly quick daft zebras jump across seven wooden fences!"};
+  test::PageSpec spec;
+  spec.lines = lines;
+  spec.pointSize = 12;
+  spec.dotsPerInch = 200;
+  test::RenderPage(spec, dir / "page.png");
+  std::string error;
+  const auto page = scansim::ScanPicture::Load(Path("page.png"), error);
+  ASSERT_TRUE(page) << error;
+  scansim::HandOptions hand;
+  hand.angleDegrees = 1.5;
+  hand.driftDegrees = -0.5;
+  hand.speedVariation = 0.06;
+  hand.deskBefore = hand.deskAfter = hand.deskBeside = 40;
+  WriteScan(scansim::HandPass(*page, hand, nullptr), dir / "whole.png");
+  hand.coverTo = 0.6;
+  WriteScan(scansim::HandPass(*page, hand, nullptr), dir / "left.png");
+  WriteScan(scansim::HandPass(*page, scansim::SecondPass(hand, 0.25), nullptr), dir / "right.png");
+  hand.coverTo = 0.4;
+  WriteScan(scansim::HandPass(*page, hand, nullptr), dir / "narrow.png");
+  hand.coverFrom = 0.6;
+  hand.coverTo = 1;
+  WriteScan(scansim::HandPass(*page, hand, nullptr), dir / "apart.png");
+
+  const std::string expected = test::NormaliseSpaces(test::JoinLines(lines));
+  const auto errorRate = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-o", Path("out.txt")};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(Run(all), kConvertWritten) << err.str();
+    return test::CharacterErrorRate(expected, test::NormaliseSpaces(test::ReadFile(dir / "out.txt")));
+  };
+  const double perfect = errorRate({Path("page.png")});
+  EXPECT_LE(errorRate({"--clean", Path("whole.png")}), perfect + 0.005);
+  EXPECT_LE(errorRate({"--clean", "--join", Path("left.png"), Path("right.png")}), perfect + 0.005);
+  EXPECT_THAT(err.str(), HasSubstr("page 1 of 1: reading " + Path("left.png") + " and " +
+                                   Path("right.png")));
+  EXPECT_THAT(err.str(), HasSubstr("(plain text, 1 page)"));
+
+  std::filesystem::remove(dir / "out.txt");
+  EXPECT_EQ(Run({"-o", Path("out.txt"), "--clean", "--join", Path("narrow.png"), Path("apart.png")}),
+            kConvertNotJoined);
+  EXPECT_THAT(err.str(), HasSubstr("cannot join " + Path("narrow.png") + " and " +
+                                   Path("apart.png") + ": the two scans do not overlap"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+  EXPECT_EQ(Run({"-o", Path("out.txt"), "--join", Path("left.png")}), kConvertUsage);
+  EXPECT_THAT(err.str(), HasSubstr("--join takes the pictures in pairs"));
+  EXPECT_EQ(Run({"-o", Path("out.txt"), "--clean=yes", Path("left.png")}), kConvertUsage);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
 TEST_F(ConvertToolTest, LanguagesComeFromTheSettingsUnlessGiven) {

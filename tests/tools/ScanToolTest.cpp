@@ -3,6 +3,7 @@
 
 #include "base/SettingsStore.h"
 #include "scanner/VirtualClock.h"
+#include "scansim/HandPass.h"
 #include "scansim/SimulatedDrives.h"
 #include "tests/support/FifoReader.h"
 #include "tests/support/TestSupport.h"
@@ -90,6 +91,39 @@ TEST_F(ScanToolTest, WritesTheScannedPageOnceTheUserScans) {
   EXPECT_THAT(err.str(), HasSubstr("tessavo-scan: 130 lines received\n"));
   EXPECT_THAT(err.str(), HasSubstr("wrote " + Output("page.png") + " (40 x 130 pixels, colour"));
   EXPECT_GE(clock.Now(), std::chrono::milliseconds(5000));
+}
+
+// A page of dark bars where lines of text would be, which a hand then scans onto its desk.
+scansim::ScanPicture HandScan(scansim::HandTruth* truth, std::uint32_t& pageWidth,
+                              std::uint32_t& pageHeight) {
+  pageWidth = 240;
+  pageHeight = 300;
+  std::vector<std::uint8_t> bgr(std::size_t{pageWidth} * pageHeight * 3, 245);
+  for (std::uint32_t y = 30; y + 30 < pageHeight; ++y)
+    for (std::uint32_t x = 25; x + 25 < pageWidth; ++x)
+      if ((y - 30) % 24 < 9 && (x / 13) % 5 != 4)
+        for (std::size_t c = 0; c < 3; ++c) bgr[(std::size_t{y} * pageWidth + x) * 3 + c] = 20;
+  const auto page = scansim::ScanPicture::FromColour("page", pageWidth, pageHeight, std::move(bgr));
+  scansim::HandOptions hand;
+  hand.angleDegrees = 1.5;
+  hand.deskBefore = hand.deskAfter = hand.deskBeside = 24;
+  return scansim::HandPass(page, hand, truth);
+}
+
+TEST_F(ScanToolTest, AHandScanIsCleanedUnlessAskedNotTo) {
+  auto& device = AddScanner();
+  std::uint32_t pageWidth = 0, pageHeight = 0;
+  const auto scan = HandScan(nullptr, pageWidth, pageHeight);
+  device.ScheduleScans({scan, scan}, std::chrono::seconds(1), false);
+  unsigned width = 0, height = 0, bpp = 0;
+  EXPECT_EQ(Run({"-o", Output("clean.png")}), kScanWritten);
+  Pixels(Output("clean.png"), width, height, bpp);
+  EXPECT_NEAR(width, pageWidth, 3);
+  EXPECT_NEAR(height, pageHeight, 3);
+  EXPECT_THAT(err.str(), HasSubstr("colour, 300 dpi, cleaned)"));
+  EXPECT_EQ(Run({"-o", Output("raw.png"), "--no-clean"}), kScanWritten);
+  EXPECT_EQ(Pixels(Output("raw.png"), width, height, bpp), scan.colour);
+  EXPECT_THAT(err.str(), HasSubstr("colour, 300 dpi)"));
 }
 
 TEST_F(ScanToolTest, ScanColourComesFromTheFlagElseTheSettings) {

@@ -3,6 +3,7 @@
 // scanner coming and going, the picture buttons, trimming, and opening picture files.
 #include "app/StringIds.h"
 #include "scan/CScanner_FreeImage.h"
+#include "scansim/HandPass.h"
 #include "scansim/ScanPicture.h"
 #include "tests/support/HeldLinkRunner.h"
 #include "tests/ui/PageFixture.h"
@@ -122,6 +123,61 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
   for (int id : kPictureButtons) EXPECT_TRUE(page.Enabled(id)) << id;
   EXPECT_TRUE(page.Enabled(control_id::kTrim));
   EXPECT_TRUE(page.Enabled(control_id::kDownload));
+}
+
+// A hand scan is cleaned as it ends (the Scan page's setting, on unless turned off): the page
+// shown is the page alone, and the scan as the hand made it is kept for a step back to it. A
+// scan that needs no cleaning stays as it came.
+TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
+  // A page of dark bars where text lines would be, tilted on a desk by the simulated hand.
+  std::vector<std::uint8_t> bgr(std::size_t{240} * 300 * 3, 245);
+  for (std::uint32_t y = 30; y < 270; ++y)
+    for (std::uint32_t x = 25; x < 215; ++x)
+      if ((y - 30) % 24 < 9 && (x / 13) % 5 != 4)
+        for (std::size_t c = 0; c < 3; ++c) bgr[(std::size_t{y} * 240 + x) * 3 + c] = 20;
+  scansim::HandOptions hand;
+  hand.angleDegrees = 1.5;
+  hand.deskBefore = hand.deskAfter = hand.deskBeside = 24;
+  const scansim::ScanPicture scan =
+      scansim::HandPass(scansim::ScanPicture::FromColour("page", 240, 300, std::move(bgr)), hand, nullptr);
+  for (const int setting : {-1, 1, 0}) {
+    SCOPED_TRACE(setting);
+    Page page;
+    if (setting >= 0) page.world.settings.WriteProfileInt(kSettingsSection, settings::kCleanScans, setting);
+    page.page->OnScanTimer();
+    page.Device().StartScan(scan);
+    page.page->OnScanTimer();
+    page.FetchAll();
+    const std::size_t changes = page.ui.pageChanges.size();
+    page.page->OnScanTimer();
+    ASSERT_EQ(page.page->Mode(), PageMode::Ready);
+    const CScanner_FreeImage& scanner = *page.page->Scanner();
+    if (setting == 0) {
+      EXPECT_EQ(scanner.Width(), static_cast<int>(scan.width));
+      EXPECT_TRUE(page.page->RawScan().Empty());
+      continue;
+    }
+    EXPECT_NEAR(scanner.Width(), 240, 3);
+    EXPECT_NEAR(scanner.Height(), 300, 3);
+    EXPECT_GT(page.ui.pageChanges.size(), changes); // shown at once
+    EXPECT_EQ(page.page->RawScan().Width(), static_cast<int>(scan.width));
+    EXPECT_EQ(page.page->RawScan().Height(), static_cast<int>(scan.height));
+    // One step back is the scan as the hand made it, and forth the cleaned page again.
+    page.page->OnUndo();
+    EXPECT_EQ(page.page->Scanner()->Width(), static_cast<int>(scan.width));
+    EXPECT_EQ(page.page->Scanner()->Height(), static_cast<int>(scan.height));
+    page.page->OnRedo();
+    EXPECT_NEAR(page.page->Scanner()->Width(), 240, 3);
+  }
+  // A scan with no desk around it is the page already.
+  Page page;
+  page.page->OnScanTimer();
+  page.DeviceScans();
+  page.page->OnScanTimer();
+  page.FetchAll();
+  page.page->OnScanTimer();
+  EXPECT_EQ(page.page->Scanner()->Width(), 64);
+  EXPECT_TRUE(page.page->RawScan().Empty());
 }
 
 // A block lost on the way or narrower than the page leaves a gap the scanner never fills: the

@@ -64,6 +64,7 @@ COCRSettingDlg::~COCRSettingDlg() = default;
 
 void COCRSettingDlg::accept() {
   scan_->SaveColor();
+  scan_->SaveClean();
   ocr_->SaveLanguageList();
   general_->SaveInterfaceLanguage();
   done(kOk);

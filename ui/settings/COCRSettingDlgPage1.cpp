@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QCheckBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -64,6 +65,8 @@ COCRSettingDlgPage1::COCRSettingDlgPage1(SettingsStore& settings,
 
   const int stored = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColor);
   (stored == kColor ? color_ : gray_)->setChecked(true);
+  clean_ = new QCheckBox(resources.LoadString(string_id::kCleanHandScans), this);
+  clean_->setChecked(settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) != 0);
 
   credit_ = new QLabel(this);
   credit_->setPixmap(LoadCreditPicture(resources, devicePixelRatioF()));
@@ -76,6 +79,7 @@ COCRSettingDlgPage1::COCRSettingDlgPage1(SettingsStore& settings,
                              settings_look::kPageMargin, settings_look::kPageMargin);
   layout->setSpacing(settings_look::kSpacing);
   layout->addWidget(group);
+  layout->addWidget(clean_);
   layout->addStretch(1);
   layout->addWidget(credit_, 0, Qt::AlignLeft);
   layout->addSpacing(4);
@@ -86,6 +90,15 @@ COCRSettingDlgPage1::~COCRSettingDlgPage1() = default;
 
 int COCRSettingDlgPage1::ColorChoice() const {
   return color_->isChecked() ? kColor : kGray;
+}
+
+bool COCRSettingDlgPage1::CleanChoice() const { return clean_->isChecked(); }
+
+void COCRSettingDlgPage1::SaveClean() {
+  // Written only when changed: an absent key means yes, as it always did.
+  const bool stored = settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) != 0;
+  if (CleanChoice() != stored)
+    settings_.WriteProfileInt(kSettingsSection, settings::kCleanScans, CleanChoice() ? 1 : 0);
 }
 
 void COCRSettingDlgPage1::SaveColor() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QRadioButton;
 
@@ -12,7 +13,8 @@ namespace tessavo {
 class InterfaceResources;
 class SettingsStore;
 
-// The settings dialog's Scan page: the scan colour (grey or colour), the credit of the text
+// The settings dialog's Scan page: the scan colour (grey or colour), whether hand scans are
+// cleaned, the credit of the text
 // recognition and a few lines about the program.
 class COCRSettingDlgPage1 final : public QWidget {
 public:
@@ -25,6 +27,11 @@ public:
   int ColorChoice() const;
   // Writes the colour choice to "OCRScanColor".
   void SaveColor();
+  // Whether hand scans are to be cleaned as they end ("CleanScans"; yes when absent), and writes
+  // the choice when it differs from the stored one.
+  bool CleanChoice() const;
+  void SaveClean();
+  QCheckBox* CleanBox() const { return clean_; }
 
   QRadioButton* GrayButton() const { return gray_; }
   QRadioButton* ColorButton() const { return color_; }
@@ -39,6 +46,7 @@ private:
   SettingsStore& settings_;
   QRadioButton* gray_;
   QRadioButton* color_;
+  QCheckBox* clean_;
   QLabel* credit_;
 };
 

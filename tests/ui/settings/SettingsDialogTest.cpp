@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -310,6 +311,24 @@ TEST_F(SettingsDialog, ScanPageShowsTheStoredColourAndOkStoresTheChoice) {
   EXPECT_EQ(Run([](COCRSettingDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }),
             COCRSettingDlg::kOk);
   EXPECT_EQ(store_.GetProfileInt(kSettingsSection, settings::kScanColor, -1), 0);
+}
+
+// Cleaning hand scans is on unless stored off; OK stores a change of it, and only a change.
+TEST_F(SettingsDialog, ScanPageShowsWhetherHandScansAreCleanedAndOkStoresAChange) {
+  for (const std::optional<int> stored : {std::optional<int>{}, std::optional<int>{1}, std::optional<int>{0}}) {
+    SCOPED_TRACE(stored.value_or(-1));
+    store_ = RecordingStore();
+    if (stored) store_.Seed(settings::kCleanScans, *stored);
+    COCRSettingDlg& dialog = Open();
+    const bool shown = stored.value_or(1) != 0;
+    EXPECT_EQ(dialog.ScanPage().CleanBox()->isChecked(), shown);
+    EXPECT_EQ(dialog.ScanPage().CleanBox()->text(),
+              resources_.LoadString(string_id::kCleanHandScans));
+    dialog.ScanPage().CleanBox()->click();
+    EXPECT_EQ(Run([](COCRSettingDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); }),
+              COCRSettingDlg::kOk);
+    EXPECT_EQ(store_.GetProfileInt(kSettingsSection, settings::kCleanScans, -1), shown ? 0 : 1);
+  }
 }
 
 TEST_F(SettingsDialog, OcrListIsLoadedOnceWhenItsTabIsFirstChosen) {

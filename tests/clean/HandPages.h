@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Pages of text for the cleaning tests, the simulated hand's scans of them, and the measures
+// that compare a cleaned page with the page itself.
+
+#include "clean/Raster.h"
+#include "clean/ScanCleaner.h"
+#include "scansim/HandPass.h"
+#include "scansim/ScanPicture.h"
+
+#include <string>
+#include <vector>
+
+namespace tessavo::test {
+
+// A page of `lines` text lines at 100 dpi, evenly spaced, with margins; `wide` gives a page
+// twice as wide as it is for two passes. Made once per kind and kept.
+const scansim::ScanPicture& TextPage(bool wide = false);
+// The rows at which the text lines of TextPage sit (centres of their ink).
+std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow = 128);
+
+clean::Raster RasterOf(const scansim::ScanPicture& picture, bool colour = true);
+scansim::ScanPicture PictureOf(const clean::Raster& raster);
+
+// How a cleaned page lies against the true page, by the truth of the scan it was cleaned from.
+struct Fit {
+  double areaOverlap = 0;   // found page against the true page in the scan: intersection / union
+  double inkLost = 0;       // share of the page's ink in the scan that lies outside the found page
+  double worstTurn = 0;     // degrees, the largest turn left between the cleaned and true page,
+                            // over the rows of its text
+  double worstShift = 0;    // pixels, the largest distance of a cleaned pixel from its true place
+  // The largest departure of the page's stretch down the middle column, over a line pitch,
+  // from its mean over the text: how unevenly lines a page spaces evenly come out spaced.
+  double worstStretch = 0;
+};
+Fit Compare(const clean::CleanResult& cleaned, const scansim::HandTruth& truth,
+            const scansim::ScanPicture& scan);
+
+} // namespace tessavo::test

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "clean/PageRasters.h"
+#include "clean/ScanCleaner.h"
+
+#include "tests/clean/HandPages.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+namespace tessavo {
+namespace {
+
+using clean::CleanScan;
+using scansim::HandOptions;
+using scansim::HandPass;
+using scansim::HandTruth;
+
+struct HandCase {
+  const char* name;
+  HandOptions hand;
+};
+
+void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
+
+class CleanHandScan : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
+  const HandCase& c = GetParam();
+  HandTruth truth;
+  const scansim::ScanPicture scan = HandPass(test::TextPage(), c.hand, &truth);
+  const clean::CleanResult cleaned = CleanScan(test::RasterOf(scan));
+  ASSERT_TRUE(cleaned.found);
+  EXPECT_TRUE(cleaned.changed);
+  const test::Fit fit = test::Compare(cleaned, truth, scan);
+  EXPECT_GE(fit.areaOverlap, 0.98);
+  EXPECT_EQ(fit.inkLost, 0);
+  EXPECT_LE(fit.worstTurn, 0.1);
+  // The lines are spaced as on the page, within 2 % of their distance. The hand's speed over
+  // the whole page cannot be told from the page, so the distances are compared to their mean.
+  const std::vector<double> lines = test::InkLineCentres(cleaned.page);
+  const std::vector<double> truly = test::InkLineCentres(test::RasterOf(test::TextPage()));
+  ASSERT_EQ(lines.size(), truly.size());
+  const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
+  const double trueMean = (truly.back() - truly.front()) / static_cast<double>(truly.size() - 1);
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    EXPECT_NEAR((lines[i] - lines[i - 1]) / mean, (truly[i] - truly[i - 1]) / trueMean, 0.02)
+        << "after line " << i;
+}
+
+HandOptions Hand(std::uint32_t seed, double angle, double drift, double curve, double speed,
+                 std::uint32_t desk) {
+  HandOptions hand;
+  hand.seed = seed;
+  hand.angleDegrees = angle;
+  hand.driftDegrees = drift;
+  hand.curveDegrees = curve;
+  hand.speedVariation = speed;
+  hand.deskBefore = hand.deskAfter = hand.deskBeside = desk;
+  return hand;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hands, CleanHandScan,
+    ::testing::Values(HandCase{"desk_only", Hand(1, 0, 0, 0, 0, 30 * 2)},
+                      HandCase{"tilted", Hand(2, 2.5, 0, 0, 0, 30 * 2)},
+                      HandCase{"tilted_back", Hand(3, -3, 0, 0, 0, 40 * 2)},
+                      HandCase{"drifting", Hand(4, 1, 1.5, 0, 0, 30 * 2)},
+                      HandCase{"curved", Hand(5, 0.5, 0, 1, 0, 30 * 2)},
+                      HandCase{"uneven_speed", Hand(6, 0, 0, 0, 0.15, 30 * 2)},
+                      HandCase{"tilt_speed", Hand(8, 2, 0, 0, 0.12, 50)},
+                      HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)}),
+    [](const ::testing::TestParamInfo<HandCase>& hand) { return std::string(hand.param.name); });
+
+// A page that is already a page, and scans where no page is to be found, come back as they were,
+// byte for byte, with no error.
+TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
+  const clean::Raster page = test::RasterOf(test::TextPage());
+  clean::Raster blank = clean::Raster::Blank(300, 200, 24, 200);
+  clean::Raster desk = test::RasterOf(HandPass(test::TextPage(), Hand(1, 0, 0, 0, 0, 200), nullptr));
+  // Only desk: the middle of a pass far beyond the page's corner.
+  desk.bytes.resize(std::size_t{desk.stride} * 100);
+  desk.height = 100;
+  clean::Raster noise = clean::Raster::Blank(200, 200, 8, 0);
+  std::uint32_t state = 7;
+  for (auto& byte : noise.bytes) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  clean::Raster broken = page;
+  broken.stride = 10; // shorter than a row
+  const struct {
+    const char* name;
+    clean::Raster raster;
+  } cases[] = {{"page", page},
+               {"grey page", test::RasterOf(test::TextPage(), false)},
+               {"blank", blank},
+               {"desk", desk},
+               {"noise", noise},
+               {"broken", broken},
+               {"empty", clean::Raster{}}};
+  for (const auto& c : cases) {
+    const clean::CleanResult cleaned = CleanScan(c.raster);
+    EXPECT_FALSE(cleaned.changed) << c.name;
+    EXPECT_EQ(cleaned.page.bytes, c.raster.bytes) << c.name;
+    EXPECT_EQ(cleaned.page.width, c.raster.width) << c.name;
+    EXPECT_EQ(cleaned.page.height, c.raster.height) << c.name;
+  }
+}
+
+// Grey scans are cleaned as colour ones are, and stay grey.
+TEST(CleanScan, CleansGreyScans) {
+  HandTruth truth;
+  const scansim::ScanPicture scan = HandPass(test::TextPage(), Hand(9, -2, 0, 0, 0.05, 40), &truth);
+  const clean::CleanResult cleaned = CleanScan(test::RasterOf(scan, false));
+  ASSERT_TRUE(cleaned.changed);
+  EXPECT_EQ(cleaned.page.bitsPerPixel, 8);
+  const test::Fit fit = test::Compare(cleaned, truth, scan);
+  EXPECT_GE(fit.areaOverlap, 0.98);
+  EXPECT_LE(fit.worstTurn, 0.1);
+}
+
+// The page picture goes to cleaning and back row for row, resolution kept; a page that needs no
+// cleaning comes back as the very same pixels.
+TEST(CleanPicture, TakesAndGivesPagePictures) {
+  for (const bool colour : {true, false}) {
+    const clean::Raster raster = test::RasterOf(test::TextPage(), colour);
+    page::PagePicture picture = clean::PictureOf(raster, page::PagePicture{});
+    picture.SetDotsPerMetre(7874, 7874);
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_EQ(clean::RasterOf(picture).bytes, raster.bytes);
+    EXPECT_TRUE(clean::CleanPicture(picture).SharesPixelsWith(picture));
+    const clean::Raster scan = test::RasterOf(HandPass(test::TextPage(), Hand(3, 1, 0, 0, 0, 30), nullptr), colour);
+    const page::PagePicture cleaned = clean::CleanPicture(clean::PictureOf(scan, picture));
+    EXPECT_NEAR(cleaned.Width(), test::TextPage().width, 3);
+    EXPECT_EQ(cleaned.BitsPerPixel(), colour ? 24 : 8);
+    EXPECT_EQ(cleaned.DotsPerInch(), 200);
+  }
+}
+
+} // namespace
+} // namespace tessavo
