@@ -40,16 +40,17 @@ LAYERS = [
     ("ocr/writers", ["base", "ocr/engine"]),
     ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
+    ("document", ["base"]),
     ("artwork", []),
     ("guide", []),
     ("app", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-             "ocr/output", "ocr"]),
+             "ocr/output", "ocr", "document"]),
     ("controls", ["base"]),
     ("ui", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
-            "ocr/output", "ocr", "app", "controls"]),
+            "ocr/output", "ocr", "document", "app", "controls"]),
     ("launcher", []),
     ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
-               "ocr/writers", "ocr/output", "ocr", "app", "controls", "ui"]),
+               "ocr/writers", "ocr/output", "ocr", "document", "app", "controls", "ui"]),
 ]
 
 # Third-party headers (a pattern on the included name) and the layers that wrap their library.
@@ -64,7 +65,7 @@ THIRD_PARTY = [
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
 WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
-              "ocr/writers", "ocr/output", "ocr", "launcher"]
+              "ocr/writers", "ocr/output", "ocr", "document", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))
 
