@@ -52,6 +52,11 @@ inline constexpr int kPrintJobHeld = 2011; // "The printer %1 is stopped: the pa
 // After opening a picture file that holds several pages: only the first became the page. %1 is
 // the number of pages in the file.
 inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
+// The strip of the document's pages: where the page shown stands (%1 its number, %2 the count),
+// and the names of its two controls.
+inline constexpr int kPagePosition = 2040;   // "Page %1 of %2"
+inline constexpr int kRemovePage = 2041;     // "Delete page"
+inline constexpr int kUndoRemovePage = 2042; // "Undo delete"
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -143,7 +148,10 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kRecognitionLanguagesDescription,
                                             kOtherPagesNotOpened,
                                             kScannerNotAnswering,
-                                            kPartialPage};
+                                            kPartialPage,
+                                            kPagePosition,
+                                            kRemovePage,
+                                            kUndoRemovePage};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,
