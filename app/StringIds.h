@@ -57,6 +57,13 @@ inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of thi
 inline constexpr int kPagePosition = 2040;   // "Page %1 of %2"
 inline constexpr int kRemovePage = 2041;     // "Delete page"
 inline constexpr int kUndoRemovePage = 2042; // "Undo delete"
+// At start, when the last session ended without saving or discarding its pages; %1 the count.
+inline constexpr int kRestorePages = 2043;   // "Restore %1 pages from the last session?"
+inline constexpr int kRestoreOnePage = 2044; // "Restore the page from the last session?"
+// On Exit with pages of a document of many changed since they were last saved; %1 the count.
+inline constexpr int kDiscardUnsavedPages = 2045; // "%1 pages have not been saved. Close ..."
+// Once, when a page could not be written to the work folder (%1) for the reason %2.
+inline constexpr int kPagesOnlyInMemory = 2047; // "The pages cannot be kept in the work folder ..."
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -151,7 +158,11 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kPartialPage,
                                             kPagePosition,
                                             kRemovePage,
-                                            kUndoRemovePage};
+                                            kUndoRemovePage,
+                                            kRestorePages,
+                                            kRestoreOnePage,
+                                            kDiscardUnsavedPages,
+                                            kPagesOnlyInMemory};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,
