@@ -24,6 +24,8 @@ HEADERS = [
     "scansim/ScanSimServer.h",
     "scansim/client/ScannerPlatform.h",
     "scansim/client/SocketDrives.h",
+    "document/Document.h",
+    "scan/CScanner_FreeImage.h",
 ]
 ALLOWED, CROSSES = "allowed", "crosses"
 
@@ -52,6 +54,13 @@ CASES = [
     ("scansim/client/Picture.cpp", "<FreeImage.h>", CROSSES),
     ("scansim/client/Timer.cpp", "<QTimer>", CROSSES),
     ("scanner/linux/File.cpp", "<QtCore/QFile>", CROSSES),
+    # The document of pages sits on the ground floor alone, without Qt; the window and the tools
+    # build on it, the scan controller does not.
+    ("ui/Session.cpp", '"document/Document.h"', ALLOWED),
+    ("tools/Keep.cpp", '"document/Document.h"', ALLOWED),
+    ("scan/Keep.cpp", '"document/Document.h"', CROSSES),
+    ("document/Scan.cpp", '"scan/CScanner_FreeImage.h"', CROSSES),
+    ("document/Folder.cpp", "<QDir>", CROSSES),
 ]
 
 
