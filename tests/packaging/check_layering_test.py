@@ -55,10 +55,10 @@ CASES = [
     ("scansim/client/Timer.cpp", "<QTimer>", CROSSES),
     ("scanner/linux/File.cpp", "<QtCore/QFile>", CROSSES),
     # The document of pages sits on the ground floor alone, without Qt; the window and the tools
-    # build on it, the scan controller does not.
+    # build on it, recognition does not.
     ("ui/Session.cpp", '"document/Document.h"', ALLOWED),
     ("tools/Keep.cpp", '"document/Document.h"', ALLOWED),
-    ("scan/Keep.cpp", '"document/Document.h"', CROSSES),
+    ("ocr/Keep.cpp", '"document/Document.h"', CROSSES),
     ("document/Scan.cpp", '"scan/CScanner_FreeImage.h"', CROSSES),
     ("document/Folder.cpp", "<QDir>", CROSSES),
 ]
