@@ -91,6 +91,44 @@ inline constexpr int kPreviewName = 2150;                     // "Page preview"
 inline constexpr int kRecognitionLanguagesName = 2151;        // "Recognition languages"
 inline constexpr int kRecognitionLanguagesDescription = 2152; // "Check up to eight languages ..."
 
+// The page's messages, suggested names and dialog texts. %1, %2 ... are filled in by the program.
+inline constexpr int kRecognizeFailed = 2200;       // "Recognize Failed"
+inline constexpr int kPasteOcrContentFailed = 2201; // "Paste OCR Content Failed!"
+inline constexpr int kAllocateMemoryFailed = 2202;  // "Paste OCR Content Failed! Allocate ..."
+inline constexpr int kNoPageToRecognise = 2203;     // "There is no page to recognise."
+inline constexpr int kDocumentNotSaved = 2204;      // "The document was not saved: %1."
+inline constexpr int kPictureNotSaved = 2205;       // "The picture was not saved: %1."
+inline constexpr int kNoPageToSave = 2206;          // "there is no page to save"
+inline constexpr int kTextNotCopied = 2207;         // "The text was not put on the clipboard: %1."
+inline constexpr int kCannotOpen = 2208;            // "Cannot open %1: %2" (file, reason)
+inline constexpr int kReasonLinkLoop = 2209;        // "its symbolic links form a loop."
+inline constexpr int kReasonPathNoAccess = 2210;    // "you have no permission to reach it."
+inline constexpr int kReasonPathNotAFolder = 2211;  // "a part of its path is not a folder."
+inline constexpr int kReasonMissing = 2212;         // "the file does not exist."
+inline constexpr int kReasonFolder = 2213;          // "it is a folder, not a picture."
+inline constexpr int kReasonNotReadable = 2214;     // "you have no permission to read it."
+inline constexpr int kReasonNotAPicture = 2215;     // "it is not a picture Tessavo can read ..."
+inline constexpr int kOpenTitle = 2216;             // "Select a file"
+inline constexpr int kOpenFilter = 2217;            // "Image Files (%1)" (the patterns)
+inline constexpr int kFileFilter = 2218;            // "%1 file (*.%2)" (type, extension)
+inline constexpr int kOcrContentName = 2219;        // "OCR Content" (before the time)
+inline constexpr int kImageContentName = 2220;      // "Image Content" (before the time)
+// Confirmations after a command, shown for a few seconds.
+inline constexpr int kSaved = 2221;                // "Saved %1" (the file's name)
+inline constexpr int kTextCopied = 2222;           // "Text copied"
+inline constexpr int kNothingRecognised = 2223;    // "Nothing recognised on this page"
+inline constexpr int kCancelled = 2224;            // "Cancelled: nothing was written."
+inline constexpr int kPageChangedMeanwhile = 2225; // "The page changed during recognition: ..."
+inline constexpr int kRichTextCopied = 2226;       // "Text copied with its layout"
+// The running command's progress: page %1 of %2, %3 percent of it.
+inline constexpr int kRecognisingProgress = 2227; // "Recognising page %1 of %2: %3 %"
+// The scanner's state beside the page.
+inline constexpr int kNoScanner = 2228;    // "No scanner"
+inline constexpr int kScannerReady = 2229; // "Scanner ready"
+inline constexpr int kScanningLines = 2230; // "Scanning: %1 lines received"
+// The settings dialog's About text: version %1, year %2.
+inline constexpr int kAboutText = 2231; // "Tessavo %1\n© %2 the Tessavo developers\n..."
+
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
 inline constexpr int kPrintToFileName = 61510;      // "Output.prn"
@@ -156,6 +194,39 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kOtherPagesNotOpened,
                                             kScannerNotAnswering,
                                             kPartialPage,
+                                            kRecognizeFailed,
+                                            kPasteOcrContentFailed,
+                                            kAllocateMemoryFailed,
+                                            kNoPageToRecognise,
+                                            kDocumentNotSaved,
+                                            kPictureNotSaved,
+                                            kNoPageToSave,
+                                            kTextNotCopied,
+                                            kCannotOpen,
+                                            kReasonLinkLoop,
+                                            kReasonPathNoAccess,
+                                            kReasonPathNotAFolder,
+                                            kReasonMissing,
+                                            kReasonFolder,
+                                            kReasonNotReadable,
+                                            kReasonNotAPicture,
+                                            kOpenTitle,
+                                            kOpenFilter,
+                                            kFileFilter,
+                                            kOcrContentName,
+                                            kImageContentName,
+                                            kSaved,
+                                            kTextCopied,
+                                            kNothingRecognised,
+                                            kCancelled,
+                                            kPageChangedMeanwhile,
+                                            kRichTextCopied,
+                                            kRecognisingProgress,
+                                            kNoScanner,
+                                            kScannerReady,
+                                            kScanningLines,
+                                            kAboutText,
+
                                             kPagePosition,
                                             kRemovePage,
                                             kUndoRemovePage,

@@ -5,6 +5,7 @@
 // and every edit. Input: a flags byte, then blocks of a mode byte (bits 2..4 the edit after the
 // block), 13 header words and a memory length with that many bytes of device memory.
 
+#include "page/PageBitmap.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
@@ -141,7 +142,7 @@ void Check(bool holds) {
 // The fields the owner reads describe the page image: a reader that walks Height() rows of
 // Pitch() bytes from Bits() stays inside it (every byte is read, for AddressSanitizer).
 void CheckFields(const CScanner_FreeImage& scanner) {
-  FIBITMAP* image = scanner.Image();
+  FIBITMAP* image = page::BitmapOf(scanner.Page());
   if (image == nullptr) {
     Check(scanner.Bits() == nullptr);
     return;

@@ -32,21 +32,48 @@ COCREngine::~COCREngine() {
 }
 
 void COCREngine::Recognize(std::span<const std::int32_t> indices,
-                           const std::filesystem::path& picture) {
-  Recognize(indices, [&picture](const KOVA::CKOVA& engine) {
-    return KOVA::CImage::Create(engine, picture, 0);
-  });
+                           const std::filesystem::path& picture,
+                           KOVA::RecognitionMonitor* monitor) {
+  Recognize(
+      indices,
+      [&picture](const KOVA::CKOVA& engine) { return KOVA::CImage::Create(engine, picture, 0); },
+      monitor);
 }
 
 void COCREngine::Recognize(std::span<const std::int32_t> indices,
-                           const KOVA::PicturePixels& picture) {
-  Recognize(indices, [&picture](const KOVA::CKOVA& engine) {
-    return KOVA::CImage::CreateFromPixels(engine, picture);
-  });
+                           const KOVA::PicturePixels& picture,
+                           KOVA::RecognitionMonitor* monitor) {
+  Recognize(
+      indices,
+      [&picture](const KOVA::CKOVA& engine) {
+        return KOVA::CImage::CreateFromPixels(engine, picture);
+      },
+      monitor);
+}
+
+void COCREngine::Adopt(const RecognisedPage& result) {
+  engine_ = result.engine;
+  context_ = result.context;
+  pageRecognition_ = result.pageRecognition;
+  page_ = result.page;
 }
 
 void COCREngine::Recognize(std::span<const std::int32_t> indices,
-                           const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load) {
+                           const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load,
+                           KOVA::RecognitionMonitor* monitor) {
+  // A cancelled recognition leaves the last result as it was, as if never asked for.
+  const RecognisedPage before = Result();
+  try {
+    RecognizeWith(indices, load, monitor);
+  } catch (const KOVA::CKOVAError& error) {
+    if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled) Adopt(before);
+    throw;
+  }
+}
+
+void COCREngine::RecognizeWith(std::span<const std::int32_t> indices,
+                               const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load,
+                               KOVA::RecognitionMonitor* monitor) {
   if (indices.size() > kMaxRecognitionLanguages) {
     TraceF("ocr: %zu recognition languages given, the first %zu used\r\n", indices.size(),
            kMaxRecognitionLanguages);
@@ -67,6 +94,12 @@ void COCREngine::Recognize(std::span<const std::int32_t> indices,
   pageRecognition_.SetContext(context_);
   pageRecognition_.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
                                            KOVA::CPageRecognition::kTurnUpright);
+  pageRecognition_.SetMonitor(monitor);
+  // The monitor lives only for this call, and the page recognition may outlive it.
+  struct Unwatch {
+    KOVA::CPageRecognition recognition;
+    ~Unwatch() { recognition.SetMonitor(nullptr); }
+  } unwatch{pageRecognition_};
 
   std::optional<KOVA::CDeskew> deskew = KOVA::CDeskew::Create(engine_);
 

@@ -6,6 +6,7 @@
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
 #include "ocr/engine/CPageRecognition.h"
+#include "ocr/engine/RecognitionMonitor.h"
 #include "ocr/output/OutputParameters.h"
 
 #include <cstdint>
@@ -15,6 +16,14 @@
 #include <string>
 
 namespace tessavo {
+
+// What one recognition made: the handles the document writers read. Copies share the result.
+struct RecognisedPage {
+  KOVA::CKOVA engine;
+  KOVA::COcrContext context;
+  KOVA::CPageRecognition pageRecognition;
+  KOVA::CPage page;
+};
 
 // Recognises the current page and keeps what the last recognition made, so that the document
 // writers can read the page. The one owner of engine objects; the main page holds one for its life.
@@ -31,11 +40,20 @@ public:
   // indices; only the first 8 are used), turning the page upright and straightening it first. A
   // picture stating 72 dots per inch is taken as 300. Replaces engine, context, page recognition
   // and page. Throws KOVA::CKOVAError on any failure; handles assigned before the failing step
-  // keep their new values, the others their old ones.
-  void Recognize(std::span<const std::int32_t> indices, const std::filesystem::path& picture);
+  // keep their new values, the others their old ones. With a `monitor` (not owned), the
+  // recognition tells it its progress and stops when it asks (CKOVAError Cancelled); the
+  // handles are then all as they were.
+  void Recognize(std::span<const std::int32_t> indices, const std::filesystem::path& picture,
+                 KOVA::RecognitionMonitor* monitor = nullptr);
   // The same for a picture in memory, as the scan controller keeps the page; the pixels are
   // copied and may be released once this returns.
-  void Recognize(std::span<const std::int32_t> indices, const KOVA::PicturePixels& picture);
+  void Recognize(std::span<const std::int32_t> indices, const KOVA::PicturePixels& picture,
+                 KOVA::RecognitionMonitor* monitor = nullptr);
+
+  // The last recognition's result, to be kept and given back with Adopt.
+  RecognisedPage Result() const { return {engine_, context_, pageRecognition_, page_}; }
+  // Makes `result` the one the Save functions and Html write from.
+  void Adopt(const RecognisedPage& result);
 
   // Write the page of the last recognition to `path` as plain UTF-8 text, RTF, DOCX, XLSX or a
   // searchable PDF. The path is used as given, whatever its extension; an existing file is
@@ -59,7 +77,11 @@ public:
 
 private:
   void Recognize(std::span<const std::int32_t> indices,
-                 const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load);
+                 const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load,
+                 KOVA::RecognitionMonitor* monitor);
+  void RecognizeWith(std::span<const std::int32_t> indices,
+                     const std::function<KOVA::CImage(const KOVA::CKOVA&)>& load,
+                     KOVA::RecognitionMonitor* monitor);
   void Save(const std::filesystem::path& path,
             const KOVA::DOCUMENT_OUTPUT::COutputParameters& parameters) const;
 

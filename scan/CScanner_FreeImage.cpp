@@ -5,12 +5,9 @@
 #include "base/Trace.h"
 #include "scan/DataBlock.h"
 #include "scan/PageAssembler.h"
-#include "scan/PictureFile.h"
 #include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VendorCommands.h"
-
-#include <FreeImage.h>
 
 #include <algorithm>
 #include <array>
@@ -27,12 +24,6 @@ constexpr std::chrono::milliseconds kPollPeriod{10};
 constexpr int kIdleTicksBeforeStop = 200;
 
 CScanner_FreeImage* g_registered = nullptr;
-
-void OnFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message) {
-  scan::NoteFreeImageMessage(message);
-  const char* name = FreeImage_GetFormatFromFIF(format);
-  TraceF("Format %s\r\n", name != nullptr ? name : "unknown");
-}
 
 // The firmware's text is single-byte; Latin-1 keeps every byte as one character.
 std::string Latin1ToUtf8(const char* bytes, std::size_t count) {
@@ -67,14 +58,11 @@ CScanner_FreeImage::CScanner_FreeImage(scanner::NvUSBTable& table, PageObserver&
                                        std::unique_ptr<PollTimer> timer, PageAssembly assembly,
                                        LinkRunner* runner)
     : table_(table), link_(std::make_shared<LinkSide>(LinkSide{table})),
-      runner_(runner != nullptr ? runner : &inlineRunner_), owner_(owner),
-      timer_(std::move(timer)),
+      runner_(runner != nullptr ? runner : &inlineRunner_), owner_(owner), timer_(std::move(timer)),
       lines_(assembly == PageAssembly::Rebuild ? scan::MakeRebuildAssembler()
                                                : scan::MakeIncrementalAssembler()) {
   g_registered = this;
   ResetScanner();
-  FreeImage_Initialise(FALSE);
-  FreeImage_SetOutputMessage(OnFreeImageMessage);
 }
 
 CScanner_FreeImage::~CScanner_FreeImage() {
@@ -82,11 +70,10 @@ CScanner_FreeImage::~CScanner_FreeImage() {
   life_.reset();
   Trace("~CScanner_FreeImage\r\n");
   StopTimer();
-  UnloadImage();
+  page_ = {};
   Trace("~CScanner_FreeImage 2\r\n");
   lines_->Clear();
   Trace("~CScanner_FreeImage 3\r\n");
-  FreeImage_DeInitialise();
   Trace("~CScanner_FreeImage 4\r\n");
   if (g_registered == this) g_registered = nullptr;
 }
@@ -104,10 +91,12 @@ void CScanner_FreeImage::RunOnLink(WorkFn work, DoneFn done) {
       });
 }
 
-scanner::NvUSB* CScanner_FreeImage::LinkSide::Link() { return table.ForSlot(slot); }
+scanner::NvUSB* CScanner_FreeImage::LinkSide::Link() {
+  return table.ForSlot(slot);
+}
 
 int CScanner_FreeImage::Pitch() const {
-  if (image_ != nullptr) return static_cast<int>(FreeImage_GetPitch(image_));
+  if (!page_.Empty()) return page_.Pitch();
   const std::int64_t bitsPerRow = std::int64_t{width_} * bitsPerPixel_;
   return static_cast<int>((bitsPerRow + 31) / 32 * 4);
 }
@@ -126,7 +115,7 @@ void CScanner_FreeImage::StartTimer() {
 
 void CScanner_FreeImage::DropPage() {
   StopTimer();
-  UnloadImage();
+  page_ = {};
   bits_ = nullptr;
   lines_->Clear();
   bufferBytes_ = 0;
@@ -171,8 +160,7 @@ CScanner_FreeImage::Detection CScanner_FreeImage::DetectOnLink(LinkSide& side) {
                             [&table](char letter) { return table.OnScannerDriveFound(letter); });
   side.slot = table.foundScannerSlot;
   if (side.slot > scanner::NvUSBTable::kSlots) side.slot = 0;
-  if (side.slot != 0 && !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot)))
-    side.slot = 0;
+  if (side.slot != 0 && !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot))) side.slot = 0;
   if (side.slot != 0) {
     std::string date;
     if (ReadFirmwareDateOn(side.Link(), date) && scan::IsNewFirmwareDate(date))
@@ -193,7 +181,9 @@ void CScanner_FreeImage::ApplyDetection(const Detection& found) {
   refused_ = found.refused;
 }
 
-void CScanner_FreeImage::DetectScanner() { ApplyDetection(DetectOnLink(*link_)); }
+void CScanner_FreeImage::DetectScanner() {
+  ApplyDetection(DetectOnLink(*link_));
+}
 
 void CScanner_FreeImage::RequestDetection(std::function<void()> done) {
   RunOnLink<Detection>([](LinkSide& side) { return DetectOnLink(side); },
@@ -213,8 +203,7 @@ void CScanner_FreeImage::RequestPresenceCheck(std::function<void(bool searched)>
         Presence presence;
         if (side.slot > scanner::NvUSBTable::kSlots) {
           side.slot = 0;
-        } else if (side.slot != 0 &&
-                   !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot))) {
+        } else if (side.slot != 0 && !side.Link()->xOpenDrive(scanner::LetterOfSlot(side.slot))) {
           side.slot = 0;
         }
         if (side.slot == 0) {
@@ -278,7 +267,8 @@ void CScanner_FreeImage::OnPollTimer() {
   RunOnLink<PollReads>(
       [state, pageWidth = pageWidth_, lengthHint = lengthHint_](LinkSide& side) {
         PollReads reads;
-        if (state == ScanState::Scanning) reads.block = ReadBlockOnLink(side, pageWidth, lengthHint);
+        if (state == ScanState::Scanning)
+          reads.block = ReadBlockOnLink(side, pageWidth, lengthHint);
         reads.status = StatusOnLink(side);
         return reads;
       },

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "page/PagePicture.h"
+#include "page/PictureFiles.h"
 #include "scan/DataBlock.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
@@ -13,8 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-
-struct FIBITMAP;
 
 namespace tessavo {
 
@@ -38,8 +38,7 @@ enum class ScanState {
 // reference the incremental way is checked against).
 enum class PageAssembly { Incremental, Rebuild };
 
-// Picture file types the page can be written as.
-enum class PictureFormat { Bmp, Jpeg, Png, Tiff };
+using page::PictureFormat;
 
 // The scan controller: finds the scanner, runs the 10 ms poll while the user scans a page,
 // turns the data blocks the scanner announces into a growing page image, sends the scanner's
@@ -55,11 +54,11 @@ enum class PictureFormat { Bmp, Jpeg, Png, Tiff };
 // SendScanStop, Set...Mode, SetDpiLow) talk to the link directly and are for an inline runner
 // only. Only the pixels' owner thread touches the page, so no page is copied between threads.
 //
-// The page image: 24-bit colour (bytes blue, green, red) or 8-bit grey, rows bottom-up, each
-// padded to a multiple of 4 bytes; 300 dpi when it comes from the scanner.
+// The page image is a page::PagePicture (24-bit colour or 8-bit grey, rows bottom-up), 300 dpi
+// when it comes from the scanner; Page() hands out a copy that stays as it is.
 class CScanner_FreeImage {
 public:
-  // Registers the controller, detects the scanner (ResetScanner) and initialises FreeImage.
+  // Registers the controller and detects the scanner (ResetScanner).
   // `table` and `owner` must outlive the controller; the controller owns `timer`.
   // `runner` (null: inline) must outlive the controller too; nothing it hands back after the
   // controller is gone runs.
@@ -148,8 +147,8 @@ public:
   // Why the last LoadPicture failed, for the user ("it is not a picture of a type that can be
   // read", "it is W x H pixels, more than a page can be ..."); empty after a load that worked.
   const std::string& LoadFailure() const { return loadFailure_; }
-  // Whether `path` is named as a picture of a type LoadPicture knows (by its extension).
-  static bool NamesAPicture(const std::string& path);
+  // The kind of that failure; None after a load that worked.
+  page::LoadFailure LoadFailureKind() const { return loadFailureKind_; }
   // Write the page (stretched by the pending scale) to `path` with FreeImage's default options.
   // An existing file is replaced only once the new one is complete. False when nothing was
   // written (no page, or the file could not be written).
@@ -166,12 +165,13 @@ public:
   // Bytes from one row of Bits() to the next.
   int Pitch() const;
   // Scale still to be applied before the first edit or save; 1.0 when none.
-  float XScale() const { return xScale_; }
-  float YScale() const { return yScale_; }
-  // The page image itself (owned by the controller), for drawing and saving by other means.
-  FIBITMAP* Image() const { return image_; }
+  float XScale() const { return page_.XScale(); }
+  float YScale() const { return page_.YScale(); }
+  // The page image itself: a copy shares the pixels and stays as it is whatever the
+  // controller does next.
+  const page::PagePicture& Page() const { return page_; }
   // Resolution of the page image across, in dots per inch (rounded); 0 without a page.
-  int DotsPerInch() const;
+  int DotsPerInch() const { return page_.DotsPerInch(); }
 
   int Slot() const { return slot_; }
   void SetSlot(int slot);
@@ -242,12 +242,9 @@ private:
   void StopTimer();
   void StartTimer();
   void DropPage();
-  void SetImage(FIBITMAP* image);
-  void UnloadImage();
   void RefreshBits();
-  void Rotate(double degrees);
-  void Flip(bool vertical);
-  bool OwnPixels();
+  // Applies `edit` to the page (when there is one), keeps the fields in step, tells the owner.
+  template <class Edit> void EditPage(Edit edit);
   scanner::NvUSBTable& table_;
   std::shared_ptr<LinkSide> link_;
   InlineLinkRunner inlineRunner_;
@@ -263,18 +260,16 @@ private:
 
   int pageWidth_ = 0;
   int lengthHint_ = 0;
-  FIBITMAP* image_ = nullptr;
-  // The image shows the assembler's own pixels (edit a copy, never them).
-  bool imageSharesLines_ = false;
+  page::PagePicture page_;
   int slot_ = 0;
+  // The page's fields as the owner reads them (they outlast a dropped page in part).
   const std::uint8_t* bits_ = nullptr;
   int bitsPerPixel_ = 0;
-  float xScale_ = 1.0f;
-  float yScale_ = 1.0f;
   int width_ = 0;
   int height_ = 0;
   int bufferBytes_ = 0;
   std::string loadFailure_;
+  page::LoadFailure loadFailureKind_ = page::LoadFailure::None;
   int picturePages_ = 0;
   int linesHeld_ = 0; // lines received for the page; Height() is the page image's
   int idleTicks_ = 0;

@@ -7,8 +7,6 @@
 #include "scanner/NvUSB.h"
 #include "scanner/VendorCommands.h"
 
-#include <FreeImage.h>
-
 #include <array>
 #include <limits>
 #include <memory>
@@ -46,8 +44,7 @@ CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side
   scan::DataHeader header = *scan::ParseDataHeader({block.header.data(), block.headerBytes});
   if (header.status == scan::kStatusNoData || scan::CheckBlock(header)) return block;
   scan::ClampWindow(header);
-  if (pageWidth == 0 && lengthHint == 0)
-    pageWidth = static_cast<int>(scan::FirstPageWidth(header));
+  if (pageWidth == 0 && lengthHint == 0) pageWidth = static_cast<int>(scan::FirstPageWidth(header));
   const int bytesPerPixel = scan::BytesPerPixel(header.colour);
   if (bytesPerPixel == 0) return block;
   const auto laid = scan::LayOutBlock(
@@ -118,14 +115,15 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
   }
   // Not read (the device failed), or read for a page width an edit has changed since.
   if (block.raw == nullptr || block.rawBytes != layout.rawBytes) return -1;
-  xScale_ = scan::ScaleFromFixed(header.xScale);
-  yScale_ = scan::ScaleFromFixed(header.yScale);
+  const float xScale = scan::ScaleFromFixed(header.xScale);
+  const float yScale = scan::ScaleFromFixed(header.yScale);
+  page_.SetPendingScale(xScale, yScale);
 
   // Lines of another width or pixel size than those held cannot continue the same page (an
   // edit redefined the page's width during the scan, or the scanner changed its colour mode):
   // the page starts again from this block.
   if (!lines_->Fits(layout.pageWidth, bytesPerPixel)) {
-    UnloadImage();
+    page_ = {};
     bits_ = nullptr;
     lines_->Clear();
     bufferBytes_ = 0;
@@ -143,16 +141,14 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
 
   // The page image is made anew from every line held, so an edit or a stretch of the page since
   // the last block is gone; the fields follow the new image, never the old page's size.
-  UnloadImage();
-  image_ = lines_->MakeImage();
-  imageSharesLines_ = lines_->SharesPixels();
+  page_ = lines_->MakeImage();
+  page_.SetPendingScale(xScale, yScale);
   RefreshBits();
-  if (image_ == nullptr) {
+  if (page_.Empty()) {
     Trace("FreeImage_ConvertFromRawBits Failed");
     return -1;
   }
-  FreeImage_SetDotsPerMeterX(image_, kScanDotsPerMetre);
-  FreeImage_SetDotsPerMeterY(image_, kScanDotsPerMetre);
+  page_.SetDotsPerMetre(kScanDotsPerMetre, kScanDotsPerMetre);
   owner_.OnPageChanged();
   return 1;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "page/PagePicture.h"
 #include "scan/DataBlock.h"
 
 #include <cstddef>
@@ -8,19 +9,17 @@
 #include <memory>
 #include <span>
 
-struct FIBITMAP;
-
-// Keeps the lines received during one scan and makes the page image from them: the first line
+// Keeps the lines received during one scan and makes the page picture from them: the first line
 // received is the top row, every row mirrored (its first pixel is the rightmost), rows bottom-up
-// and padded to 32 bits as FreeImage keeps them.
+// and padded to 32 bits as the page picture keeps them.
 namespace tessavo::scan {
 
 class PageAssembler {
 public:
   virtual ~PageAssembler() = default;
 
-  // Forgets every line (a new scan, or the controller ends). No page image made from the
-  // lines may still be in use.
+  // Forgets every line (a new scan, or the controller ends). Pictures made from the lines stay
+  // as they are.
   virtual void Clear() = 0;
 
   // True when lines of `width` pixels of `bytesPerPixel` bytes can join the lines held: none
@@ -35,23 +34,19 @@ public:
   // Bytes of line data held (as packed rows).
   virtual std::size_t LineBytes() const = 0;
 
-  // A new page image of every line held (owned by the caller), or null when it cannot be made
-  // (no lines, zero width, no memory). It stays valid until the next MakeImage or Clear: release
-  // it with FreeImage_Unload before then. The image has no resolution set.
-  virtual FIBITMAP* MakeImage() = 0;
-
-  // True when the images made share their pixels with the assembler's own lines: editing such an
-  // image in place would change the lines, so it must be copied first.
-  virtual bool SharesPixels() const = 0;
+  // A page picture of every line held, or none when it cannot be made (no lines, zero width, no
+  // memory). It has no resolution set. It may show the assembler's own memory, which lines
+  // appended later never touch and which lives as long as the picture.
+  virtual page::PagePicture MakeImage() = 0;
 };
 
-// The plain way: one packed line buffer (rows as CutBlock makes them), and a page image rebuilt
+// The plain way: one packed line buffer (rows as CutBlock makes them), and a page picture rebuilt
 // from all of it, flipped top to bottom and left to right, for every block. Its cost grows with the
 // page; it is the reference the incremental way is checked against.
 std::unique_ptr<PageAssembler> MakeRebuildAssembler();
 
 // The incremental way: every new line is cut from the block mirrored, straight into a bitmap
-// that grows in large steps, and the page image is a view of its filled rows, so one block costs
+// that grows in large steps, and the page picture is a view of its filled rows, so one block costs
 // the same at the top and at the bottom of a page. Gives exactly the rebuild's pixels.
 std::unique_ptr<PageAssembler> MakeIncrementalAssembler();
 

@@ -1,33 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/PageAssembler.h"
 
-#include <FreeImage.h>
-
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace tessavo::scan {
 namespace {
 
 // Rows are kept as the page image will show them: bottom-up, so the first line received lies at
 // the top of the memory and every new line below the last one, cut from the scanner's block
-// straight into place, mirrored, with the row padding
-// of a FreeImage bitmap. The memory comes straight from the system: untouched rows cost
-// nothing, and it arrives zeroed, as FreeImage's own padding is.
+// straight into place, mirrored, with the row padding of a page picture. The memory comes
+// straight from the system: untouched rows cost nothing, and it arrives zeroed, as a picture's
+// own padding is. Pictures made show it without a copy and keep it mapped while they live.
 class PageCanvas final : public PageAssembler {
 public:
-  ~PageCanvas() override {
-    Release(memory_);
-    ReleaseRetired();
-  }
-
   void Clear() override {
-    Release(memory_);
-    ReleaseRetired();
-    memory_ = {};
+    memory_.reset();
     capacityRows_ = 0;
     lines_ = 0;
     width_ = 0;
@@ -65,59 +56,47 @@ public:
     return lines_ * width_ * static_cast<std::size_t>(bytesPerPixel_);
   }
 
-  FIBITMAP* MakeImage() override {
-    ReleaseRetired();
-    if (lines_ == 0 || pitch_ == 0) return nullptr;
-    // The newest line is the bottom row, the first row of a bottom-up bitmap.
-    std::uint8_t* bottom = RowAddress(lines_ - 1);
-    return FreeImage_ConvertFromRawBitsEx(FALSE, bottom, FIT_BITMAP, static_cast<int>(width_),
-                                          static_cast<int>(lines_), static_cast<int>(pitch_),
-                                          static_cast<unsigned>(bytesPerPixel_ * 8), 0xFF, 0xFF00,
-                                          0xFF0000, FALSE);
+  page::PagePicture MakeImage() override {
+    if (lines_ == 0 || pitch_ == 0) return {};
+    // The newest line is the bottom row, the first row of a bottom-up picture.
+    return page::PagePicture::ViewOfRows(RowAddress(lines_ - 1), static_cast<int>(width_),
+                                         static_cast<int>(lines_), static_cast<int>(pitch_),
+                                         bytesPerPixel_ * 8, memory_);
   }
-
-  bool SharesPixels() const override { return true; }
 
 private:
   struct Mapping {
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0;
+    Mapping(std::uint8_t* mapped, std::size_t bytes) : data(mapped), size(bytes) {}
+    ~Mapping() { ::munmap(data, size); }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    std::uint8_t* data;
+    std::size_t size;
   };
-
-  static void Release(const Mapping& mapping) {
-    if (mapping.data != nullptr) ::munmap(mapping.data, mapping.size);
-  }
-
-  void ReleaseRetired() {
-    for (const auto& mapping : retired_) Release(mapping);
-    retired_.clear();
-  }
 
   // Row `line` (0 = first line received) sits at row capacity - 1 - line of the memory.
   std::uint8_t* RowAddress(std::size_t line) const {
-    return memory_.data + (capacityRows_ - 1 - line) * pitch_;
+    return memory_->data + (capacityRows_ - 1 - line) * pitch_;
   }
 
   // Makes room for `rows` rows, at least doubling the room each time so that a page costs few
-  // moves. The old memory stays mapped until the next image is made: the current page image
-  // still shows it.
+  // moves. The old memory stays mapped while a picture shows it.
   bool Reserve(std::size_t rows) {
     if (rows <= capacityRows_) return true;
     const std::size_t wanted = std::max({capacityRows_ * 2, 2 * rows, kFirstRows});
-    Mapping grown;
-    grown.size = wanted * pitch_;
-    void* data = ::mmap(nullptr, grown.size, PROT_READ | PROT_WRITE,
+    const std::size_t size = wanted * pitch_;
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED) return false;
     // Large pages, where the system offers them, spare a fault per 4 KiB of new lines.
-    ::madvise(data, grown.size, MADV_HUGEPAGE);
-    grown.data = static_cast<std::uint8_t*>(data);
+    ::madvise(data, size, MADV_HUGEPAGE);
+    auto grown = std::make_shared<Mapping>(static_cast<std::uint8_t*>(data), size);
     if (lines_ > 0) {
       const std::size_t filled = lines_ * pitch_;
-      std::memcpy(grown.data + grown.size - filled, memory_.data + memory_.size - filled, filled);
+      std::memcpy(grown->data + grown->size - filled, memory_->data + memory_->size - filled,
+                  filled);
     }
-    if (memory_.data != nullptr) retired_.push_back(memory_);
-    memory_ = grown;
+    memory_ = std::move(grown);
     capacityRows_ = wanted;
     return true;
   }
@@ -145,8 +124,7 @@ private:
   // A page of 5000 lines (A4 and US legal at 300 dpi) fits in the first room.
   static constexpr std::size_t kFirstRows = 5000;
 
-  Mapping memory_;
-  std::vector<Mapping> retired_;
+  std::shared_ptr<Mapping> memory_;
   std::size_t capacityRows_ = 0;
   std::size_t lines_ = 0;
   std::size_t width_ = 0;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/PageAssembler.h"
 
-#include <FreeImage.h>
-
 #include <cstdlib>
 
 namespace tessavo::scan {
@@ -44,21 +42,17 @@ public:
 
   std::size_t LineBytes() const override { return bytes_; }
 
-  FIBITMAP* MakeImage() override {
-    if (buffer_ == nullptr) return nullptr;
+  page::PagePicture MakeImage() override {
+    if (buffer_ == nullptr) return {};
     const int pitch = static_cast<int>(width_) * bytesPerPixel_;
     // Bottom-up: the first line of the buffer becomes the bottom row; the flips then put it on
     // top and mirror every row.
-    FIBITMAP* image = FreeImage_ConvertFromRawBits(
-        buffer_, static_cast<int>(width_), static_cast<int>(lines_), pitch,
-        static_cast<unsigned>(bytesPerPixel_ * 8), 0xFF, 0xFF00, 0xFF0000, FALSE);
-    if (image == nullptr) return nullptr;
-    FreeImage_FlipVertical(image);
-    FreeImage_FlipHorizontal(image);
+    page::PagePicture image = page::PagePicture::CopyOfRows(
+        buffer_, static_cast<int>(width_), static_cast<int>(lines_), pitch, bytesPerPixel_ * 8);
+    image.Flip();
+    image.Mirror();
     return image;
   }
-
-  bool SharesPixels() const override { return false; }
 
 private:
   std::uint8_t* buffer_ = nullptr;

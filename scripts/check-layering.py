@@ -31,31 +31,32 @@ import sys
 # the files of its sub-folders unless those are layers of their own (the longest match wins).
 LAYERS = [
     ("base", []),
+    ("page", ["base"]),
     ("scanner", ["base"]),
     ("scanner/linux", ["base", "scanner"]),
     ("scansim/client", ["base", "scanner", "scanner/linux"]),
     ("scansim", ["base", "scanner", "scanner/linux", "scansim/client"]),
-    ("scan", ["base", "scanner"]),
+    ("scan", ["base", "page", "scanner"]),
     ("ocr/engine", ["base"]),
     ("ocr/writers", ["base", "ocr/engine"]),
     ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
-    ("document", ["base"]),
+    ("document", ["base", "page"]),
     ("artwork", []),
     ("guide", []),
-    ("app", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
+    ("app", ["base", "page", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
              "ocr/output", "ocr", "document"]),
     ("controls", ["base"]),
-    ("ui", ["base", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
+    ("ui", ["base", "page", "scanner", "scansim/client", "scan", "ocr/engine", "ocr/writers",
             "ocr/output", "ocr", "document", "app", "controls"]),
     ("launcher", []),
-    ("tools", ["base", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
+    ("tools", ["base", "page", "scanner", "scanner/linux", "scansim/client", "scan", "ocr/engine",
                "ocr/writers", "ocr/output", "ocr", "document", "app", "controls", "ui"]),
 ]
 
 # Third-party headers (a pattern on the included name) and the layers that wrap their library.
 THIRD_PARTY = [
-    ("FreeImage", re.compile(r"^FreeImage\.h$"), ["scan", "scansim"]),
+    ("FreeImage", re.compile(r"^FreeImage\.h$"), ["page", "scansim"]),
     ("Tesseract", re.compile(r"^tesseract/"), ["ocr/engine", "ocr/writers"]),
     ("Leptonica", re.compile(r"^(leptonica/|allheaders\.h$)"), ["ocr/engine", "ocr/writers"]),
     ("libzip", re.compile(r"^zip\.h$"), ["ocr/writers"]),
@@ -64,7 +65,7 @@ THIRD_PARTY = [
 ]
 # The layers below the application shell run without Qt (tests drive them without a display), and
 # the launcher uses the standard library alone.
-WITHOUT_QT = ["base", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
+WITHOUT_QT = ["base", "page", "scanner", "scanner/linux", "scansim/client", "scansim", "scan", "ocr/engine",
               "ocr/writers", "ocr/output", "ocr", "document", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))

@@ -10,6 +10,7 @@
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/output/CDocumentOutput.h"
 #include "ocr/writers/DocumentFile.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/SystemClock.h"
@@ -269,7 +270,7 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
   }
   // "-o *.png" takes the first picture for the document; a picture's name as the output of a
   // text document is hardly ever meant, and replacing it cannot be undone.
-  if (exists && S_ISREG(target.st_mode) && CScanner_FreeImage::NamesAPicture(output))
+  if (exists && S_ISREG(target.st_mode) && page::NamesAPicture(output))
     return "it is a picture, which the document would replace (a wildcard after -o?)";
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include "ui/PagePictures.h"
 #include "ui/PreviewPainter.h"
 #include "ui/QtPollTimer.h"
+#include "ui/RecognitionWorker.h"
 #include "ui/WindowLayout.h"
 #include "ui/settings/COCRSettingDlg.h"
 
@@ -76,7 +77,11 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
     : CPrintPreviewDialog(context.resources, nullptr, Qt::Window | Qt::FramelessWindowHint),
       settings_(context.settings),
       resources_(context.resources) {
+  // Recognition and writing run on a worker thread of their own when the page talks to a real
+  // scanner; tests that tick the poll by hand run them inline.
+  std::unique_ptr<BackgroundWork> work;
   if (!pollTimer) {
+    work = std::make_unique<RecognitionWorker>();
     pollTimer = std::make_unique<QtPollTimer>();
     // The scanner's answers come back through the window's event loop, in order.
     scannerThread_ = std::make_unique<ScannerThread>(
@@ -92,7 +97,7 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   controller_ = std::make_unique<PageController>(
       PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
                        context.fileName, context.guidePath, std::move(pollTimer),
-                       scannerThread_.get()},
+                       scannerThread_.get(), std::move(work)},
       *this);
   OnInitDialog();
 }
@@ -122,6 +127,7 @@ void COCRPageDlg::OnInitDialog() {
   preview_->setObjectName(QStringLiteral("Preview"));
   preview_->SetPainter([this](QPainter& painter, const QRect& client) { DrawPreview(painter, client); });
   CreateButtons();
+  CreateStatusParts();
   ShowInterfaceTexts();
 
   ApplyPlacement();

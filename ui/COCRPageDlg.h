@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QPoint>
 
+class QLabel;
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,7 @@ class CMyButton;
 class CMyStatic;
 class ScannerThread;
 class PreviewPainter;
+class WorkPanel;
 namespace scanner {
 class NvUSBTable;
 } // namespace scanner
@@ -69,6 +72,8 @@ public:
   // for tests.
   CMyButton* Button(int id) const;
   CMyStatic* Preview() const { return preview_; }
+  WorkPanel* Work() const { return workPanel_; }
+  QLabel* ScannerState() const { return scannerState_; }
   PageController& Controller() { return *controller_; }
 
   // Enter and Esc do nothing; the window system's close request and Exit end the run with 1.
@@ -136,6 +141,20 @@ protected:
 
 private:
   QString saveFolder_; // where the save dialog opens: the folder last saved in
+
+  // --- Work in the background: progress, confirmations, the scanner's state
+  // (COCRPageDlg_Work.cpp) ---
+public:
+  void ShowProgress(const std::optional<WorkProgress>& progress) override;
+  void ShowConfirmation(const QString& text) override;
+  void ShowScannerState(const QString& text) override;
+
+private:
+  void CreateStatusParts();
+  void PlaceScannerState(bool zoomed);
+
+  WorkPanel* workPanel_ = nullptr;
+  QLabel* scannerState_ = nullptr;
 };
 
 } // namespace tessavo

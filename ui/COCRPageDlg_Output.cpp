@@ -52,8 +52,10 @@ PageUi::SaveChoice COCRPageDlg::ChooseFileToSave(const QString& suggestedName,
 }
 
 void COCRPageDlg::SetWaitCursor(bool wait) {
+  // The busy arrow, not the hourglass: while a command works in the background the window still
+  // takes clicks (Cancel, moving it).
   if (wait) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
     QApplication::restoreOverrideCursor();
   }

@@ -51,6 +51,7 @@ void COCRPageDlg::ApplyLayout(bool zoomed) {
   }
   for (auto& [id, button] : buttons_) button->move(ControlRect(id, zoomed)->topLeft());
   preview_->setGeometry(*ControlRect(control_id::kPreview, zoomed));
+  PlaceScannerState(zoomed);
 
   const qreal ratio = devicePixelRatioF();
   background_ = LoadOwnPicture(resources_, zoomed ? picture_id::kBackgroundZoomed
@@ -182,6 +183,12 @@ void COCRPageDlg::mouseReleaseEvent(QMouseEvent* event) {
 void COCRPageDlg::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
   case Qt::Key_Escape: {
+    // First of all it stops a command at work.
+    if (controller_->Working()) {
+      controller_->OnCancelWork();
+      event->accept();
+      return;
+    }
     // Never closes the page; while trimming it ends trimming and keeps the page as it was. A
     // rectangle being dragged out goes too: the drag must not move the window afterwards.
     const bool trimming = controller_->Mode() == PageMode::Trimming;

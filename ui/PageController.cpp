@@ -30,8 +30,7 @@ constexpr int kDialogOk = 1;    // the page's modal result when it ends normally
 constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
 
 // The picture types the open dialog offers.
-const char* const kOpenTitle = "Select a file";
-const char* const kOpenFilter = "Image Files (*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c)";
+const char* const kOpenPatterns = "*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c";
 
 } // namespace
 
@@ -42,7 +41,11 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       ui_(ui),
       startupFile_(std::move(dependencies.startupFile)),
       guidePath_(std::move(dependencies.guidePath)),
-      workFolder_(std::move(dependencies.workFolder)) {
+      workFolder_(std::move(dependencies.workFolder)),
+      work_(dependencies.work ? std::move(dependencies.work) : std::make_unique<InlineWork>()) {
+  work_->SetProgressHandler([this](const WorkProgress& progress) {
+    if (working_) ui_.ShowProgress(progress);
+  });
   zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
   scanner_ = std::make_unique<CScanner_FreeImage>(
       dependencies.nvusbTable, *this, std::move(dependencies.pollTimer),
@@ -64,6 +67,8 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
 }
 
 PageController::~PageController() {
+  // The worker may be writing the temporary files or using the engine: it stops first.
+  work_.reset();
   for (const QString& path : temporaryFiles_) {
     if (QFileInfo(path).isFile()) QFile::remove(path);
   }
@@ -84,6 +89,7 @@ void PageController::OnInitDialog() {
   EnterInitialState();
   // The scan controller has looked for the scanner already.
   UpdateAccessHint();
+  UpdateScannerState();
 }
 
 void PageController::OnDestroy() { scanner_.reset(); }
@@ -93,7 +99,20 @@ void PageController::SendColorMode(int color) {
 }
 
 void PageController::EnableButtons(std::span<const int> ids, bool enabled) {
-  for (int id : ids) ui_.EnableButton(id, enabled);
+  for (int id : ids) SetButton(id, enabled);
+}
+
+bool PageController::HeldWhileWorking(int id) {
+  const auto in = [id](std::span<const int> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  return in(kOutputButtons) || in(kPictureButtons) || id == control_id::kTrim ||
+         id == control_id::kDownload || id == control_id::kSetting;
+}
+
+void PageController::SetButton(int id, bool enabled) {
+  wantedButtons_[id] = enabled;
+  ui_.EnableButton(id, enabled && !(working_ && HeldWhileWorking(id)));
 }
 
 void PageController::EnterInitialState() {
@@ -101,8 +120,8 @@ void PageController::EnterInitialState() {
   ui_.SetBusy(false);
   EnableButtons(kOutputButtons, false);
   EnableButtons(kPictureButtons, false);
-  ui_.EnableButton(control_id::kTrim, false);
-  ui_.EnableButton(control_id::kDownload, true);
+  SetButton(control_id::kTrim, false);
+  SetButton(control_id::kDownload, true);
   if (scanner_) scanner_->ClearPageGeometry();
   ui_.RepaintPreview();
 }
@@ -112,8 +131,8 @@ void PageController::EnterReady() {
   ui_.SetBusy(false);
   EnableButtons(kOutputButtons, true);
   EnableButtons(kPictureButtons, true);
-  ui_.EnableButton(control_id::kTrim, true);
-  ui_.EnableButton(control_id::kDownload, true);
+  SetButton(control_id::kTrim, true);
+  SetButton(control_id::kDownload, true);
   ui_.RepaintPreview();
 }
 
@@ -122,26 +141,44 @@ void PageController::EnterScanStart() {
   ShowHint();
   ui_.RestoreAndRaise();
   mode_ = PageMode::Scanning;
+  ++pageRevision_;
   ui_.SetBusy(true);
   ui_.RepaintPreview();
-  ui_.EnableButton(control_id::kDownload, false);
+  SetButton(control_id::kDownload, false);
   if (!scanner_) return;
   scanner_->StartScan();
   // The page so far is gone, without a word from the controller.
   ui_.PageImageChanged(false);
+  UpdateScannerState();
 }
 
 void PageController::EnterTrimming() {
   mode_ = PageMode::Trimming;
   EnableButtons(kOutputButtons, false);
   EnableButtons(kPictureButtons, false);
-  ui_.EnableButton(control_id::kDownload, false);
+  SetButton(control_id::kDownload, false);
   trimStart_.reset();
   trimEnd_.reset();
 }
 
 void PageController::OnPageChanged() {
+  ++pageRevision_;
   ui_.PageImageChanged(scanner_ != nullptr && scanner_->BlockFromPoll());
+  if (mode_ == PageMode::Scanning) UpdateScannerState();
+}
+
+void PageController::UpdateScannerState() {
+  QString state;
+  if (mode_ == PageMode::Scanning)
+    state = resources_.LoadString(string_id::kScanningLines)
+                .arg(scanner_ && scanner_->Bits() ? scanner_->Height() : 0);
+  else if (scanner_ && scanner_->Slot() != 0)
+    state = resources_.LoadString(string_id::kScannerReady);
+  else
+    state = resources_.LoadString(string_id::kNoScanner);
+  if (state == shownScannerState_) return;
+  shownScannerState_ = state;
+  ui_.ShowScannerState(state);
 }
 
 // --- Timers ---
@@ -155,6 +192,7 @@ void PageController::FollowScanner(bool scanning) {
   case PageMode::Scanning:
     if (scanning) break;
     EnterReady();
+    UpdateScannerState();
     // The lines received stay the page; a note, not a dialog, tells the user to scan again for
     // the whole of it (a dialog would hold every button until it is closed).
     if (scanner_ && scanner_->LinesLost()) {
@@ -194,6 +232,7 @@ void PageController::OnPresenceTimer() {
   scanner_->RequestPresenceCheck([this](bool searched) {
     presenceAsked_ = false;
     UpdateAccessHint();
+    UpdateScannerState();
     if (searched && scanner_->Slot() != 0) ui_.RestoreAndRaise();
   });
 }
@@ -232,26 +271,31 @@ void PageController::OnStartupTimer() {
 // --- Picture buttons ---
 
 void PageController::OnRotateRight() {
+  if (working_) return;
   scanner_->RotateRight();
   EnterReady();
 }
 
 void PageController::OnRotateLeft() {
+  if (working_) return;
   scanner_->RotateLeft();
   EnterReady();
 }
 
 void PageController::OnFlip() {
+  if (working_) return;
   scanner_->FlipPage();
   EnterReady();
 }
 
 void PageController::OnMirror() {
+  if (working_) return;
   scanner_->MirrorPage();
   EnterReady();
 }
 
 void PageController::OnTrim() {
+  if (working_) return;
   if (mode_ != PageMode::Trimming) {
     EnterTrimming();
     return;
@@ -313,7 +357,9 @@ std::optional<std::pair<QPoint, QPoint>> PageController::TrimRectangle() const {
 
 // --- Loading a picture ---
 
-void PageController::OnDownload() { LoadPicture(QString()); }
+void PageController::OnDownload() {
+  if (!working_) LoadPicture(QString());
+}
 
 QString PageController::CardPictureFolder() const {
   const int slot = scanner_ ? scanner_->Slot() : 0;
@@ -337,32 +383,36 @@ QString PageController::LoadFailure(const QString& path) const {
   // Why the system cannot find the file: a missing file is only one of the ways.
   const files::PathFault fault = files::FaultOnThePath(QFile::encodeName(path).toStdString());
   if (fault == files::PathFault::LinkLoop)
-    reason = QStringLiteral("its symbolic links form a loop.");
+    reason = resources_.LoadString(string_id::kReasonLinkLoop);
   else if (fault == files::PathFault::NoAccess)
-    reason = QStringLiteral("you have no permission to reach it.");
+    reason = resources_.LoadString(string_id::kReasonPathNoAccess);
   else if (fault == files::PathFault::NotAFolder)
-    reason = QStringLiteral("a part of its path is not a folder.");
+    reason = resources_.LoadString(string_id::kReasonPathNotAFolder);
   else if (!file.exists())
-    reason = QStringLiteral("the file does not exist.");
+    reason = resources_.LoadString(string_id::kReasonMissing);
   else if (file.isDir())
-    reason = QStringLiteral("it is a folder, not a picture.");
+    reason = resources_.LoadString(string_id::kReasonFolder);
   else if (!file.isReadable())
-    reason = QStringLiteral("you have no permission to read it.");
+    reason = resources_.LoadString(string_id::kReasonNotReadable);
   else if (scanner_ && !scanner_->LoadFailure().empty() &&
            !scanner_->LoadFailure().starts_with("it is not a picture"))
     // Too large, cut short, a pipe or a device: the reader's own words say which.
     reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.');
   else
-    reason = QStringLiteral("it is not a picture Tessavo can read (unknown type or damaged file).");
-  return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    reason = resources_.LoadString(string_id::kReasonNotAPicture);
+  return resources_.LoadString(string_id::kCannotOpen).arg(QDir::toNativeSeparators(path), reason);
 }
 
 void PageController::LoadPicture(const QString& path) {
+  // The page being read stays as it is; a file named at start waits for no one, it is not opened.
+  if (working_) return;
   const PageMode before = mode_;
   mode_ = PageMode::Loading;
   QString file = path;
   if (file.isEmpty()) {
-    file = ui_.ChooseFileToOpen(QLatin1String(kOpenTitle), QLatin1String(kOpenFilter),
+    file = ui_.ChooseFileToOpen(resources_.LoadString(string_id::kOpenTitle),
+                                resources_.LoadString(string_id::kOpenFilter)
+                                    .arg(QLatin1String(kOpenPatterns)),
                                 CardPictureFolder());
     if (file.isEmpty()) {
       // Cancelled: the page goes on as it was, following the scanner again.
@@ -372,6 +422,7 @@ void PageController::LoadPicture(const QString& path) {
   }
   // Whatever comes of the load, the partial scan is no longer the page.
   partialPage_ = false;
+  ++pageRevision_;
   ShowHint();
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
     if (path.isEmpty()) ui_.RepaintWindow();
@@ -398,7 +449,7 @@ bool PageController::ZoomFits() {
 
 void PageController::ShowZoomAvailability(bool fits) {
   // Zoomed, the button must stay to come back; the window is zoomed only where it fits.
-  ui_.EnableButton(control_id::kZoom, fits || zoomed_);
+  SetButton(control_id::kZoom, fits || zoomed_);
   ui_.SetButtonNote(control_id::kZoom,
                     fits ? QString() : resources_.LoadString(string_id::kZoomDoesNotFit));
 }
@@ -434,6 +485,7 @@ void PageController::OnHelp() {
 }
 
 void PageController::OnSetting() {
+  if (working_) return;
   const int before = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (!ui_.RunSettingsDialog()) return;
   // The dialog may have switched the interface language.
@@ -443,6 +495,8 @@ void PageController::OnSetting() {
   }
   // The window gave every button its texts again: Zoom's note, too, in the language now chosen.
   ShowZoomAvailability(ZoomFits());
+  shownScannerState_.clear();
+  UpdateScannerState();
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
 }

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "ocr/COCREngine.h"
+#include "ocr/RecognitionCache.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
+#include "ui/BackgroundWork.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
 
@@ -14,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,6 +46,9 @@ struct PageDependencies {
   // Where the scanner's requests run (the window's scanner thread); null: inline, each request
   // answered before the call that made it returns.
   LinkRunner* linkRunner = nullptr;
+  // Where recognition and document writing run (the window's worker thread); null: inline, each
+  // command finished before it returns.
+  std::unique_ptr<BackgroundWork> work;
 };
 
 // The main page's workflow without widgets: the page mode and its buttons, the window's size
@@ -169,6 +177,9 @@ private:
   bool ScannerRefused() const;
   void UpdateAccessHint();
   void ShowHint();
+  // Tells the window the scanner's state when it changed: none, ready, or scanning with the lines
+  // received so far.
+  void UpdateScannerState();
 
   SettingsStore& settings_;
   InterfaceResources& resources_;
@@ -193,6 +204,7 @@ private:
   bool notAnswering_ = false;
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
   QString shownHint_; // the note over the preview; empty: none
+  QString shownScannerState_;
   // A timer's question to the scanner is still out.
   bool statusAsked_ = false;
   bool presenceAsked_ = false;
@@ -216,7 +228,23 @@ public:
   // Recognises the page in the stored recognition languages under the wait cursor, leaving the
   // result in the engine for the exports. True, with the page Ready; false after telling the
   // user "Recognize Failed", with the document exports deleted and the mode unchanged.
-  bool RecognizeCurrentPage();
+  //
+  // While a command recognises or writes, the commands that would change the page or start
+  // another output are off (their buttons disabled, their calls ignored), the progress is shown,
+  // and OnCancelWork stops it. A cancelled command, or one whose page changed meanwhile (a scan
+  // began), writes nothing and leaves the mode as it was.
+  //
+  // A recognition's result is kept until the page or the recognition languages change, so that
+  // several outputs of one page recognise it once.
+  //
+  // Esc or the progress's Cancel: the running command stops; nothing when none runs.
+  void OnCancelWork();
+  // A command recognises or writes.
+  bool Working() const { return working_; }
+  // Rises with every change of the page's picture (scan, load, rotate, trim ...).
+  std::uint64_t PageRevision() const { return pageRevision_; }
+  // The recognitions kept for reuse.
+  RecognitionCache& Recognitions() { return recognitions_; }
   // Where a picture of `picture` pixels goes on a sheet whose printable area is `sheet` device
   // pixels: one picture pixel per device pixel, reduced with its aspect kept when it does not
   // fit (never enlarged), at the top, centred across. Empty when either size is empty.
@@ -233,7 +261,27 @@ private:
   QString AskWhereToSave(const SaveDialog& dialog);
   void SaveDocument(const SaveDialog& dialog,
                     std::optional<KOVA::DOCUMENT_OUTPUT::DocumentFormat> format);
-  void CopyToChosenFile(const QString& temporary, const QString& chosen);
+  bool CopyToChosenFile(const QString& temporary, const QString& chosen);
+  // Recognises the page in the stored recognition languages, or takes the result kept for it, and
+  // then runs `write` with the result in the engine, both on the worker; `finish` gets on this
+  // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
+  // and ends there, with the document exports deleted.
+  void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
+  void StartWorking();
+  void StopWorking();
+  void RemoveDocumentExports();
+  // Buttons through the held state: while working, the page's commands stay off whatever the
+  // mode says, and take the state the mode wanted once the work is over.
+  void SetButton(int id, bool enabled);
+  static bool HeldWhileWorking(int id);
+
+  RecognitionCache recognitions_{1};
+  std::uint64_t pageRevision_ = 0;
+  bool working_ = false;
+  bool cancelAsked_ = false;
+  std::map<int, bool> wantedButtons_;
+  // Last, so that the worker stops before the engine and the files it uses go.
+  std::unique_ptr<BackgroundWork> work_;
 };
 
 } // namespace tessavo

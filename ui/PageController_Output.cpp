@@ -8,7 +8,11 @@
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/PageButtons.h"
 #include "ui/PageUi.h"
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
+#include "ocr/engine/CKOVAError.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,15 +23,21 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace tessavo {
 
-// What a save dialog suggests and offers. The suggested name is the prefix, the local time at
-// which the command starts, and the suffix.
+// What a save dialog suggests and offers. The suggested name is the prefix (a string id), a
+// space, the local time at which the command starts, and the suffix. Each filter entry is a
+// type's name and its extension, shown as "DOCX file (*.docx)" in the interface language.
 struct PageController::SaveDialog {
-  const char* prefix;
+  struct Filter {
+    const char* type;
+    const char* extension;
+  };
+  int prefix;
   const char* suffix;
-  QStringList filters;
+  std::vector<Filter> filters;
   const char* defaultExtension;
 };
 
@@ -36,9 +46,6 @@ namespace {
 // Positions in TemporaryFiles().
 enum Temporary { kTempBmp = 0, kTempRtf, kTempTxt, kTempDocx, kTempXlsx, kTempPdf };
 
-const char* const kRecognizeFailed = "Recognize Failed";
-const char* const kPasteOcrContentFailed = "Paste OCR Content Failed!";
-const char* const kAllocateMemoryFailed = "Paste OCR Content Failed! Allocate Memory Failed";
 
 // A resolution outside these bounds is a picture's mistake, not a size to print at.
 constexpr int kMinPrintDpi = 50;
@@ -52,23 +59,6 @@ std::filesystem::path FileName(const QString& path) {
 QString Reason(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
-
-// The wait cursor from construction until Restore or the end of the scope.
-class WaitCursor {
-public:
-  explicit WaitCursor(PageUi& ui) : ui_(ui) { ui_.SetWaitCursor(true); }
-  ~WaitCursor() { Restore(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-  void Restore() {
-    if (shown_) ui_.SetWaitCursor(false);
-    shown_ = false;
-  }
-
-private:
-  PageUi& ui_;
-  bool shown_ = true;
-};
 
 int TemporaryFor(DocumentFormat format) {
   switch (format) {
@@ -162,43 +152,152 @@ QString Now() {
 
 // --- Recognition ---
 
-bool PageController::RecognizeCurrentPage() {
-  WaitCursor wait(ui_);
-  QString failure;
-  try {
-    if (!scanner_ || scanner_->Bits() == nullptr) {
-      failure = QStringLiteral("There is no page to recognise.");
-    } else {
-      // The page goes to recognition as it is in memory, as a saved picture would show it: a
-      // picture file written only to be read back would cost a tenth of the recognition.
-      scanner_->ApplyPendingScale();
-      const KOVA::PicturePixels page{scanner_->Bits(),
-                                     scanner_->Width(),
-                                     scanner_->Height(),
-                                     scanner_->BitsPerPixel(),
-                                     scanner_->Pitch(),
-                                     /*bottomUp=*/true,
-                                     static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
-      const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
-      engine_.Recognize(languages.Indices(), page);
-    }
-  } catch (const std::exception& error) {
-    failure = Reason(error);
+namespace {
+
+// The window shows one page; a document of pages gives each its own identity.
+constexpr std::uint64_t kShownPage = 1;
+
+// The page as the scan controller holds it, copied so that the worker reads it while the window
+// goes on (a scan may replace the page meanwhile).
+struct PageCopy {
+  std::vector<std::uint8_t> bits;
+  KOVA::PicturePixels pixels;
+};
+
+} // namespace
+
+void PageController::StartWorking() {
+  working_ = true;
+  cancelAsked_ = false;
+  for (const PageButton& button : kPageButtons)
+    if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
+  ui_.SetWaitCursor(true);
+  ui_.ShowProgress(WorkProgress{1, 1, 0});
+}
+
+void PageController::StopWorking() {
+  working_ = false;
+  ui_.ShowProgress(std::nullopt);
+  ui_.SetWaitCursor(false);
+  // A button the page's modes never turn off (Setting) is on.
+  for (const PageButton& button : kPageButtons) {
+    if (!HeldWhileWorking(button.id)) continue;
+    const auto wanted = wantedButtons_.find(button.id);
+    ui_.EnableButton(button.id, wanted == wantedButtons_.end() || wanted->second);
   }
-  if (failure.isEmpty()) {
-    EnterReady();
-    return true;
-  }
-  TraceF("page: recognition failed: %s\n", qUtf8Printable(failure));
-  // No document of an earlier recognition may pass for this page's.
+}
+
+void PageController::OnCancelWork() {
+  if (!working_ || cancelAsked_) return;
+  cancelAsked_ = true;
+  work_->Cancel();
+}
+
+void PageController::RemoveDocumentExports() {
   for (int temporary : {kTempRtf, kTempTxt, kTempDocx, kTempXlsx, kTempPdf}) {
     const QString& path = temporaryFiles_[temporary];
     if (QFileInfo(path).isFile()) QFile::remove(path);
   }
-  // The message waits for the user: the cursor must not say that the program is busy.
-  wait.Restore();
-  ui_.ShowFailure(QLatin1String(kRecognizeFailed), failure);
-  return false;
+}
+
+void PageController::RecognizeThen(std::function<void()> write,
+                                   std::function<void(const QString&)> finish) {
+  if (working_) return;
+  if (!scanner_ || scanner_->Bits() == nullptr) {
+    TraceF("page: recognition failed: there is no page\n");
+    RemoveDocumentExports();
+    ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                    resources_.LoadString(string_id::kNoPageToRecognise));
+    return;
+  }
+  // The page goes to recognition as it is in memory, as a saved picture would show it: a
+  // picture file written only to be read back would cost a tenth of the recognition.
+  scanner_->ApplyPendingScale();
+  const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
+  const RecognitionKey key{kShownPage, pageRevision_,
+                           {languages.Indices().begin(), languages.Indices().end()}};
+  std::shared_ptr<PageCopy> page;
+  std::optional<RecognisedPage> kept = recognitions_.Find(key);
+  if (!kept) {
+    page = std::make_shared<PageCopy>();
+    const std::size_t size =
+        static_cast<std::size_t>(scanner_->Pitch()) * static_cast<std::size_t>(scanner_->Height());
+    page->bits.assign(scanner_->Bits(), scanner_->Bits() + size);
+    page->pixels = {page->bits.data(),
+                    scanner_->Width(),
+                    scanner_->Height(),
+                    scanner_->BitsPerPixel(),
+                    scanner_->Pitch(),
+                    /*bottomUp=*/true,
+                    static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
+  }
+
+  struct Outcome {
+    std::optional<RecognisedPage> result;
+    QString recognitionFailure;
+    QString writeFailure;
+    bool cancelled = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  StartWorking();
+  // The engine is the worker's alone until the job's completion: the commands that would use it
+  // are off meanwhile.
+  work_->Run(
+      [this, page, kept, key, write = std::move(write), outcome](JobControl& control) {
+        try {
+          if (kept) {
+            engine_.Adopt(*kept);
+          } else {
+            control.StartPage(1, 1);
+            engine_.Recognize(key.languages, page->pixels, &control);
+          }
+          outcome->result = engine_.Result();
+        } catch (const KOVA::CKOVAError& error) {
+          if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled)
+            outcome->cancelled = true;
+          else
+            outcome->recognitionFailure = Reason(error);
+          return;
+        } catch (const std::exception& error) {
+          outcome->recognitionFailure = Reason(error);
+          return;
+        }
+        if (control.Cancelled()) return;
+        try {
+          write();
+        } catch (const std::exception& error) {
+          outcome->writeFailure = Reason(error);
+        }
+      },
+      [this, key, outcome, finish = std::move(finish)](bool cancelled) {
+        StopWorking();
+        if (cancelled || cancelAsked_ || outcome->cancelled) {
+          // Nothing of a cancelled command stays: a document half made is no document.
+          TraceF("page: the command was cancelled\n");
+          RemoveDocumentExports();
+          if (outcome->result && key.revision == pageRevision_)
+            recognitions_.Store(key, *outcome->result);
+          ui_.ShowConfirmation(resources_.LoadString(string_id::kCancelled));
+          return;
+        }
+        if (!outcome->recognitionFailure.isEmpty()) {
+          TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
+          // No document of an earlier recognition may pass for this page's.
+          RemoveDocumentExports();
+          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed), outcome->recognitionFailure);
+          return;
+        }
+        if (key.revision != pageRevision_) {
+          // What was read is the page as it was: it must not pass for the page now shown.
+          TraceF("page: the page changed during recognition; its result is dropped\n");
+          RemoveDocumentExports();
+          ui_.ShowConfirmation(resources_.LoadString(string_id::kPageChangedMeanwhile));
+          return;
+        }
+        recognitions_.Store(key, *outcome->result);
+        EnterReady();
+        finish(outcome->writeFailure);
+      });
 }
 
 // --- Documents ---
@@ -213,67 +312,76 @@ QString PageController::FilterExtension(const QString& filter) {
 }
 
 QString PageController::AskWhereToSave(const SaveDialog& dialog) {
-  const QString suggestion = QLatin1String(dialog.prefix) + Now() + QLatin1String(dialog.suffix);
+  const QString suggestion =
+      resources_.LoadString(dialog.prefix) + QLatin1Char(' ') + Now() + QLatin1String(dialog.suffix);
+  QStringList filters;
+  for (const SaveDialog::Filter& filter : dialog.filters)
+    filters << resources_.LoadString(string_id::kFileFilter)
+                   .arg(QLatin1String(filter.type), QLatin1String(filter.extension));
   const PageUi::SaveChoice chosen =
-      ui_.ChooseFileToSave(suggestion, dialog.filters, QLatin1String(dialog.defaultExtension));
+      ui_.ChooseFileToSave(suggestion, filters, QLatin1String(dialog.defaultExtension));
   // Whatever the answer, the page is whole again before anything else happens.
   ui_.RepaintWindow();
   const QString name = QFileInfo(chosen.path).fileName();
   if (name.isEmpty() || name.contains(QLatin1Char('.'))) return chosen.path;
   // A name typed without an extension gets the one of the type chosen in the filter, so that the
   // name says what the file holds and the type follows from it.
-  const QString extension = chosen.filter >= 0 && chosen.filter < dialog.filters.size()
-                                ? FilterExtension(dialog.filters[chosen.filter])
+  const QString extension = chosen.filter >= 0 && chosen.filter < filters.size()
+                                ? FilterExtension(filters[chosen.filter])
                                 : QLatin1String(dialog.defaultExtension);
   return extension.isEmpty() ? chosen.path : chosen.path + QLatin1Char('.') + extension;
 }
 
-void PageController::CopyToChosenFile(const QString& temporary, const QString& chosen) {
+bool PageController::CopyToChosenFile(const QString& temporary, const QString& chosen) {
   try {
     CopyReplacing(temporary, chosen);
   } catch (const std::exception& error) {
     TraceF("page: copying %s failed: %s\n", qUtf8Printable(temporary), error.what());
-    ui_.ShowMessage(QStringLiteral("The document was not saved: %1.").arg(Reason(error)));
+    ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(Reason(error)));
+    return false;
   }
+  return true;
 }
 
 void PageController::SaveDocument(const SaveDialog& dialog, std::optional<DocumentFormat> format) {
+  if (working_) return;
   const QString chosen = AskWhereToSave(dialog);
   if (chosen.isEmpty()) return;
-  if (!RecognizeCurrentPage()) return;
   // The extension of the chosen file name decides the format; folders play no part.
   const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
-  const QString& temporary = temporaryFiles_[TemporaryFor(written)];
-  try {
-    // The document is written to a temporary file first: its title is the chosen file's name.
-    Export(engine_, written, temporary, QFileInfo(chosen).completeBaseName());
-  } catch (const std::exception& error) {
-    ui_.ShowMessage(QStringLiteral("The document was not saved: %1.").arg(Reason(error)));
-    return;
-  }
-  // The path goes as chosen, letter case and all: on a case-sensitive file system another
-  // spelling is another file.
-  CopyToChosenFile(temporary, chosen);
+  const QString temporary = temporaryFiles_[TemporaryFor(written)];
+  // The document is written to a temporary file first: its title is the chosen file's name.
+  const QString title = QFileInfo(chosen).completeBaseName();
+  RecognizeThen(
+      [this, written, temporary, title] { Export(engine_, written, temporary, title); },
+      [this, temporary, chosen](const QString& failure) {
+        if (!failure.isEmpty()) {
+          ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
+          return;
+        }
+        // The path goes as chosen, letter case and all: on a case-sensitive file system another
+        // spelling is another file.
+        if (CopyToChosenFile(temporary, chosen))
+          ui_.ShowConfirmation(
+              resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+      });
 }
 
 void PageController::OnWord() {
-  static const SaveDialog kWord{
-      "OCR Content ", ".docx", {QStringLiteral("DOCX file (*.docx)")}, "docx"};
+  static const SaveDialog kWord{string_id::kOcrContentName, ".docx", {{"DOCX", "docx"}}, "docx"};
   SaveDocument(kWord, DocumentFormat::Docx);
 }
 
 void PageController::OnPdf() {
-  static const SaveDialog kPdf{"OCR Content ", ".pdf", {QStringLiteral("PDF file (*.pdf)")}, "pdf"};
+  static const SaveDialog kPdf{string_id::kOcrContentName, ".pdf", {{"PDF", "pdf"}}, "pdf"};
   SaveDocument(kPdf, DocumentFormat::Pdf);
 }
 
 void PageController::OnSaveText() {
   static const SaveDialog kText{
-      "OCR Content ",
+      string_id::kOcrContentName,
       ".docx",
-      {QStringLiteral("DOCX file (*.docx)"), QStringLiteral("PDF file (*.pdf)"),
-       QStringLiteral("RTF file (*.rtf)"), QStringLiteral("XLSX file (*.xlsx)"),
-       QStringLiteral("TXT file (*.txt)")},
+      {{"DOCX", "docx"}, {"PDF", "pdf"}, {"RTF", "rtf"}, {"XLSX", "xlsx"}, {"TXT", "txt"}},
       "docx"};
   SaveDocument(kText, std::nullopt);
 }
@@ -281,22 +389,26 @@ void PageController::OnSaveText() {
 // --- The picture ---
 
 void PageController::OnSaveImage() {
-  static const SaveDialog kImage{
-      "Image Content ",
-      ".jpg",
-      {QStringLiteral("JPG file (*.JPG)"), QStringLiteral("BMP file (*.BMP)"),
-       QStringLiteral("PNG file (*.PNG)"), QStringLiteral("TIFF file (*.TIF)")},
-      "JPG"};
+  if (working_) return;
+  static const SaveDialog kImage{string_id::kImageContentName,
+                                 ".jpg",
+                                 {{"JPG", "JPG"}, {"BMP", "BMP"}, {"PNG", "PNG"}, {"TIFF", "TIF"}},
+                                 "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;
-  if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen)))
+  if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen))) {
+    ui_.ShowConfirmation(
+        resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
     return;
-  const QString reason = scanner_->Bits() == nullptr ? QStringLiteral("there is no page to save")
-                                                     : WhyNotWritten(chosen);
-  ui_.ShowMessage(QStringLiteral("The picture was not saved: %1.").arg(reason));
+  }
+  const QString reason = scanner_->Bits() == nullptr
+                             ? resources_.LoadString(string_id::kNoPageToSave)
+                             : WhyNotWritten(chosen);
+  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(reason));
 }
 
 void PageController::OnPrintImage() {
+  if (working_) return;
   // The sheet shows the page as the preview does: a stretch the scanner asked for is made first.
   if (scanner_) scanner_->ApplyPendingScale();
   ui_.PrintPage();
@@ -327,51 +439,83 @@ int PageController::PrintResolution() const {
 
 // --- The clipboard ---
 
+namespace {
+
+// A page's text with nothing in it but spaces and line ends: recognition read no word.
+bool Blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+} // namespace
+
 void PageController::OnPasteText() {
+  if (working_) return;
   // No clipboard to take the text: nothing happens, not even recognition.
   if (!ui_.ClipboardAvailable()) return;
-  if (!RecognizeCurrentPage()) return;
-  const QString& text = temporaryFiles_[kTempTxt];
-  try {
-    engine_.SaveText(FileName(text));
-  } catch (const std::exception& error) {
-    ui_.ShowMessage(
-        QStringLiteral("The text was not put on the clipboard: %1.").arg(Reason(error)));
-    return;
-  }
-  ui_.SetClipboard(ReadTextExport(text), std::nullopt);
+  const QString text = temporaryFiles_[kTempTxt];
+  RecognizeThen([this, text] { engine_.SaveText(FileName(text)); },
+                [this, text](const QString& failure) {
+                  if (!failure.isEmpty()) {
+                    ui_.ShowMessage(
+                        resources_.LoadString(string_id::kTextNotCopied).arg(failure));
+                    return;
+                  }
+                  const QString content = ReadTextExport(text);
+                  ui_.SetClipboard(content, std::nullopt);
+                  ui_.ShowConfirmation(resources_.LoadString(
+                      Blank(content) ? string_id::kNothingRecognised : string_id::kTextCopied));
+                });
 }
 
 void PageController::OnPasteOcrContent() {
+  if (working_) return;
   if (!ui_.ClipboardAvailable()) return;
-  if (!RecognizeCurrentPage()) return;
-  const QString& rtfPath = temporaryFiles_[kTempRtf];
-  const QString& textPath = temporaryFiles_[kTempTxt];
-  try {
-    engine_.SaveRtf(FileName(rtfPath));
-    QFile file(rtfPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-      ui_.ShowFailure(QLatin1String(kPasteOcrContentFailed), file.errorString());
-      return;
-    }
+  const QString rtfPath = temporaryFiles_[kTempRtf];
+  const QString textPath = temporaryFiles_[kTempTxt];
+  // What the worker made for the clipboard, or why it could not.
+  struct Copied {
     QByteArray rtf;
-    try {
-      rtf = file.readAll();
-    } catch (const std::bad_alloc&) {
-      ui_.ShowFailure(QLatin1String(kAllocateMemoryFailed),
-                      QStringLiteral("%1 bytes of RTF").arg(file.size()));
-      return;
-    }
-    if (rtf.size() != file.size()) {
-      ui_.ShowFailure(QLatin1String(kPasteOcrContentFailed), file.errorString());
-      return;
-    }
-    engine_.SaveText(FileName(textPath));
-    const QByteArray html = QByteArray::fromStdString(engine_.Html());
-    ui_.SetClipboard(ReadTextExport(textPath), PageUi::RichText{rtf, html});
-  } catch (const std::exception& error) {
-    ui_.ShowFailure(QLatin1String(kPasteOcrContentFailed), Reason(error));
-  }
+    QByteArray html;
+    QString failure;
+    QString reason;
+  };
+  auto copied = std::make_shared<Copied>();
+  RecognizeThen(
+      [this, rtfPath, textPath, copied] {
+        engine_.SaveRtf(FileName(rtfPath));
+        QFile file(rtfPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+          copied->failure = resources_.LoadString(string_id::kPasteOcrContentFailed);
+          copied->reason = file.errorString();
+          return;
+        }
+        try {
+          copied->rtf = file.readAll();
+        } catch (const std::bad_alloc&) {
+          copied->failure = resources_.LoadString(string_id::kAllocateMemoryFailed);
+          copied->reason = QStringLiteral("%1 bytes of RTF").arg(file.size());
+          return;
+        }
+        if (copied->rtf.size() != file.size()) {
+          copied->failure = resources_.LoadString(string_id::kPasteOcrContentFailed);
+          copied->reason = file.errorString();
+          return;
+        }
+        engine_.SaveText(FileName(textPath));
+        copied->html = QByteArray::fromStdString(engine_.Html());
+      },
+      [this, textPath, copied](const QString& failure) {
+        if (!failure.isEmpty()) {
+          ui_.ShowFailure(resources_.LoadString(string_id::kPasteOcrContentFailed), failure);
+          return;
+        }
+        if (!copied->failure.isEmpty()) {
+          ui_.ShowFailure(copied->failure, copied->reason);
+          return;
+        }
+        const QString content = ReadTextExport(textPath);
+        ui_.SetClipboard(content, PageUi::RichText{copied->rtf, copied->html});
+        ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
+                                                                  : string_id::kRichTextCopied));
+      });
 }
 
 } // namespace tessavo

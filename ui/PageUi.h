@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/BackgroundWork.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -83,6 +85,16 @@ public:
   virtual void ShowFailure(const QString& text, const QString& reason) = 0;
   // Prints the page picture: the Print dialog, then one sheet.
   virtual void PrintPage() = 0;
+
+  // --- Work in the background ---
+  // Shows how far the running command has come, with a control that cancels it (and calls
+  // PageController::OnCancelWork); none: the command is over, the progress goes.
+  virtual void ShowProgress(const std::optional<WorkProgress>& progress) = 0;
+  // Tells the user for a few seconds, without asking anything, what a command did ("Text
+  // copied").
+  virtual void ShowConfirmation(const QString& text) = 0;
+  // Shows the scanner's state beside the page ("Scanner ready"), replacing the last one.
+  virtual void ShowScannerState(const QString& text) = 0;
 };
 
 } // namespace tessavo

@@ -17,6 +17,7 @@ public:
     UnreadablePicture, // the picture file is missing, unreadable or not a picture
     EngineFailure,     // the recogniser itself failed
     WriteFailure,      // a document could not be written: folder missing, no permission, disk full
+    Cancelled,         // the recognition's monitor asked it to stop
   };
 
   CKOVAError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}

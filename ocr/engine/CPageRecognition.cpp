@@ -6,6 +6,7 @@
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/engine/COcrContext.h"
 #include "ocr/engine/CPage.h"
+#include "ocr/engine/RecognitionMonitor.h"
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Pictures.h"
 #include "ocr/engine/internal/Recognition.h"
@@ -36,6 +37,10 @@ void CPageRecognition::SetOrientationDetection(int detect, int turnUpright) {
   data.turnUpright = turnUpright != 0;
 }
 
+void CPageRecognition::SetMonitor(RecognitionMonitor* monitor) {
+  internal::Access::Require(*this, "page recognition").monitor = monitor;
+}
+
 int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
                                     const std::optional<CRect>& area, int analyseLayout) {
   const internal::RecognitionData& data = internal::Access::Require(*this, "page recognition");
@@ -49,6 +54,8 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   if (!target.source)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page holds no picture to recognise");
 
+  RecognitionMonitor* const monitor = data.monitor;
+  internal::StopWhenCancelled(monitor);
   const unsigned resolution = internal::RecognitionResolution(*target.source);
   internal::PixHandle picture = target.picture;
   int rotation = target.rotation;
@@ -78,7 +85,8 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   run.context = data.context;
   run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
   run.area = area;
-  internal::Recognised recognised = internal::Recognise(picture, resolution, run);
+  if (monitor) monitor->Progress(internal::kTurnFoundPercent);
+  internal::Recognised recognised = internal::Recognise(picture, resolution, run, monitor);
   recognised.layout.rotation = rotation;
   recognised.layout.skewAngle = skewAngle;
   const size_t words = WordCount(recognised.layout);

@@ -11,6 +11,7 @@ namespace KOVA {
 class CKOVA;
 class COcrContext;
 class CPage;
+class RecognitionMonitor;
 
 namespace internal {
 struct Access;
@@ -43,12 +44,18 @@ public:
   // Throws CKOVAError (EmptyHandle).
   void SetOrientationDetection(int detect, int turnUpright);
 
+  // Who watches the next pages' recognition: its progress and whether to stop; null: nobody. The
+  // monitor is not owned and must outlive every RecognizePage call made while it is set. Throws
+  // CKOVAError (EmptyHandle).
+  void SetMonitor(RecognitionMonitor* monitor);
+
   // Recognises `page` (its picture as straightened, turned upright when asked) within `area` of
   // that picture, the whole page when none. `analyseLayout` non-zero finds blocks, columns and
   // paragraphs; 0 reads the area as one block of text. The page keeps the layout, replacing an
   // earlier one. Returns the number of words found. Throws CKOVAError: EmptyHandle (this, the
   // page, or no context set); InvalidArgument for an engine other than 0, an area outside the
-  // picture, or a page without picture; MissingModel; EngineFailure.
+  // picture, or a page without picture; MissingModel; EngineFailure; Cancelled when the monitor
+  // asked to stop (the page keeps what it held before).
   int RecognizePage(CPage& page, KOVA_ENGINE engine, const std::optional<CRect>& area,
                     int analyseLayout);
 

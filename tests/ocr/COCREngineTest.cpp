@@ -6,6 +6,7 @@
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/support/PageRenderer.h"
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -182,6 +183,49 @@ TEST(COCREngine, AFailureKeepsTheHandlesOfTheStepsNotReached) {
     EXPECT_TRUE(engine.Context() == contextBeforeGerman);
   }
   EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), text);
+}
+
+// Stops the recognition it watches once told `stopAt` percent or more; records what it was told.
+class StoppingMonitor final : public KOVA::RecognitionMonitor {
+public:
+  explicit StoppingMonitor(int stopAt) : stopAt_(stopAt) {}
+  void Progress(int percent) override { told.push_back(percent); }
+  bool Cancelled() const override { return !told.empty() && told.back() >= stopAt_; }
+  std::vector<int> told;
+
+private:
+  int stopAt_;
+};
+
+TEST(COCREngine, AMonitorSeesTheProgressAndACancelLeavesTheLastResultAsItWas) {
+  TempDir dir;
+  // Lines enough for Tesseract to tell its progress word by word.
+  const std::string first = RenderLines(dir / "first.bmp", EnglishLines());
+  RenderLines(dir / "second.bmp", {"A page read only in part", "and never finished"});
+  COCREngine engine;
+  StoppingMonitor watching(101); // never stops
+  engine.Recognize(std::vector<std::int32_t>{1}, dir / "first.bmp", &watching);
+  ASSERT_GE(watching.told.size(), 3U);
+  EXPECT_TRUE(std::is_sorted(watching.told.begin(), watching.told.end()));
+  EXPECT_EQ(watching.told.back(), 100);
+  // Tesseract's own steps are among them, between the page standing upright and its end.
+  EXPECT_TRUE(std::any_of(watching.told.begin(), watching.told.end(),
+                          [](int percent) { return percent > 5 && percent < 95; }));
+  const RecognisedPage before = engine.Result();
+
+  for (const int stopAt : {0, 10}) {
+    SCOPED_TRACE(stopAt);
+    StoppingMonitor stopping(stopAt);
+    try {
+      engine.Recognize(std::vector<std::int32_t>{1}, dir / "second.bmp", &stopping);
+      FAIL() << "the recognition was not stopped";
+    } catch (const KOVA::CKOVAError& error) {
+      EXPECT_EQ(error.GetKind(), KOVA::CKOVAError::Kind::Cancelled);
+    }
+    EXPECT_TRUE(engine.Page() == before.page);
+    EXPECT_TRUE(engine.Engine() == before.engine);
+    EXPECT_EQ(KOVA::PageText(engine.Page().GetLayout()), first);
+  }
 }
 
 TEST(COCREngine, ReleasesTheKeptRecognisersWhenDestroyed) {

@@ -24,6 +24,7 @@ HEADERS = [
     "scansim/ScanSimServer.h",
     "scansim/client/ScannerPlatform.h",
     "scansim/client/SocketDrives.h",
+    "page/PagePicture.h",
     "document/Document.h",
     "scan/CScanner_FreeImage.h",
 ]
@@ -54,6 +55,14 @@ CASES = [
     ("scansim/client/Picture.cpp", "<FreeImage.h>", CROSSES),
     ("scansim/client/Timer.cpp", "<QTimer>", CROSSES),
     ("scanner/linux/File.cpp", "<QtCore/QFile>", CROSSES),
+    # The page picture sits on the ground floor alone and keeps FreeImage to itself.
+    ("page/Load.cpp", "<FreeImage.h>", ALLOWED),
+    ("page/Link.cpp", '"scanner/NvUSBTable.h"', CROSSES),
+    ("page/Preview.cpp", "<QImage>", CROSSES),
+    ("scan/Bitmap.cpp", "<FreeImage.h>", CROSSES),
+    ("scan/Page.cpp", '"page/PagePicture.h"', ALLOWED),
+    ("ui/Page.cpp", '"page/PagePicture.h"', ALLOWED),
+    ("ui/Bitmap.cpp", "<FreeImage.h>", CROSSES),
     # The document of pages sits on the ground floor alone, without Qt; the window and the tools
     # build on it, recognition does not.
     ("ui/Session.cpp", '"document/Document.h"', ALLOWED),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/PageAssembler.h"
 
+#include "page/PageBitmap.h"
+
 #include "tests/scan/PageImageCompare.h"
 
 #include <gmock/gmock.h>
@@ -16,10 +18,13 @@ using test::SameImage;
 using test::TopRow;
 using ::testing::ElementsAre;
 
-struct ImageDeleter {
-  void operator()(FIBITMAP* image) const { FreeImage_Unload(image); }
+// A page picture held while its bitmap is looked into.
+struct Image {
+  explicit Image(page::PagePicture made) : picture(std::move(made)) {}
+  FIBITMAP* get() const { return page::BitmapOf(picture); }
+  explicit operator bool() const { return get() != nullptr; }
+  page::PagePicture picture;
 };
-using Image = std::unique_ptr<FIBITMAP, ImageDeleter>;
 
 // A whole block of `lines` lines of `width` pixels with no window, and its raw bytes holding
 // `pixels` (packed rows: grey bytes, or blue, green, red) as the scanner's memory does.
@@ -88,12 +93,12 @@ TEST_P(PageAssemblerTest, ColourPixelsAreMirroredWhole) {
 
 TEST_P(PageAssemblerTest, NoImageWithoutLinesOrWidth) {
   auto lines = Make();
-  EXPECT_EQ(lines->MakeImage(), nullptr);
+  EXPECT_EQ(page::BitmapOf(lines->MakeImage()), nullptr);
   ASSERT_TRUE(Append(*lines, {}, 5, 0, 1));
-  EXPECT_EQ(lines->MakeImage(), nullptr);
+  EXPECT_EQ(page::BitmapOf(lines->MakeImage()), nullptr);
   lines->Clear();
   ASSERT_TRUE(Append(*lines, {}, 0, 7, 3));
-  EXPECT_EQ(lines->MakeImage(), nullptr);
+  EXPECT_EQ(page::BitmapOf(lines->MakeImage()), nullptr);
 }
 
 TEST_P(PageAssemblerTest, FitsOnlyLinesOfTheSameGeometry) {

@@ -48,10 +48,10 @@ protected:
     SCOPED_TRACE("after block " + std::to_string(block));
     EXPECT_TRUE(FieldsMatchImage(fast));
     EXPECT_TRUE(FieldsMatchImage(reference));
-    EXPECT_TRUE(SameImage(reference.Image(), fast.Image()));
+    EXPECT_TRUE(SameImage(page::BitmapOf(reference.Page()), page::BitmapOf(fast.Page())));
     EXPECT_EQ(fast.Bits() == nullptr, reference.Bits() == nullptr);
-    if (fast.Image() != nullptr) {
-      EXPECT_EQ(fast.Bits(), FreeImage_GetBits(fast.Image()));
+    if (page::BitmapOf(fast.Page()) != nullptr) {
+      EXPECT_EQ(fast.Bits(), FreeImage_GetBits(page::BitmapOf(fast.Page())));
     }
     EXPECT_EQ(fast.BitsPerPixel(), reference.BitsPerPixel());
     EXPECT_EQ(fast.Width(), reference.Width());

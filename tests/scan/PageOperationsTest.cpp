@@ -29,14 +29,14 @@ using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 std::vector<std::vector<std::uint8_t>> Rows(const CScanner_FreeImage& scanner) {
   std::vector<std::vector<std::uint8_t>> rows;
   for (int y = 0; y < scanner.Height(); ++y)
-    rows.push_back(TopRow(scanner.Image(), static_cast<unsigned>(y)));
+    rows.push_back(TopRow(page::BitmapOf(scanner.Page()), static_cast<unsigned>(y)));
   return rows;
 }
 
 // The pixel at column x, row y (from the top) of the page, as its bytes.
 std::vector<std::uint8_t> Pixel(const CScanner_FreeImage& scanner, int x, int y) {
   const int size = scanner.BitsPerPixel() / 8;
-  const auto row = TopRow(scanner.Image(), static_cast<unsigned>(y));
+  const auto row = TopRow(page::BitmapOf(scanner.Page()), static_cast<unsigned>(y));
   return {row.begin() + x * size, row.begin() + (x + 1) * size};
 }
 
@@ -79,7 +79,7 @@ TEST_F(PageOperationsTest, RotationsTurnThePageAndUndoEachOther) {
   EXPECT_EQ(controller->PageWidth(), 5);
   EXPECT_EQ(controller->LengthHint(), 7);
   EXPECT_EQ(Pixel(*controller, 0, 0), bottomLeft); // clockwise
-  EXPECT_EQ(controller->Bits(), FreeImage_GetBits(controller->Image()));
+  EXPECT_EQ(controller->Bits(), FreeImage_GetBits(page::BitmapOf(controller->Page())));
   controller->RotateLeft();
   EXPECT_EQ(Rows(*controller), original);
   for (int i = 0; i < 4; ++i) controller->RotateRight();
@@ -91,13 +91,13 @@ TEST_F(PageOperationsTest, FlipsAndMirrorsUndoThemselves) {
   Scan(PatternPicture(6, 4), kNewerFirmware, false);
   const auto original = Rows(*controller);
   controller->FlipPage();
-  EXPECT_EQ(TopRow(controller->Image(), 0), original[3]);
+  EXPECT_EQ(TopRow(page::BitmapOf(controller->Page()), 0), original[3]);
   controller->FlipPage();
   EXPECT_EQ(Rows(*controller), original);
   controller->MirrorPage();
   auto mirrored = original[0];
   std::reverse(mirrored.begin(), mirrored.begin() + 6);
-  EXPECT_EQ(TopRow(controller->Image(), 0), mirrored);
+  EXPECT_EQ(TopRow(page::BitmapOf(controller->Page()), 0), mirrored);
   controller->MirrorPage();
   EXPECT_EQ(Rows(*controller), original);
   EXPECT_EQ(controller->Width(), 6);
@@ -160,7 +160,7 @@ TEST_F(PageOperationsTest, SavedBmpHoldsThePagePixels) {
   EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
   EXPECT_EQ(FreeImage_GetDotsPerMeterX(saved.get()), 11811u);
   for (unsigned y = 0; y < 9; ++y)
-    EXPECT_EQ(TopRow(saved.get(), y), TopRow(controller->Image(), y));
+    EXPECT_EQ(TopRow(saved.get(), y), TopRow(page::BitmapOf(controller->Page()), y));
   // Saving again replaces the file; a folder that does not exist gets nothing.
   ASSERT_TRUE(controller->SaveJpg(path));
   EXPECT_EQ(FreeImage_GetFileType(path.c_str(), 0), FIF_JPEG);
@@ -313,16 +313,16 @@ TEST_F(PageOperationsTest, PicturesOfEveryDepthLoadAsGreyOrColour) {
     page.changes = 0;
     ASSERT_TRUE(controller->LoadPicture(path)) << c.file;
     EXPECT_EQ(controller->BitsPerPixel(), c.bitsPerPixel) << c.file;
-    EXPECT_EQ(FreeImage_GetBPP(controller->Image()), static_cast<unsigned>(c.bitsPerPixel));
+    EXPECT_EQ(FreeImage_GetBPP(page::BitmapOf(controller->Page())), static_cast<unsigned>(c.bitsPerPixel));
     if (c.bitsPerPixel == 8) {
-      EXPECT_EQ(FreeImage_GetColorType(controller->Image()), FIC_MINISBLACK) << c.file;
+      EXPECT_EQ(FreeImage_GetColorType(page::BitmapOf(controller->Page())), FIC_MINISBLACK) << c.file;
     }
     EXPECT_EQ(Pixel(*controller, 0, 0), c.topLeft) << c.file;
     EXPECT_EQ(controller->Width(), 5) << c.file;
     EXPECT_EQ(controller->Height(), 3) << c.file;
     EXPECT_EQ(controller->PageWidth(), 5) << c.file;
     EXPECT_EQ(controller->LengthHint(), 3) << c.file;
-    EXPECT_EQ(controller->Bits(), FreeImage_GetBits(controller->Image()));
+    EXPECT_EQ(controller->Bits(), FreeImage_GetBits(page::BitmapOf(controller->Page())));
     EXPECT_EQ(page.changes, 1) << c.file;
     EXPECT_TRUE(controller->Done()) << c.file;
   }
@@ -372,8 +372,8 @@ TEST_F(PageOperationsTest, SeventyTwoDpiPicturesGetTheResolutionTheFileRecords) 
   } cases[] = {{exif, 11811}, {plain, 2835}, {gif, 2835}, {sharp, 11811}};
   for (const auto& c : cases) {
     ASSERT_TRUE(controller->LoadPicture(c.path)) << c.path;
-    EXPECT_EQ(FreeImage_GetDotsPerMeterX(controller->Image()), c.dotsPerMetre) << c.path;
-    EXPECT_EQ(FreeImage_GetDotsPerMeterY(controller->Image()), c.dotsPerMetre) << c.path;
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(page::BitmapOf(controller->Page())), c.dotsPerMetre) << c.path;
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(page::BitmapOf(controller->Page())), c.dotsPerMetre) << c.path;
   }
 }
 
@@ -388,7 +388,7 @@ TEST_F(PageOperationsTest, UnreadableFileLeavesNoPage) {
   EXPECT_FALSE(controller->LoadPicture(notes));
   EXPECT_FALSE(controller->LoadPicture((dir / "missing.png").string()));
   EXPECT_EQ(controller->Bits(), nullptr);
-  EXPECT_EQ(controller->Image(), nullptr);
+  EXPECT_EQ(page::BitmapOf(controller->Page()), nullptr);
   EXPECT_THAT(traces.Lines(), ElementsAre("FreeImage_ConvertFromRawBits Failed",
                                           "FreeImage_ConvertFromRawBits Failed"));
   traces.Clear();
@@ -449,7 +449,7 @@ TEST_F(PageOperationsTest, PicturesLargerThanAPageAreRefusedBeforeDecoding) {
       EXPECT_EQ(controller->Height(), c.height);
       continue;
     }
-    EXPECT_EQ(controller->Image(), nullptr);
+    EXPECT_EQ(page::BitmapOf(controller->Page()), nullptr);
     const std::string size =
         std::to_string(std::abs(c.width)) + " x " + std::to_string(c.height) + " pixels";
     EXPECT_EQ(traces.Count("LoadPicture: " + path + " is " + size +
@@ -526,7 +526,7 @@ TEST_F(PageOperationsTest, HeadersPromisingMoreThanAPageAreRefusedInEveryFormat)
     WriteFile(path, c.bytes);
     traces.Clear();
     EXPECT_FALSE(controller->LoadPicture(path));
-    EXPECT_EQ(controller->Image(), nullptr);
+    EXPECT_EQ(page::BitmapOf(controller->Page()), nullptr);
     const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels";
     EXPECT_EQ(controller->LoadFailure().rfind("it is " + size + ", more than a page can be", 0), 0u)
         << controller->LoadFailure();
@@ -579,7 +579,7 @@ TEST_F(PageOperationsTest, PicturesCutShortAreRefused) {
     for (const std::size_t kept : {whole.size() / 3, whole.size() * 9 / 10}) {
       WriteFile(path, whole.substr(0, kept));
       EXPECT_FALSE(controller->LoadPicture(path)) << kept << " bytes";
-      EXPECT_EQ(controller->Image(), nullptr);
+      EXPECT_EQ(page::BitmapOf(controller->Page()), nullptr);
     }
   }
   // The PPM of a header and nothing more, the smallest such file.
@@ -667,7 +667,7 @@ TEST_F(PageOperationsTest, ScaleOutOfRangeLeavesNoPage) {
     traces.Clear();
     controller->FlipPage();
     EXPECT_EQ(controller->Bits(), nullptr) << c.yScale;
-    EXPECT_EQ(controller->Image(), nullptr);
+    EXPECT_EQ(page::BitmapOf(controller->Page()), nullptr);
     EXPECT_EQ(controller->YScale(), 1.0f);
     EXPECT_THAT(traces.Lines(), ElementsAre(::testing::StartsWith("ApplyPendingScale: scale ")));
   }

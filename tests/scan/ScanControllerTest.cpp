@@ -55,8 +55,8 @@ TEST_P(WholeScanTest, PageComesBackPixelForPixel) {
   EXPECT_EQ(scanner.BufferBytes(), 37 * 150 * (scan.colour ? 3 : 1));
   EXPECT_EQ(scanner.XScale(), 1.0f);
   EXPECT_EQ(scanner.YScale(), 1.0f);
-  EXPECT_EQ(FreeImage_GetDotsPerMeterX(scanner.Image()), 11811u);
-  EXPECT_EQ(FreeImage_GetDotsPerMeterY(scanner.Image()), 11811u);
+  EXPECT_EQ(FreeImage_GetDotsPerMeterX(page::BitmapOf(scanner.Page())), 11811u);
+  EXPECT_EQ(FreeImage_GetDotsPerMeterY(page::BitmapOf(scanner.Page())), 11811u);
   EXPECT_THAT(traces.Lines(), IsEmpty());
   EXPECT_FALSE(scanner.LinesLost());
 }
@@ -209,7 +209,7 @@ TEST_F(ScanControllerTest, StartScanDiscardsThePageSoFar) {
   // Without a scanner nothing starts, and the page is gone all the same: no pointer into it stays.
   scanner.SetSlot(0);
   EXPECT_FALSE(scanner.StartScan());
-  EXPECT_EQ(scanner.Image(), nullptr);
+  EXPECT_EQ(page::BitmapOf(scanner.Page()), nullptr);
   EXPECT_EQ(scanner.Bits(), nullptr);
   EXPECT_EQ(scanner.Height(), 0);
 }

@@ -4,6 +4,7 @@
 // A scan controller on a simulated scanner, on a virtual clock, with its poll ticked by hand.
 
 #include "base/Trace.h"
+#include "page/PageBitmap.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scanner/NvUSBTable.h"
 #include "scanner/VirtualClock.h"
@@ -97,7 +98,7 @@ inline scansim::ScanPicture PatternPicture(std::uint32_t width, std::uint32_t he
 // pitch and bits equal the image's, and every byte of Height() rows of Pitch() bytes from Bits()
 // is read (so that AddressSanitizer sees a walk past the image); null bits without an image.
 inline ::testing::AssertionResult FieldsMatchImage(const CScanner_FreeImage& scanner) {
-  FIBITMAP* image = scanner.Image();
+  FIBITMAP* image = page::BitmapOf(scanner.Page());
   if (image == nullptr) {
     if (scanner.Bits() != nullptr) return ::testing::AssertionFailure() << "bits without an image";
     return ::testing::AssertionSuccess();

@@ -17,6 +17,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -107,14 +108,16 @@ struct PageWorld {
   }
   // The page's workflow in this world as the window makes it, before the window is up: its poll
   // is ticked by hand (`poll`), its guide is `guidePath`, and the scanner's requests are answered
-  // inline unless `linkRunner` takes them.
+  // inline unless `linkRunner` takes them; recognition and writing run inline unless `background`
+  // takes them.
   std::unique_ptr<PageController> MakePage(PageUi& ui, QString guidePath = QString(),
-                                           LinkRunner* linkRunner = nullptr) {
+                                           LinkRunner* linkRunner = nullptr,
+                                           std::unique_ptr<BackgroundWork> background = nullptr) {
     auto timer = std::make_unique<ManualPollTimer>();
     poll = timer.get();
     return std::make_unique<PageController>(
         PageDependencies{settings, *resources, nvusbTable, WorkFolder(), QString(),
-                         std::move(guidePath), std::move(timer), linkRunner},
+                         std::move(guidePath), std::move(timer), linkRunner, std::move(background)},
         ui);
   }
   // The poll timer of the page made last.
@@ -200,6 +203,12 @@ public:
     ++printJobs;
     if (duringPrint) duringPrint();
   }
+  void ShowProgress(const std::optional<WorkProgress>& shown) override {
+    progress.push_back(shown);
+    if (duringProgress && shown) duringProgress(*shown);
+  }
+  void ShowConfirmation(const QString& text) override { confirmations << text; }
+  void ShowScannerState(const QString& text) override { scannerStates << text; }
 
   struct SaveDialog {
     QString suggestedName;
@@ -218,6 +227,17 @@ public:
   QStringList reasons; // the reasons given with ShowFailure, in order
   int printJobs = 0;
   std::function<void()> duringPrint; // what is looked at while the Print dialog would be up
+  // Each progress shown, in order; none: hidden.
+  std::vector<std::optional<WorkProgress>> progress;
+  std::function<void(const WorkProgress&)> duringProgress; // what the user does meanwhile
+  QStringList confirmations;
+  QStringList scannerStates; // each change of the scanner's state shown
+  // The recognitions run to their end: each reaches 100 percent once, a result reused never.
+  int Recognitions() const {
+    return static_cast<int>(std::count_if(progress.begin(), progress.end(), [](const auto& shown) {
+      return shown && shown->percent == 100;
+    }));
+  }
 };
 
 } // namespace tessavo::test

@@ -39,11 +39,8 @@ QPixmap LoadCreditPicture(const InterfaceResources& resources, qreal ratio) {
 
 } // namespace
 
-QString COCRSettingDlgPage1::AboutText() {
-  return QStringLiteral("Tessavo %1\n"
-                        "\u00A9 %2 the Tessavo developers\n"
-                        "Text recognition by Tesseract OCR\n"
-                        "All rights reserved.")
+QString COCRSettingDlgPage1::AboutText(const InterfaceResources& resources) {
+  return resources.LoadString(string_id::kAboutText)
       .arg(QStringLiteral(TESSAVO_VERSION), QStringLiteral(TESSAVO_YEAR));
 }
 
@@ -70,7 +67,7 @@ COCRSettingDlgPage1::COCRSettingDlgPage1(SettingsStore& settings,
 
   credit_ = new QLabel(this);
   credit_->setPixmap(LoadCreditPicture(resources, devicePixelRatioF()));
-  auto* about = new QLabel(AboutText(), this);
+  auto* about = new QLabel(AboutText(resources), this);
   about->setWordWrap(true);
   about->setForegroundRole(QPalette::PlaceholderText);
 

@@ -31,8 +31,9 @@ public:
   // The recognition credit picture; shows nothing when the resources lack it.
   QLabel* Credit() const { return credit_; }
 
-  // Product name and version, year, the credit of the recognition engine and the rights line.
-  static QString AboutText();
+  // Product name and version, year, the credit of the recognition engine and the rights line, in
+  // the interface language of `resources`.
+  static QString AboutText(const InterfaceResources& resources);
 
 private:
   SettingsStore& settings_;

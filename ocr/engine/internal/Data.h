@@ -3,6 +3,7 @@
 
 #include "ocr/engine/KovaTypes.h"
 #include "ocr/engine/PageLayout.h"
+#include "ocr/engine/RecognitionMonitor.h"
 #include "ocr/engine/internal/Models.h"
 #include "ocr/engine/internal/Pix.h"
 #include "ocr/engine/internal/RecognizerPool.h"
@@ -79,6 +80,7 @@ struct RecognitionData {
   std::shared_ptr<const ContextData> context;
   bool detectOrientation = false;
   bool turnUpright = false;
+  RecognitionMonitor* monitor = nullptr; // not owned
 };
 
 // Reaches the data of a handle; throws CKOVAError (EmptyHandle) naming `what` when it is empty.

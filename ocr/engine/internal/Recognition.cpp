@@ -8,6 +8,7 @@
 #include "ocr/engine/internal/Pictures.h"
 
 #include <omp.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -214,9 +215,51 @@ std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBloc
   return recovered;
 }
 
+// Tesseract's monitor around ours: its progress (0 to 100 over the reading) mapped into the share
+// the reading has of the whole page, told only when it rises, and its cancel question passed on.
+class TesseractMonitor {
+public:
+  explicit TesseractMonitor(RecognitionMonitor* monitor) : monitor_(monitor) {
+    if (!monitor_) return;
+    desc_.cancel = &TesseractMonitor::Cancel;
+    desc_.cancel_this = this;
+    desc_.progress_callback2 = &TesseractMonitor::Progress;
+  }
+  TesseractMonitor(const TesseractMonitor&) = delete;
+  TesseractMonitor& operator=(const TesseractMonitor&) = delete;
+
+  // What Recognize is given: null without a monitor, so that Tesseract keeps its fast path.
+  tesseract::ETEXT_DESC* Desc() { return monitor_ ? &desc_ : nullptr; }
+
+private:
+  static bool Cancel(void* self, int /*words*/) {
+    return static_cast<TesseractMonitor*>(self)->monitor_->Cancelled();
+  }
+  static bool Progress(tesseract::ETEXT_DESC* desc, int, int, int, int) {
+    auto* self = static_cast<TesseractMonitor*>(desc->cancel_this);
+    const int read = std::clamp(static_cast<int>(desc->progress), 0, 100);
+    const int percent = kTurnFoundPercent + read * (kReadPercent - kTurnFoundPercent) / 100;
+    if (percent > self->told_) {
+      self->told_ = percent;
+      self->monitor_->Progress(percent);
+    }
+    return true;
+  }
+
+  RecognitionMonitor* monitor_;
+  tesseract::ETEXT_DESC desc_;
+  int told_ = kTurnFoundPercent;
+};
+
 } // namespace
 
-Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run) {
+void StopWhenCancelled(const RecognitionMonitor* monitor) {
+  if (monitor && monitor->Cancelled())
+    throw CKOVAError(CKOVAError::Kind::Cancelled, "the recognition was cancelled");
+}
+
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor) {
   const int width = pixGetWidth(picture.get());
   const int height = pixGetHeight(picture.get());
   CheckArea(run.area, width, height);
@@ -238,7 +281,11 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
   api->SetPageSegMode(run.segmentation);
   api->SetImage(part.get());
   api->SetSourceResolution(static_cast<int>(resolution));
-  if (api->Recognize(nullptr) != 0)
+  TesseractMonitor tesseractMonitor(monitor);
+  const int failed = api->Recognize(tesseractMonitor.Desc());
+  // A cancelled reading leaves half-made results: the lease hands the recogniser back cleared.
+  StopWhenCancelled(monitor);
+  if (failed != 0)
     throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be recognised");
 
   result.layout.width = width;
@@ -255,7 +302,12 @@ Recognised Recognise(const PixHandle& picture, unsigned resolution, const Recogn
       binary.reset();
   }
   result.lease->Park();
-  if (recover) result.recovered = RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+  if (monitor) monitor->Progress(kReadPercent);
+  if (recover) {
+    StopWhenCancelled(monitor);
+    result.recovered = RecoverMissedWords(binary, result.layout.blocks, resolution, run);
+  }
+  if (monitor) monitor->Progress(100);
   if (run.area) {
     Shift(result.layout.blocks, run.area->left, run.area->top);
     for (CWord& word : result.recovered) Shift(word.box, run.area->left, run.area->top);

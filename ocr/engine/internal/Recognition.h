@@ -19,7 +19,18 @@ struct Recognised {
   // the page layout analysis left out.
   std::vector<CWord> recovered;
 };
-Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run);
+// With a `monitor`, progress is told from kTurnFoundPercent (the page is upright) to 100, and a
+// cancel asked for is answered within a word by throwing CKOVAError (Cancelled).
+Recognised Recognise(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
+                     RecognitionMonitor* monitor = nullptr);
+
+// Shares of a page's recognition as its monitor is told them: finding which way up it stands
+// comes first, then Tesseract's reading, then the second look at the ink left out.
+inline constexpr int kTurnFoundPercent = 5;
+inline constexpr int kReadPercent = 95;
+
+// Throws CKOVAError (Cancelled) when `monitor` asks to stop.
+void StopWhenCancelled(const RecognitionMonitor* monitor);
 
 // The clockwise turn in degrees (0, 90, 180, 270) that the picture shows, found with Tesseract's
 // orientation model from `modelFolder`; 0 when there is too little text to tell. With

@@ -283,7 +283,7 @@ TEST_F(SettingsDialog, ScanPageShowsTheCreditAndTheProgram) {
   const QPixmap credit = dialog.ScanPage().Credit()->pixmap();
   ASSERT_FALSE(credit.isNull());
   EXPECT_EQ(credit.deviceIndependentSize().toSize(), QSize(100, 72));
-  const QString about = COCRSettingDlgPage1::AboutText();
+  const QString about = COCRSettingDlgPage1::AboutText(resources_);
   EXPECT_TRUE(about.startsWith(QStringLiteral("Tessavo "))) << about.toStdString();
   EXPECT_TRUE(about.contains(QStringLiteral("Tesseract OCR"))) << about.toStdString();
   EXPECT_THAT(LabelTexts(dialog.ScanPage()), ::testing::Contains(about));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan/PictureHeaders.h"
+#include "page/PictureHeaders.h"
 
 #include <algorithm>
 
-namespace tessavo::scan {
+namespace tessavo::page {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -128,4 +128,4 @@ std::optional<std::vector<PictureGeometry>> HeaderGeometry(std::string_view form
   return std::nullopt;
 }
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "scan/PictureHeaders.h"
+#include "page/PictureFiles.h"
+#include "page/PictureHeaders.h"
 
 #include <FreeImage.h>
 
@@ -10,11 +11,11 @@
 #include <string>
 #include <vector>
 
-// Reading a picture file for the page, inside the scan controller: only a regular file is read,
-// through its descriptor, so that a pipe or a device never blocks the reader and the file checked
-// is the file decoded; the size of each picture is checked before it is decoded; and a file whose
-// pixel data stops early is told from a whole one.
-namespace tessavo::scan {
+// Reading a picture file for the page: only a regular file is read, through its descriptor, so
+// that a pipe or a device never blocks the reader and the file checked is the file decoded; the
+// size of each picture is checked before it is decoded; and a file whose pixel data stops early is
+// told from a whole one. Private to the page layer: the others load through PictureFiles.h.
+namespace tessavo::page {
 
 class PictureFile {
 public:
@@ -23,9 +24,9 @@ public:
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
 
-  // Opens `path` for reading without blocking. False, with `failure` said for the user, when it
-  // is not a regular file once links are followed, or cannot be opened.
-  bool Open(const std::string& path, std::string& failure);
+  // Opens `path` for reading without blocking. Why not, with `failure` said for the user, when
+  // it is not a regular file once links are followed, or cannot be opened; None when open.
+  LoadFailure Open(const std::string& path, std::string& failure);
 
   // FreeImage's type of the file; FIF_UNKNOWN when it is none FreeImage reads.
   FREE_IMAGE_FORMAT Format();
@@ -59,8 +60,8 @@ private:
   std::optional<int> pages_;
 };
 
-// FreeImage's messages, handed here by the controller's message callback: a load in progress
+// FreeImage's messages, handed here by the page layer's message callback: a load in progress
 // on the same thread sees them.
 void NoteFreeImageMessage(const char* message);
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

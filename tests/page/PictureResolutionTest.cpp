@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan/PictureResolution.h"
+#include "page/PictureResolution.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tessavo::scan {
+namespace tessavo::page {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -168,4 +168,4 @@ TEST(RecordedResolutionTest, TruncatedFilesAreReadSafely) {
 }
 
 } // namespace
-} // namespace tessavo::scan
+} // namespace tessavo::page

@@ -10,7 +10,7 @@
 // The size of the pictures in a file, read from the format's own header fields, for the formats
 // whose decoder cannot be asked for the header alone: a few bytes may promise gigabytes of
 // pixels, and the promise is checked before anything is decoded.
-namespace tessavo::scan {
+namespace tessavo::page {
 
 struct PictureGeometry {
   std::uint32_t width = 0;
@@ -27,4 +27,4 @@ struct PictureGeometry {
 std::optional<std::vector<PictureGeometry>> HeaderGeometry(std::string_view format,
                                                            std::span<const std::uint8_t> file);
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

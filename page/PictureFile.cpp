@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan/PictureFile.h"
+#include "page/PictureFile.h"
+
+#include "base/FileTarget.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tessavo::scan {
+namespace tessavo::page {
 namespace {
 
 // Headers parsed here are near the file's start; a GIF is walked whole for its frames.
@@ -49,25 +51,48 @@ std::string FormatName(FREE_IMAGE_FORMAT format) {
   return name != nullptr ? name : "unknown";
 }
 
-std::string OpenFailure(int error) {
+// Why the file at `path` could not be reached or opened, after the system said `error`.
+LoadFailure OpenFailure(const std::string& path, int error, std::string& failure) {
   switch (error) {
   case ENOENT:
   case ENOTDIR:
-    return "the file does not exist";
+    failure = "the file does not exist";
+    break;
   case EACCES:
   case EPERM:
-    return "no permission to read it";
+    failure = "no permission to read it";
+    break;
   case ELOOP:
-    return "its symbolic links lead round in a loop";
+    failure = "its symbolic links lead round in a loop";
+    break;
   default:
-    return std::strerror(error);
+    failure = std::strerror(error);
+    return LoadFailure::CannotOpen;
   }
+  switch (files::FaultOnThePath(path)) {
+  case files::PathFault::LinkLoop:
+    return LoadFailure::LinkLoop;
+  case files::PathFault::NoAccess:
+    return LoadFailure::PathNoAccess;
+  case files::PathFault::NotAFolder:
+    return LoadFailure::PathNotAFolder;
+  case files::PathFault::None:
+    break;
+  }
+  if (error == ELOOP) return LoadFailure::LinkLoop;
+  return error == ENOENT || error == ENOTDIR ? LoadFailure::Missing : LoadFailure::NoPermission;
 }
 
 // A regular file's type, told without opening anything that might block or answer back.
-std::optional<std::string> NotARegularFile(const struct stat& status) {
-  if (S_ISDIR(status.st_mode)) return "it is a folder";
-  if (!S_ISREG(status.st_mode)) return "it is not a regular file (a pipe, a device or a socket)";
+std::optional<LoadFailure> NotARegularFile(const struct stat& status, std::string& failure) {
+  if (S_ISDIR(status.st_mode)) {
+    failure = "it is a folder";
+    return LoadFailure::Folder;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure = "it is not a regular file (a pipe, a device or a socket)";
+    return LoadFailure::NotARegularFile;
+  }
   return std::nullopt;
 }
 
@@ -101,33 +126,17 @@ PictureFile::~PictureFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool PictureFile::Open(const std::string& path, std::string& failure) {
+LoadFailure PictureFile::Open(const std::string& path, std::string& failure) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    failure = OpenFailure(errno);
-    return false;
-  }
-  if (const auto reason = NotARegularFile(status)) {
-    failure = *reason;
-    return false;
-  }
+  if (::stat(path.c_str(), &status) != 0) return OpenFailure(path, errno, failure);
+  if (const auto kind = NotARegularFile(status, failure)) return *kind;
   // Without blocking: what was a file a moment ago may be a pipe by now.
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
-    failure = OpenFailure(errno);
-    return false;
-  }
-  if (::fstat(fd_, &status) != 0) {
-    failure = OpenFailure(errno);
-    return false;
-  }
-  if (const auto reason = NotARegularFile(status)) {
-    failure = *reason;
-    return false;
-  }
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) return OpenFailure(path, errno, failure);
+  if (const auto kind = NotARegularFile(status, failure)) return *kind;
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   io_ = FreeImageIO{ReadProc, NoWrite, SeekProc, TellProc};
-  return true;
+  return LoadFailure::None;
 }
 
 FREE_IMAGE_FORMAT PictureFile::Format() {
@@ -262,4 +271,4 @@ void NoteFreeImageMessage(const char* message) {
   if (t_messages != nullptr && message != nullptr) t_messages->emplace_back(message);
 }
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

@@ -8,7 +8,7 @@
 // The resolution a picture file records about itself, read straight from its own header fields:
 // a second opinion for pictures whose decoder reports the 72 dpi it assumes for files without
 // one (FreeImage ignores the EXIF resolution of JPEG files, for one).
-namespace tessavo::scan {
+namespace tessavo::page {
 
 struct DotsPerMetre {
   std::uint32_t x = 0;
@@ -21,4 +21,4 @@ struct DotsPerMetre {
 // alone serves both.
 std::optional<DotsPerMetre> RecordedResolution(std::span<const std::uint8_t> file);
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

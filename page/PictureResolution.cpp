@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan/PictureResolution.h"
+#include "page/PictureResolution.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace tessavo::scan {
+namespace tessavo::page {
 namespace {
 
 constexpr double kMetresPerInch = 0.0254;
@@ -163,4 +163,4 @@ std::optional<DotsPerMetre> RecordedResolution(std::span<const std::uint8_t> fil
   return TiffResolution(file);
 }
 
-} // namespace tessavo::scan
+} // namespace tessavo::page

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ocr/RecognitionCache.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessavo {
+
+RecognitionCache::RecognitionCache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+std::optional<RecognisedPage> RecognitionCache::Find(const RecognitionKey& key) {
+  const std::lock_guard lock(mutex_);
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&key](const Entry& entry) { return entry.key == key; });
+  if (found == entries_.end()) return std::nullopt;
+  entries_.splice(entries_.begin(), entries_, found);
+  return entries_.front().result;
+}
+
+void RecognitionCache::Store(const RecognitionKey& key, RecognisedPage result) {
+  const std::lock_guard lock(mutex_);
+  // A page's older result can never be asked for again: its revision only rises.
+  entries_.remove_if([&key](const Entry& entry) { return entry.key.page == key.page; });
+  entries_.push_front({key, std::move(result)});
+  while (entries_.size() > capacity_) entries_.pop_back();
+}
+
+void RecognitionCache::Forget(std::uint64_t page) {
+  const std::lock_guard lock(mutex_);
+  entries_.remove_if([page](const Entry& entry) { return entry.key.page == page; });
+}
+
+void RecognitionCache::Clear() {
+  const std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+std::size_t RecognitionCache::Size() const {
+  const std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+} // namespace tessavo

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main page's side of the work in the background: the progress band with its Cancel button,
+// the confirmations after a command, and the scanner's state in the title strip.
+#include "ui/COCRPageDlg.h"
+
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
+#include "controls/CMyStatic.h"
+#include "ui/WindowLayout.h"
+#include "ui/WorkPanel.h"
+
+#include <QLabel>
+
+namespace tessavo {
+namespace {
+
+// The scanner's state stands in the title strip, left of the title buttons.
+constexpr int kStateLeft = 14;
+constexpr int kStateTop = 6;
+constexpr int kStateHeight = 20;
+constexpr int kStateRightGap = 190; // the four title buttons and a gap
+
+} // namespace
+
+void COCRPageDlg::CreateStatusParts() {
+  workPanel_ = new WorkPanel(preview_, [this] {
+    if (controller_) controller_->OnCancelWork();
+  });
+  scannerState_ = new QLabel(this);
+  scannerState_->setObjectName(QStringLiteral("ScannerState"));
+  // Dragging by the title strip goes on over the state.
+  scannerState_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette look = scannerState_->palette();
+  look.setColor(QPalette::WindowText, QColor(0x30, 0x3A, 0x48));
+  scannerState_->setPalette(look);
+}
+
+void COCRPageDlg::PlaceScannerState(bool zoomed) {
+  if (!scannerState_) return;
+  const QRect strip = TitleStrip(zoomed);
+  scannerState_->setGeometry(kStateLeft, kStateTop, strip.width() - kStateLeft - kStateRightGap,
+                             kStateHeight);
+}
+
+void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
+  if (!workPanel_) return;
+  if (!progress) {
+    workPanel_->HideProgress();
+    return;
+  }
+  workPanel_->ShowProgress(resources_.LoadString(string_id::kRecognisingProgress)
+                               .arg(progress->page)
+                               .arg(progress->pages)
+                               .arg(progress->percent),
+                           progress->percent, resources_.LoadString(string_id::kCancel));
+}
+
+void COCRPageDlg::ShowConfirmation(const QString& text) {
+  if (workPanel_) workPanel_->ShowConfirmation(text, WorkPanel::kConfirmationTime);
+}
+
+void COCRPageDlg::ShowScannerState(const QString& text) {
+  if (!scannerState_) return;
+  scannerState_->setText(text);
+  // Read out by assistive technology too.
+  scannerState_->setAccessibleName(text);
+}
+
+} // namespace tessavo
