@@ -138,6 +138,9 @@ public:
   // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
   // read: not a regular file, a size no page has, pixel data cut short, or not a picture.
   bool LoadPicture(const std::string& path, int page = 0);
+  // Replaces the page by `picture` (a page of the document shown again) and stops further
+  // fetching, as a load does; an empty picture leaves no page.
+  void ShowPicture(page::PagePicture picture);
   // Pictures in the file of the last LoadPicture (pages of a TIFF, frames of a GIF): at least 1
   // once its type was told, 0 when it was none that can be read.
   int PicturePages() const { return picturePages_; }

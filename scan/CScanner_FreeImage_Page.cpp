@@ -91,6 +91,16 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   return true;
 }
 
+void CScanner_FreeImage::ShowPicture(page::PagePicture picture) {
+  linesLost_ = false;
+  page_ = std::move(picture);
+  RefreshBits();
+  pageWidth_ = page_.Empty() ? 0 : width_;
+  lengthHint_ = page_.Empty() ? 0 : height_;
+  owner_.OnPageChanged();
+  done_ = true;
+}
+
 int CScanner_FreeImage::PictureFilePages(const std::string& path) const {
   return page::PictureFilePages(path);
 }

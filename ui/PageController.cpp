@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PageController.h"
+#include "ui/PageDocumentBridge.h"
 
 #include "app/InterfaceResources.h"
 #include "app/QuickStartGuide.h"
@@ -64,11 +65,16 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
     temporaryFiles_ << folder.filePath(QLatin1String(name));
 
   placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
+  StartDocument(dependencies.documentFolder);
 }
 
 PageController::~PageController() {
   // The worker may be writing the temporary files or using the engine: it stops first.
   work_.reset();
+  // A window ended otherwise than by Exit (the session's end, kill -TERM, another start taking
+  // over) leaves a document of unsaved pages for the next start to offer back; a single page
+  // goes with the window, as it always has.
+  if (document_ && (document_->Count() <= 1 || !document_->Unsaved())) document_->Clear();
   for (const QString& path : temporaryFiles_) {
     if (QFileInfo(path).isFile()) QFile::remove(path);
   }
@@ -193,6 +199,8 @@ void PageController::FollowScanner(bool scanning) {
     if (scanning) break;
     EnterReady();
     UpdateScannerState();
+    // The scan joins the document; the pages before it stay.
+    KeepPageAdded();
     // The lines received stay the page; a note, not a dialog, tells the user to scan again for
     // the whole of it (a dialog would hold every button until it is closed).
     if (scanner_ && scanner_->LinesLost()) {
@@ -265,6 +273,8 @@ void PageController::ShowHint() {
 }
 
 void PageController::OnStartupTimer() {
+  // The pages of a window that did not end come first; a picture named joins them.
+  if (session_ && session_->OfferLeftOver()) ShowPageOfDocument();
   if (!startupFile_.isEmpty()) LoadPicture(startupFile_);
 }
 
@@ -274,24 +284,28 @@ void PageController::OnRotateRight() {
   if (working_) return;
   scanner_->RotateRight();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnRotateLeft() {
   if (working_) return;
   scanner_->RotateLeft();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnFlip() {
   if (working_) return;
   scanner_->FlipPage();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnMirror() {
   if (working_) return;
   scanner_->MirrorPage();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnTrim() {
@@ -321,6 +335,7 @@ void PageController::OnTrim() {
     return static_cast<int>(static_cast<float>(value) * previewScale_);
   };
   scanner_->TrimPage(picture(left), picture(top), picture(right), picture(bottom));
+  KeepPageEdited();
 }
 
 // --- Trimming by mouse ---
@@ -427,6 +442,7 @@ void PageController::LoadPicture(const QString& path) {
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
+    KeepPageAdded();
     // The page is one picture: the file's further pages are not lost without a word.
     if (const int pages = scanner_->PicturePages(); pages > 1)
       ui_.ShowMessage(resources_.LoadString(string_id::kOtherPagesNotOpened).arg(pages));
@@ -437,7 +453,11 @@ void PageController::LoadPicture(const QString& path) {
   ui_.ShowMessage(LoadFailure(file));
 }
 
-void PageController::OnExit() { ui_.EndModal(kDialogOk); }
+void PageController::OnExit() {
+  // Asks before a document of unsaved pages goes; the work folder is left empty.
+  if (session_ && !session_->MayExit()) return;
+  ui_.EndModal(kDialogOk);
+}
 
 bool PageController::ZoomFits() {
   const QSize available = ui_.AvailableScreenSize();

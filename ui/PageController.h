@@ -7,6 +7,7 @@
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 #include "ui/BackgroundWork.h"
+#include "ui/DocumentSession.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
 
@@ -49,6 +50,9 @@ struct PageDependencies {
   // Where recognition and document writing run (the window's worker thread); null: inline, each
   // command finished before it returns.
   std::unique_ptr<BackgroundWork> work;
+  // Where the document's pages wait until they are saved (made private when missing); empty:
+  // "document" in the work folder.
+  QString documentFolder = {};
 };
 
 // The main page's workflow without widgets: the page mode and its buttons, the window's size
@@ -164,7 +168,24 @@ public:
   bool PartialPageShown() const { return partialPage_; }
   InterfaceResources& Resources() const { return resources_; }
 
+  // --- The document of pages (PageController_Document.cpp) ---
+  // Each finished scan and each picture opened joins the document after the page shown and is
+  // shown; each edit changes the page shown. Ignored while a scan, trimming or a command runs.
+  void OnChoosePage(int index);
+  void OnMovePage(int from, int to);
+  void OnRemovePage(int index);
+  void OnUndoRemovePage();
+  const DocumentSession& Document() const { return *session_; }
+
 private:
+  class DocumentBridge;
+  void StartDocument(const QString& folder);
+  // The page shown joined the document, or changed in it.
+  void KeepPageAdded();
+  void KeepPageEdited();
+  bool DocumentCommandsAllowed() const;
+  void ShowPageOfDocument();
+
   void EnableButtons(std::span<const int> ids, bool enabled);
   bool ZoomFits();
   void ShowZoomAvailability(bool fits);
@@ -280,6 +301,10 @@ private:
   bool working_ = false;
   bool cancelAsked_ = false;
   std::map<int, bool> wantedButtons_;
+  // The document: its pages on disk, the bridge to the page shown, the session over both.
+  std::unique_ptr<document::Document> document_;
+  std::unique_ptr<DocumentBridge> documentBridge_;
+  std::unique_ptr<DocumentSession> session_;
   // Last, so that the worker stops before the engine and the files it uses go.
   std::unique_ptr<BackgroundWork> work_;
 };
