@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's document of many pages over the simulated scanner: scans kept in order, the page
+// strip's commands, edits of the page shown, Exit, and the pages of a window that did not end.
+#include "page/PageBytes.h"
+#include "scan/CScanner_FreeImage.h"
+#include "scansim/ScanPicture.h"
+#include "tests/ui/PageFixture.h"
+#include "ui/PageButtons.h"
+#include "ui/PageController.h"
+
+#include <QDir>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessavo {
+namespace {
+
+using test::PageWorld;
+using test::RecordingUi;
+
+// Each page scanned is told apart by its width: page n (from 1) is 40 + 8n pixels wide.
+int WidthOf(int page) { return 40 + 8 * page; }
+
+struct Window {
+  explicit Window(PageWorld& in) : world(in) {
+    page = world.MakePage(ui);
+    page->OnInitDialog();
+  }
+  // The user slides the scanner over page `n`, and the scan ends.
+  void Scan(int n) {
+    const auto width = static_cast<std::uint32_t>(WidthOf(n));
+    world.drives.Scanner('E')->StartScan(scansim::ScanPicture::FromColour(
+        "page", width, 30, std::vector<std::uint8_t>(std::size_t{width} * 30 * 3, 100)));
+    page->OnScanTimer();
+    for (int i = 0; i < 100 && world.drives.Scanner('E')->Scanning(); ++i) world.poll->Fire();
+    page->OnScanTimer();
+  }
+  // The pages of the document by number, in order, as read back from the work folder.
+  std::vector<int> Pages() const {
+    std::vector<int> pages;
+    const document::Document& document = page->Document().Document();
+    for (std::size_t i = 0; i < document.Count(); ++i) {
+      const page::PagePicture picture = page::DecodePage(document.Content(i).value_or(""));
+      pages.push_back((picture.Width() - 40) / 8);
+    }
+    return pages;
+  }
+  int Shown() const { return (page->Scanner()->Width() - 40) / 8; }
+
+  PageWorld& world;
+  RecordingUi ui;
+  std::unique_ptr<PageController> page;
+};
+
+struct Case {
+  const char* name;
+  std::function<void(Window&)> act;
+  std::vector<int> pages;
+  int shown; // the page in the preview; 0: none
+  bool canUndo;
+};
+
+TEST(DocumentPages, ScansAreKeptAndTheStripCommandsActOnThem) {
+  const Case cases[] = {
+      {"one scan", [](Window& w) { w.Scan(1); }, {1}, 1, false},
+      {"a second scan keeps the first", [](Window& w) { w.Scan(1); w.Scan(2); }, {1, 2}, 2, false},
+      {"a scan goes after the page shown",
+       [](Window& w) { w.Scan(1); w.Scan(2); w.page->OnChoosePage(0); w.Scan(3); }, {1, 3, 2}, 3, false},
+      {"a click shows another page",
+       [](Window& w) { w.Scan(1); w.Scan(2); w.Scan(3); w.page->OnChoosePage(0); }, {1, 2, 3}, 1, false},
+      {"reorder", [](Window& w) { w.Scan(1); w.Scan(2); w.Scan(3); w.page->OnMovePage(2, 0); },
+       {3, 1, 2}, 3, false},
+      {"delete the page shown",
+       [](Window& w) { w.Scan(1); w.Scan(2); w.Scan(3); w.page->OnRemovePage(2); }, {1, 2}, 2, true},
+      {"delete and undo",
+       [](Window& w) { w.Scan(1); w.Scan(2); w.Scan(3); w.page->OnRemovePage(0); w.page->OnUndoRemovePage(); },
+       {1, 2, 3}, 1, false},
+      {"delete the only page", [](Window& w) { w.Scan(1); w.page->OnRemovePage(0); }, {}, 0, true},
+      {"an opened picture joins too",
+       [](Window& w) {
+         w.Scan(1);
+         QImage picture(WidthOf(4), 20, QImage::Format_RGB888);
+         picture.fill(Qt::white);
+         const QString path = QDir(w.world.WorkFolder()).filePath(QStringLiteral("../opened.png"));
+         ASSERT_TRUE(picture.save(path));
+         w.page->LoadPicture(path);
+       },
+       {1, 4}, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld world;
+    Window w(world);
+    c.act(w);
+    EXPECT_EQ(w.Pages(), c.pages);
+    EXPECT_EQ(c.shown == 0 ? 0 : w.Shown(), c.shown);
+    EXPECT_EQ(w.page->Mode(), c.shown == 0 ? PageMode::Idle : PageMode::Ready);
+    EXPECT_EQ(w.ui.pagesShown, static_cast<int>(c.pages.size()));
+    EXPECT_EQ(w.ui.currentPage, w.page->Document().Current());
+    EXPECT_EQ(w.ui.undoOffered, c.canUndo);
+    EXPECT_THAT(w.ui.questions, testing::IsEmpty());
+  }
+}
+
+TEST(DocumentPages, AnEditChangesThePageShownAlone) {
+  PageWorld world;
+  Window w(world);
+  w.Scan(1);
+  w.Scan(2);
+  w.page->OnChoosePage(0);
+  const document::PageKey first = w.page->Document().Document().Key(0);
+  const document::PageKey second = w.page->Document().Document().Key(1);
+  const std::uint64_t revision = w.page->PageRevision();
+  w.page->OnRotateRight();
+  EXPECT_GT(w.page->PageRevision(), revision); // a result kept for the page before is stale
+  EXPECT_EQ(w.page->Document().Document().Key(0).id, first.id);
+  EXPECT_EQ(w.page->Document().Document().Key(0).revision, first.revision + 1);
+  EXPECT_EQ(w.page->Document().Document().Key(1), second);
+  const page::PagePicture kept =
+      page::DecodePage(w.page->Document().Document().Content(0).value_or(""));
+  EXPECT_EQ(kept.Width(), 30); // turned
+  EXPECT_EQ(kept.Height(), WidthOf(1));
+}
+
+TEST(DocumentPages, StripCommandsWaitForTheScan) {
+  PageWorld world;
+  Window w(world);
+  w.Scan(1);
+  w.Scan(2);
+  world.drives.Scanner('E')->StartScan(scansim::ScanPicture::FromColour(
+      "page", 64, 30, std::vector<std::uint8_t>(64 * 30 * 3, 100)));
+  w.page->OnScanTimer();
+  ASSERT_EQ(w.page->Mode(), PageMode::Scanning);
+  w.page->OnChoosePage(0);
+  w.page->OnRemovePage(0);
+  w.page->OnMovePage(0, 1);
+  EXPECT_EQ(w.Pages(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(w.page->Mode(), PageMode::Scanning);
+}
+
+TEST(DocumentPages, ExitAsksOnlyForADocumentOfUnsavedPages) {
+  struct ExitCase {
+    int scans;
+    std::vector<bool> answers;
+    bool ends;
+    int questions;
+  } const cases[] = {{0, {}, true, 0}, {1, {}, true, 0}, {2, {false}, false, 1}, {2, {true}, true, 1}};
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.scans) + " scans");
+    PageWorld world;
+    const QString folder = QDir(world.WorkFolder()).filePath(QStringLiteral("document"));
+    {
+      Window w(world);
+      for (int n = 1; n <= c.scans; ++n) w.Scan(n);
+      w.ui.answers = c.answers;
+      w.page->OnExit();
+      EXPECT_EQ(w.ui.ended.size(), c.ends ? 1u : 0u);
+      EXPECT_EQ(w.ui.questions.size(), static_cast<std::size_t>(c.questions));
+      if (c.questions > 0) {
+        EXPECT_EQ(w.ui.questions[0].toStdString(),
+                  "2 pages have not been saved. Close Tessavo and discard them?");
+      }
+      if (!c.ends) {
+        EXPECT_EQ(w.Pages(), (std::vector<int>{1, 2}));
+      }
+    }
+    // Exit leaves nothing behind; a window kept open and then ended otherwise keeps the pages.
+    EXPECT_EQ(QDir(folder).exists(), !c.ends) << folder.toStdString();
+  }
+}
+
+TEST(DocumentPages, TheNextStartOffersThePagesOfAWindowThatDidNotEnd) {
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restored" : "declined");
+    PageWorld world;
+    {
+      Window w(world);
+      w.Scan(1);
+      w.Scan(2);
+      w.Scan(3);
+      w.page->OnChoosePage(1);
+    } // ended by the session or kill -TERM, not by Exit
+    Window next(world);
+    next.ui.answers = {restore};
+    next.page->OnStartupTimer();
+    EXPECT_EQ(next.ui.questions, QStringList{"Restore 3 pages from the last session?"});
+    EXPECT_EQ(next.Pages(), restore ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{}));
+    if (restore) {
+      EXPECT_EQ(next.Shown(), 2);
+      EXPECT_EQ(next.page->Mode(), PageMode::Ready);
+      EXPECT_EQ(next.ui.pagesShown, 3);
+    } else {
+      EXPECT_EQ(next.page->Mode(), PageMode::Idle);
+    }
+  }
+}
+
+} // namespace
+} // namespace tessavo
