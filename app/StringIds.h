@@ -64,6 +64,8 @@ inline constexpr int kRestoreOnePage = 2044; // "Restore the page from the last 
 inline constexpr int kDiscardUnsavedPages = 2045; // "%1 pages have not been saved. Close ..."
 // Once, when a page could not be written to the work folder (%1) for the reason %2.
 inline constexpr int kPagesOnlyInMemory = 2047; // "The pages cannot be kept in the work folder ..."
+// Why a document of many pages was not recognised: page %1 of it could not be read back.
+inline constexpr int kPageNotReadBack = 2048; // "Page %1 cannot be read back from the work folder."
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -233,7 +235,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kRestorePages,
                                             kRestoreOnePage,
                                             kDiscardUnsavedPages,
-                                            kPagesOnlyInMemory};
+                                            kPagesOnlyInMemory,
+                                            kPageNotReadBack};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -288,6 +288,12 @@ private:
   // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
   // and ends there, with the document exports deleted.
   void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
+  // A document of more than one page: the commands write all of it (PageController_DocumentOutput.cpp).
+  bool WritesWholeDocument() const;
+  // Recognises every page of the document in turn on the worker and writes them to `temporary`
+  // as one document in `format`, a page per page; `finish` as for RecognizeThen.
+  void WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format, const QString& temporary,
+                          const QString& title, std::function<void(const QString&)> finish);
   void StartWorking();
   void StopWorking();
   void RemoveDocumentExports();

@@ -352,19 +352,25 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const QString temporary = temporaryFiles_[TemporaryFor(written)];
   // The document is written to a temporary file first: its title is the chosen file's name.
   const QString title = QFileInfo(chosen).completeBaseName();
-  RecognizeThen(
-      [this, written, temporary, title] { Export(engine_, written, temporary, title); },
-      [this, temporary, chosen](const QString& failure) {
-        if (!failure.isEmpty()) {
-          ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
-          return;
-        }
-        // The path goes as chosen, letter case and all: on a case-sensitive file system another
-        // spelling is another file.
-        if (CopyToChosenFile(temporary, chosen))
-          ui_.ShowConfirmation(
-              resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
-      });
+  auto done = [this, temporary, chosen](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
+      return;
+    }
+    // The path goes as chosen, letter case and all: on a case-sensitive file system another
+    // spelling is another file.
+    if (CopyToChosenFile(temporary, chosen)) {
+      if (WritesWholeDocument()) session_->Saved();
+      ui_.ShowConfirmation(
+          resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+    }
+  };
+  if (WritesWholeDocument()) {
+    WriteWholeDocument(written, temporary, title, std::move(done));
+    return;
+  }
+  RecognizeThen([this, written, temporary, title] { Export(engine_, written, temporary, title); },
+                std::move(done));
 }
 
 void PageController::OnWord() {
@@ -451,18 +457,22 @@ void PageController::OnPasteText() {
   // No clipboard to take the text: nothing happens, not even recognition.
   if (!ui_.ClipboardAvailable()) return;
   const QString text = temporaryFiles_[kTempTxt];
-  RecognizeThen([this, text] { engine_.SaveText(FileName(text)); },
-                [this, text](const QString& failure) {
-                  if (!failure.isEmpty()) {
-                    ui_.ShowMessage(
-                        resources_.LoadString(string_id::kTextNotCopied).arg(failure));
-                    return;
-                  }
-                  const QString content = ReadTextExport(text);
-                  ui_.SetClipboard(content, std::nullopt);
-                  ui_.ShowConfirmation(resources_.LoadString(
-                      Blank(content) ? string_id::kNothingRecognised : string_id::kTextCopied));
-                });
+  auto done = [this, text](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowMessage(resources_.LoadString(string_id::kTextNotCopied).arg(failure));
+      return;
+    }
+    const QString content = ReadTextExport(text);
+    ui_.SetClipboard(content, std::nullopt);
+    ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
+                                                              : string_id::kTextCopied));
+  };
+  // A document of many pages goes on the clipboard whole.
+  if (WritesWholeDocument()) {
+    WriteWholeDocument(DocumentFormat::Text, text, QString(), std::move(done));
+    return;
+  }
+  RecognizeThen([this, text] { engine_.SaveText(FileName(text)); }, std::move(done));
 }
 
 void PageController::OnPasteOcrContent() {

@@ -4,11 +4,14 @@
 #include "page/PageBytes.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scansim/ScanPicture.h"
+#include "tests/support/PageRenderer.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
 #include "ui/PageController.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gmock/gmock.h>
 
@@ -197,6 +200,51 @@ TEST(DocumentPages, TheNextStartOffersThePagesOfAWindowThatDidNotEnd) {
       EXPECT_EQ(next.page->Mode(), PageMode::Idle);
     }
   }
+}
+
+// Both pages written as tessavo-convert writes them: in the window's text the first page's
+// lines before the second's, the same bytes as the tool makes of the same two pictures, and in
+// a PDF two pages.
+TEST(DocumentPages, TheWholeDocumentIsWrittenAsTessavoConvertWritesIt) {
+  PageWorld world;
+  Window w(world);
+  const std::filesystem::path first = world.work / "first.png";
+  const std::filesystem::path second = world.work / "second.png";
+  const std::string firstText = test::RenderLines(first, {"The first page of the letter"});
+  const std::string secondText = test::RenderLines(second, {"A second page closes it"});
+  w.page->LoadPicture(test::Q(first));
+  w.page->LoadPicture(test::Q(second));
+  ASSERT_EQ(w.page->Document().Count(), 2);
+
+  const QString saved = test::Q(world.work / "letter.txt");
+  w.ui.savePath = saved;
+  w.page->OnSaveText();
+  QFile text(saved);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << w.ui.messages.join(QStringLiteral("; ")).toStdString();
+  const std::string written = text.readAll().toStdString();
+  EXPECT_THAT(written, testing::HasSubstr("first page of the letter"));
+  EXPECT_LT(written.find("first page"), written.find("second page"));
+  EXPECT_FALSE(w.page->Document().Document().Unsaved());
+
+  const char* bin = std::getenv("TESSAVO_BIN");
+  ASSERT_NE(bin, nullptr);
+  const QString converted = test::Q(world.work / "converted.txt");
+  QProcess convert;
+  convert.start(QString::fromLocal8Bit(bin) + QStringLiteral("/tessavo-convert"),
+                {QStringLiteral("--lang"), QStringLiteral("English (USA)"), QStringLiteral("-o"),
+                 converted, test::Q(first), test::Q(second)});
+  ASSERT_TRUE(convert.waitForFinished(120000));
+  ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+  QFile tool(converted);
+  ASSERT_TRUE(tool.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written, tool.readAll().toStdString());
+
+  w.ui.savePath = test::Q(world.work / "letter.pdf");
+  w.page->OnPdf();
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {w.ui.savePath});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  EXPECT_THAT(info.readAllStandardOutput().toStdString(), testing::ContainsRegex("Pages: +2\\s"));
 }
 
 } // namespace
