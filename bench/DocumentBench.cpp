@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A document of 50 A4 colour pages at 300 dpi (2480 x 3508) kept in the work folder: every page
-// encoded losslessly (PNG) and added as the window adds a finished scan, then page after page
-// shown as a click in the page strip shows it: the page's file read back and decoded into the
-// picture shown. Only the page shown and the thumbnails are held, as in the window.
+// encoded losslessly as the window keeps it (page::EncodePage) and added as the window adds a
+// finished scan, with its thumbnail, then page after page shown as a click in the page strip
+// shows it: the page's file read back and decoded into the page picture shown. Only the page
+// shown and the thumbnails are held, as in the window.
 //
 // Reported: the time to add a page (encode and keep on disk), each page switch (slowest and
 // median, ms), the work folder's size, and the process's peak resident memory (MB).
@@ -12,8 +13,9 @@
 // The folder defaults to one made in the temporary folder, removed at the end.
 
 #include "document/Document.h"
+#include "page/PageBytes.h"
+#include "page/PagePicture.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -65,13 +67,17 @@ QImage ColourPage(int number) {
   return page;
 }
 
-std::string Encode(const QImage& page) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  // Light compression: a page switch has to decode it again quickly.
-  page.save(&buffer, "PNG", 80);
-  return bytes.toStdString();
+// The page as the scan controller holds it: rows bottom-up, blue-green-red.
+tessavo::page::PagePicture PictureOf(const QImage& page) {
+  const QImage rows = page.convertToFormat(QImage::Format_BGR888).mirrored(false, true);
+  return tessavo::page::PagePicture::CopyOfRows(rows.constBits(), rows.width(), rows.height(),
+                                                static_cast<int>(rows.bytesPerLine()), 24);
+}
+
+QImage Thumbnail(const tessavo::page::PagePicture& picture) {
+  const QImage view(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
+                    QImage::Format_BGR888);
+  return view.scaledToHeight(160, Qt::SmoothTransformation).mirrored(false, true);
 }
 
 } // namespace
@@ -85,18 +91,18 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
 
   std::vector<QImage> thumbnails;
-  QImage shown;
+  tessavo::page::PagePicture shown;
   double slowestAdd = 0, totalAdd = 0;
   {
     tessavo::document::Document document(folder.string());
     for (int i = 0; i < pages; ++i) {
-      shown = ColourPage(i + 1); // the scan just finished, now the page shown
+      shown = PictureOf(ColourPage(i + 1)); // the scan just finished, now the page shown
       const auto start = Clock::now();
-      document.Add(Encode(shown));
+      document.Add(tessavo::page::EncodePage(shown));
+      thumbnails.push_back(Thumbnail(shown));
       const double ms = MsSince(start);
       slowestAdd = std::max(slowestAdd, ms);
       totalAdd += ms;
-      thumbnails.push_back(shown.scaledToHeight(160, Qt::SmoothTransformation));
     }
     if (document.PagesInMemory() != 0) {
       std::fprintf(stderr, "document_bench: pages could not be written to %s\n",
@@ -115,16 +121,16 @@ int main(int argc, char** argv) {
         document.SetCurrent(index);
         const std::optional<std::string> bytes = document.Content(index);
         if (!bytes) return 1;
-        shown = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()),
-                                 static_cast<int>(bytes->size()), "PNG");
+        shown = tessavo::page::DecodePage(*bytes);
         switches.push_back(MsSince(start));
-        if (shown.isNull()) return 1;
+        if (shown.Empty()) return 1;
       }
     }
     std::sort(switches.begin(), switches.end());
     std::printf("pages: %d A4 colour at 300 dpi, %.1f MB on disk (%.1f MB a page)\n", pages,
                 static_cast<double>(onDisk) / 1e6, static_cast<double>(onDisk) / 1e6 / pages);
-    std::printf("add a page: mean %.1f ms, slowest %.1f ms\n", totalAdd / pages, slowestAdd);
+    std::printf("add a page (encode, keep, thumbnail): mean %.1f ms, slowest %.1f ms\n",
+                totalAdd / pages, slowestAdd);
     std::printf("page switch: median %.1f ms, slowest %.1f ms (%zu switches)\n",
                 switches[switches.size() / 2], switches.back(), switches.size());
     std::printf("peak resident memory: %.1f MB\n", PeakResidentMb());
