@@ -3,6 +3,7 @@
 
 #include "ocr/COCREngine.h"
 #include "ocr/RecognitionCache.h"
+#include "ocr/output/CDocumentOutput.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
@@ -292,8 +293,12 @@ private:
   bool WritesWholeDocument() const;
   // Recognises every page of the document in turn on the worker and writes them to `temporary`
   // as one document in `format`, a page per page; `finish` as for RecognizeThen.
+  // `alsoWrite` (not for a PDF) writes more of the same pages on the worker after the document.
+  using WholeDocumentWrite = std::function<void(const KOVA::DOCUMENT_OUTPUT::CDocumentOutput&,
+                                                const std::vector<KOVA::CPage>&)>;
   void WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format, const QString& temporary,
-                          const QString& title, std::function<void(const QString&)> finish);
+                          const QString& title, std::function<void(const QString&)> finish,
+                          WholeDocumentWrite alsoWrite = {});
   void StartWorking();
   void StopWorking();
   void RemoveDocumentExports();

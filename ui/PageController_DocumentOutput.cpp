@@ -27,7 +27,8 @@ bool PageController::WritesWholeDocument() const { return session_ && session_->
 
 void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
                                         const QString& temporary, const QString& title,
-                                        std::function<void(const QString&)> finish) {
+                                        std::function<void(const QString&)> finish,
+                                        WholeDocumentWrite alsoWrite) {
   using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
   if (working_) return;
   // The page shown is kept at every change: the work folder holds the document as it is.
@@ -55,7 +56,8 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   const std::string pdfTitle = title.toStdString();
   StartWorking();
   work_->Run(
-      [this, contents, indices, format, target, pdfTitle, outcome](JobControl& control) {
+      [this, contents, indices, format, target, pdfTitle, outcome,
+       alsoWrite = std::move(alsoWrite)](JobControl& control) {
         const int count = static_cast<int>(contents->size());
         const auto parameters = ExportParameters(format, pdfTitle);
         std::optional<KOVA::DOCUMENT_OUTPUT::CDocumentOutput> output;
@@ -117,6 +119,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
             pdf->Close();
           else
             output->Save(target, parameters, pages.data(), pages.size());
+          if (!pdf && alsoWrite) alsoWrite(*output, pages);
         } catch (const std::exception& error) {
           outcome->writeFailure = QString::fromUtf8(error.what());
         }

@@ -13,6 +13,7 @@
 #include "app/InterfaceResources.h"
 #include "app/StringIds.h"
 #include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/CPage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -488,6 +489,39 @@ void PageController::OnPasteOcrContent() {
     QString reason;
   };
   auto copied = std::make_shared<Copied>();
+  auto done = [this, textPath, copied](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowFailure(resources_.LoadString(string_id::kPasteOcrContentFailed), failure);
+      return;
+    }
+    if (!copied->failure.isEmpty()) {
+      ui_.ShowFailure(copied->failure, copied->reason);
+      return;
+    }
+    const QString content = ReadTextExport(textPath);
+    ui_.SetClipboard(content, PageUi::RichText{copied->rtf, copied->html});
+    ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
+                                                              : string_id::kRichTextCopied));
+  };
+  if (WritesWholeDocument()) {
+    // The whole document: its RTF, its text and its HTML, from one recognition of each page.
+    WriteWholeDocument(
+        DocumentFormat::Rtf, rtfPath, QString(), std::move(done),
+        [this, rtfPath, textPath, copied](const KOVA::DOCUMENT_OUTPUT::CDocumentOutput& output,
+                                          const std::vector<KOVA::CPage>& pages) {
+          QFile file(rtfPath);
+          if (!file.open(QIODevice::ReadOnly)) {
+            copied->failure = resources_.LoadString(string_id::kPasteOcrContentFailed);
+            copied->reason = file.errorString();
+            return;
+          }
+          copied->rtf = file.readAll();
+          output.Save(FileName(textPath), ExportParameters(DocumentFormat::Text), pages.data(),
+                      pages.size());
+          copied->html = QByteArray::fromStdString(output.Html(pages.data(), pages.size()));
+        });
+    return;
+  }
   RecognizeThen(
       [this, rtfPath, textPath, copied] {
         engine_.SaveRtf(FileName(rtfPath));
@@ -512,20 +546,7 @@ void PageController::OnPasteOcrContent() {
         engine_.SaveText(FileName(textPath));
         copied->html = QByteArray::fromStdString(engine_.Html());
       },
-      [this, textPath, copied](const QString& failure) {
-        if (!failure.isEmpty()) {
-          ui_.ShowFailure(resources_.LoadString(string_id::kPasteOcrContentFailed), failure);
-          return;
-        }
-        if (!copied->failure.isEmpty()) {
-          ui_.ShowFailure(copied->failure, copied->reason);
-          return;
-        }
-        const QString content = ReadTextExport(textPath);
-        ui_.SetClipboard(content, PageUi::RichText{copied->rtf, copied->html});
-        ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
-                                                                  : string_id::kRichTextCopied));
-      });
+      std::move(done));
 }
 
 } // namespace tessavo

@@ -239,6 +239,18 @@ TEST(DocumentPages, TheWholeDocumentIsWrittenAsTessavoConvertWritesIt) {
   ASSERT_TRUE(tool.open(QIODevice::ReadOnly));
   EXPECT_EQ(written, tool.readAll().toStdString());
 
+  // Both clipboard commands copy the whole document too.
+  w.page->OnPasteText();
+  ASSERT_TRUE(w.ui.clipboardText);
+  EXPECT_EQ(w.ui.clipboardText->toStdString(), written);
+  w.page->OnPasteOcrContent();
+  EXPECT_EQ(w.ui.clipboardText->toStdString(), written);
+  ASSERT_TRUE(w.ui.clipboardRtf && w.ui.clipboardHtml);
+  for (const std::string& rich : {w.ui.clipboardRtf->toStdString(), w.ui.clipboardHtml->toStdString()}) {
+    EXPECT_THAT(rich, testing::HasSubstr("first page of the letter"));
+    EXPECT_THAT(rich, testing::HasSubstr("second page closes it"));
+  }
+
   w.ui.savePath = test::Q(world.work / "letter.pdf");
   w.page->OnPdf();
   QProcess info;
