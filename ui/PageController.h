@@ -291,6 +291,8 @@ private:
   void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
   // A document of more than one page: the commands write all of it (PageController_DocumentOutput.cpp).
   bool WritesWholeDocument() const;
+  // Saves every page of the document into one multi-page TIFF at `chosen`.
+  void SaveDocumentAsTiff(const QString& chosen);
   // Recognises every page of the document in turn on the worker and writes them to `temporary`
   // as one document in `format`, a page per page; `finish` as for RecognizeThen.
   // `alsoWrite` (not for a PDF) writes more of the same pages on the worker after the document.

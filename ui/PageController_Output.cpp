@@ -7,6 +7,8 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
+#include "page/MultiPageTiff.h"
+#include "page/PageBytes.h"
 #include "scan/CScanner_FreeImage.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
@@ -403,6 +405,11 @@ void PageController::OnSaveImage() {
                                  "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;
+  // A TIFF holds pages: a document of many goes into one file, a page a page, in order.
+  if (WritesWholeDocument() && PictureFormatForPath(chosen) == PictureFormat::Tiff) {
+    SaveDocumentAsTiff(chosen);
+    return;
+  }
   if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen))) {
     ui_.ShowConfirmation(
         resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
@@ -412,6 +419,27 @@ void PageController::OnSaveImage() {
                              ? resources_.LoadString(string_id::kNoPageToSave)
                              : WhyNotWritten(chosen);
   ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(reason));
+}
+
+void PageController::SaveDocumentAsTiff(const QString& chosen) {
+  // Page after page read back and written: one picture in memory at a time.
+  ui_.SetWaitCursor(true);
+  page::MultiPageTiff tiff;
+  bool written = tiff.Open(QFile::encodeName(chosen).toStdString());
+  const document::Document& document = session_->Document();
+  for (std::size_t i = 0; written && i < document.Count(); ++i) {
+    const std::optional<std::string> content = document.Content(i);
+    page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
+    picture.ApplyPendingScale();
+    written = tiff.Append(picture);
+  }
+  written = written && tiff.Close();
+  ui_.SetWaitCursor(false);
+  if (written) {
+    ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+    return;
+  }
+  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
 }
 
 void PageController::OnPrintImage() {

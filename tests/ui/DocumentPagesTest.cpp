@@ -2,6 +2,7 @@
 // The window's document of many pages over the simulated scanner: scans kept in order, the page
 // strip's commands, edits of the page shown, Exit, and the pages of a window that did not end.
 #include "page/PageBytes.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "scansim/ScanPicture.h"
 #include "tests/support/PageRenderer.h"
@@ -200,6 +201,33 @@ TEST(DocumentPages, TheNextStartOffersThePagesOfAWindowThatDidNotEnd) {
       EXPECT_EQ(next.page->Mode(), PageMode::Idle);
     }
   }
+}
+
+// Save Image saves the page shown; a TIFF takes every page, in order.
+TEST(DocumentPages, SaveImageSavesThePageShownAndATiffEveryPage) {
+  PageWorld world;
+  Window w(world);
+  w.Scan(1);
+  w.Scan(2);
+  w.Scan(3);
+  w.page->OnChoosePage(1);
+  const std::string tiff = (world.work / "letter.tiff").string();
+  const std::string png = (world.work / "page.png").string();
+  w.ui.savePath = test::Q(tiff);
+  w.page->OnSaveImage();
+  w.ui.savePath = test::Q(png);
+  w.page->OnSaveImage();
+  EXPECT_THAT(w.ui.messages, testing::IsEmpty());
+  ASSERT_EQ(page::PictureFilePages(tiff), 3);
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(page::LoadPicture(tiff, n).picture.Width(), WidthOf(n + 1));
+  EXPECT_EQ(page::PictureFilePages(png), 1);
+  EXPECT_EQ(page::LoadPicture(png).picture.Width(), WidthOf(2));
+
+  // A TIFF that cannot be written says so and leaves nothing behind.
+  w.ui.savePath = test::Q(world.work / "missing" / "letter.tif");
+  w.page->OnSaveImage();
+  EXPECT_EQ(w.ui.messages.size(), 1);
+  EXPECT_FALSE(std::filesystem::exists(world.work / "missing"));
 }
 
 // Both pages written as tessavo-convert writes them: in the window's text the first page's
