@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main page's print hooks: one sheet holding the page picture.
+// The main page's print hooks: a sheet for each page of the document, holding its picture.
 #include "ui/COCRPageDlg.h"
 
-#include "scan/CScanner_FreeImage.h"
+#include "page/PagePicture.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,7 +15,8 @@ void COCRPageDlg::PrintPage() {
 }
 
 bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
-  info.maxPage = 1;
+  // One job: a sheet a page, in the document's order.
+  info.maxPage = controller_->PrintPageCount();
   if (!DoPreparePrinting(info)) return false;
   // One picture pixel per device pixel then prints the picture at its true size.
   Printer().setResolution(controller_->PrintResolution());
@@ -23,15 +24,15 @@ bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
 }
 
 void COCRPageDlg::OnPrint(QPainter& painter, PrintInfo& info) {
-  const CScanner_FreeImage* scanner = controller_->Scanner();
-  if (scanner == nullptr || scanner->Bits() == nullptr) return;
-  const int depth = scanner->BitsPerPixel();
+  const page::PagePicture picture = controller_->PrintPicture(info.currentPage - 1);
+  if (picture.Empty()) return;
+  const int depth = picture.BitsPerPixel();
   if (depth != 8 && depth != 24) return; // the page is always one or the other
-  const QSize size(scanner->Width(), scanner->Height());
+  const QSize size(picture.Width(), picture.Height());
   const QRect target = PageController::PrintPlacement(size, info.printableRect.size());
   if (target.isEmpty()) return;
   // The controller's rows run bottom-up; the copy turned upright is what the sheet gets.
-  const QImage rows(scanner->Bits(), size.width(), size.height(), scanner->Pitch(),
+  const QImage rows(picture.Bits(), size.width(), size.height(), picture.Pitch(),
                     depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(target, rows.mirrored());

@@ -4,6 +4,7 @@
 #include "ocr/COCREngine.h"
 #include "ocr/RecognitionCache.h"
 #include "ocr/output/CDocumentOutput.h"
+#include "page/PagePicture.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
@@ -274,6 +275,10 @@ public:
   // Dots per inch to print the picture at, so that it comes out at its true size: its own
   // resolution, or 300 (a scan's) when it records none that is plausible.
   int PrintResolution() const;
+  // The sheets Print prints: every page of a document of many, else the page shown.
+  int PrintPageCount() const;
+  // The picture of sheet `index` (from 0), upright stretch made; no page when it cannot be read.
+  page::PagePicture PrintPicture(int index) const;
   // The extension of a save dialog's filter entry, from its first pattern: "JPG" for
   // "JPG file (*.JPG)"; empty when the entry has none.
   static QString FilterExtension(const QString& filter);

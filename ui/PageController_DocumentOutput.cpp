@@ -12,6 +12,7 @@
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/output/CDocumentOutput.h"
 #include "page/PageBytes.h"
+#include "scan/CScanner_FreeImage.h"
 #include "ui/PageUi.h"
 
 #include <QFile>
@@ -24,6 +25,20 @@
 namespace tessavo {
 
 bool PageController::WritesWholeDocument() const { return session_ && session_->Count() > 1; }
+
+int PageController::PrintPageCount() const {
+  return WritesWholeDocument() ? session_->Count() : 1;
+}
+
+page::PagePicture PageController::PrintPicture(int index) const {
+  if (!WritesWholeDocument()) return scanner_ ? scanner_->Page() : page::PagePicture();
+  // The page shown is kept at every change: the document's copy is the page as it is.
+  const std::optional<std::string> content =
+      session_->Document().Content(static_cast<std::size_t>(index));
+  page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
+  picture.ApplyPendingScale();
+  return picture;
+}
 
 void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
                                         const QString& temporary, const QString& title,
