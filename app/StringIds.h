@@ -66,6 +66,8 @@ inline constexpr int kDiscardUnsavedPages = 2045; // "%1 pages have not been sav
 inline constexpr int kPagesOnlyInMemory = 2047; // "The pages cannot be kept in the work folder ..."
 // Why a document of many pages was not recognised: page %1 of it could not be read back.
 inline constexpr int kPageNotReadBack = 2048; // "Page %1 cannot be read back from the work folder."
+// The second type of the PDF save dialog: the same PDF made for long-term archiving (PDF/A-2b).
+inline constexpr int kPdfArchivalFilter = 2400; // "PDF/A file for archiving (*.pdf)"
 
 // What each button of the main page does, read out by assistive technology after its name.
 inline constexpr int kWordDescription = 2100;            // "Recognizes the text and saves a ..."
@@ -124,6 +126,8 @@ inline constexpr int kPageChangedMeanwhile = 2225; // "The page changed during r
 inline constexpr int kRichTextCopied = 2226;       // "Text copied with its layout"
 // The running command's progress: page %1 of %2, %3 percent of it.
 inline constexpr int kRecognisingProgress = 2227; // "Recognising page %1 of %2: %3 %"
+// While Save Image writes the picture.
+inline constexpr int kSavingPicture = 2232; // "Saving the picture …"
 // The scanner's state beside the page.
 inline constexpr int kNoScanner = 2228;    // "No scanner"
 inline constexpr int kScannerReady = 2229; // "Scanner ready"
@@ -228,6 +232,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kScannerReady,
                                             kScanningLines,
                                             kAboutText,
+                                            kPdfArchivalFilter,
+                                            kSavingPicture,
 
                                             kPagePosition,
                                             kRemovePage,

@@ -74,7 +74,7 @@ public:
 
   void Attach(const CScanner_FreeImage& controller) { controller_ = &controller; }
 
-  void OnPageChanged() override {
+  void OnPageChanged(const PageUpdate&) override {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ProcessCpuMs();
     Repaint(ViewOf(*controller_));

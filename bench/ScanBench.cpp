@@ -32,7 +32,7 @@ using bench::kWidth;
 
 class NoRepaint final : public PageObserver {
 public:
-  void OnPageChanged() override {}
+  void OnPageChanged(const PageUpdate&) override {}
 };
 
 // Resident memory of the process, in KiB: its peak since the last reset, or now.

@@ -41,6 +41,7 @@ DPI = 300
 SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 CJK = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"
 MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+SANS_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 ENGLISH = [
     "The committee met on Tuesday to review the annual budget and the plans for spring.",
@@ -159,6 +160,23 @@ def draw_photo(page, path):
             *page_arguments(path))
 
 
+def draw_colour_letter(page, path):
+    # Text on colour as a colour scan has it: tinted paper with the sensor's noise (a fixed seed),
+    # a red sans-serif heading, black body text, and white text on a dark blue box.
+    heading, body, boxed = page.lines[0], page.lines[1:5], page.lines[5:]
+    arguments = ["-size", f"{A4[0]}x{A4[1]}", "xc:#f4ecd8", "-seed", "3", "-attenuate", "0.6",
+                 "+noise", "Gaussian", "-density", str(DPI),
+                 "-fill", "#1f3f8f", "-draw", "rectangle 200,1900 2280,2500",
+                 "-font", SANS_BOLD, "-pointsize", "24", "-fill", "#b01818",
+                 "-annotate", "+236+300", heading,
+                 *annotate(body, SERIF, 11, top=500)]
+    arguments += [*annotate(boxed, SERIF, 11, left=300, top=2100)]
+    # The boxed lines in white: annotate() writes black, so its fill is replaced for them.
+    fill = len(arguments) - len(annotate(boxed, SERIF, 11, left=300, top=2100)) + 5
+    arguments[fill] = "white"
+    convert(*arguments, *page_arguments(path, colour=True))
+
+
 PAGES = [
     Page("english", "eng", "English (USA)", ENGLISH * 5, draw_text(SERIF, 11)),
     # The page as the scan controller keeps a colour scan and as the window saves it: 24-bit BMP.
@@ -175,6 +193,8 @@ PAGES = [
          [line for row in TABLE for line in (f"{row[0]:<10}{row[1]:<10}{row[2]}", "")][:-1],
          draw_text(MONO, 12)),
     Page("photo", "eng", "English (USA)", ENGLISH, draw_photo),
+    Page("colour-letter", "eng", "English (USA)",
+         ["Spring meeting of the committee", *ENGLISH[:4], *ENGLISH[4:7]], draw_colour_letter),
 ]
 
 
@@ -484,26 +504,55 @@ def pdf_images(path):
     return ", ".join(kinds)
 
 
+def rendered_legibility(bench, page, pdf, name):
+    """How legible the PDF's page is as a viewer shows it: rendered at 300 dpi by poppler, the
+    character error rate of the tesseract command on the rendering (its text, not the PDF's text
+    layer) and the PSNR of the rendering against the page drawn."""
+    shown = os.path.join(bench.folder, name)
+    subprocess.run(["pdftoppm", "-r", str(DPI), "-singlefile", "-png", pdf, shown], check=True)
+    subprocess.run(["tesseract", shown + ".png", shown, "-l", page.tesseract_lang],
+                   check=True, capture_output=True, env={**os.environ, "OMP_THREAD_LIMIT": "1"})
+    compared = subprocess.run(["compare", "-metric", "PSNR", bench.page(page.name),
+                               shown + ".png", "null:"], capture_output=True)
+    try:
+        psnr = f"{float(compared.stderr.decode().split()[0]):.1f}"
+    except (IndexError, ValueError):
+        psnr = "?"
+    return cer(page.text(), read(shown + ".txt")), psnr
+
+
 def measure_pdf(bench):
     ensure_command("ocrmypdf")
     rows = []
-    for name in ["english", "english-24bit-bmp", "table", "table-plain", "photo"]:
+    for name in ["english", "english-24bit-bmp", "table", "table-plain", "photo", "colour-letter"]:
         page = next(page for page in PAGES if page.name == name)
         ours = os.path.join(bench.folder, f"{name}.tessavo.pdf")
+        archive = os.path.join(bench.folder, f"{name}.tessavo-pdfa.pdf")
         theirs = os.path.join(bench.folder, f"{name}.ocrmypdf.pdf")
         bench.tessavo(page, ours)
+        bench.run([bench.convert_tool, "-o", archive, "--pdfa", "--lang", page.tessavo_lang,
+                   bench.page(name)])
         bench.run(["ocrmypdf", "-q", "-l", page.tesseract_lang, bench.page(name), theirs])
         text = pdf_text(ours)
+        ours_cer, ours_psnr = rendered_legibility(bench, page, ours, f"{name}.tessavo.shown")
+        theirs_cer, theirs_psnr = rendered_legibility(bench, page, theirs, f"{name}.ocrmypdf.shown")
         ours_size, theirs_size = os.path.getsize(ours), os.path.getsize(theirs)
-        rows.append([name, f"{ours_size / 1024:.0f}", f"{theirs_size / 1024:.0f}",
-                     f"{ours_size / theirs_size:.2f}", f"{cer(page.text(), text):.3f}",
-                     pdf_images(ours)])
+        rows.append([name, f"{ours_size / 1024:.0f}", f"{os.path.getsize(archive) / 1024:.0f}",
+                     f"{theirs_size / 1024:.0f}", f"{ours_size / theirs_size:.2f}",
+                     f"{cer(page.text(), text):.3f}", f"{ours_cer:.3f}", f"{theirs_cer:.3f}",
+                     ours_psnr, theirs_psnr, pdf_images(ours)])
         log(f"wrote the PDFs of {name}")
     return Section("Searchable PDF size: tessavo-convert against ocrmypdf's default output",
-                   ["page", "ours KiB", "ocrmypdf KiB", "ratio", "CER of our text layer",
-                    "our image"], rows,
-                   ["target: a text page at most 0.2 of ocrmypdf's size, a photo page no larger "
-                    "than before (a colour JPEG of the whole page)"])
+                   ["page", "ours KiB", "ours PDF/A KiB", "ocrmypdf KiB", "ratio",
+                    "CER of our text layer", "CER read from our page", "CER read from theirs",
+                    "PSNR ours dB", "PSNR theirs dB", "our images"], rows,
+                   ["target: every page at most ocrmypdf's size at the same legibility, a text "
+                    "page at most 0.2 of it",
+                    "legibility: each PDF's page rendered at 300 dpi (pdftoppm), read by the "
+                    "tesseract command (CER against the page's known text: what a reader of the "
+                    "picture sees, not the text layer), and its PSNR against the page drawn "
+                    "(ImageMagick's compare); a mixed-raster page (a JPEG image at half the "
+                    "resolution and a 1-bit stencil) draws its letters sharper than any JPEG"])
 
 
 def pdf_text(path):

@@ -97,7 +97,7 @@ Block ReadBlock(Input& in) {
 
 class Quiet final : public PageObserver {
 public:
-  void OnPageChanged() override {}
+  void OnPageChanged(const PageUpdate&) override {}
 };
 
 // One controller on its own simulated scanner, whose next block header is `next`.

@@ -141,8 +141,9 @@ void COCREngine::SaveXlsx(const std::filesystem::path& path) const {
   Save(path, ExportParameters(DocumentFormat::Xlsx));
 }
 
-void COCREngine::SavePdf(const std::filesystem::path& path, const std::string& title) const {
-  Save(path, ExportParameters(DocumentFormat::Pdf, title));
+void COCREngine::SavePdf(const std::filesystem::path& path, const std::string& title,
+                         bool archival) const {
+  Save(path, ExportParameters(DocumentFormat::Pdf, title, archival));
 }
 
 std::string COCREngine::Html() const {

@@ -64,7 +64,8 @@ public:
   void SaveRtf(const std::filesystem::path& path) const;
   void SaveDocx(const std::filesystem::path& path) const;
   void SaveXlsx(const std::filesystem::path& path) const;
-  void SavePdf(const std::filesystem::path& path, const std::string& title = {}) const;
+  void SavePdf(const std::filesystem::path& path, const std::string& title = {},
+               bool archival = false) const;
   // The page of the last recognition as an HTML document in UTF-8. Throws KOVA::CKOVAError:
   // EmptyHandle before the first recognition.
   std::string Html() const;

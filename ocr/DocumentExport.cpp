@@ -12,7 +12,7 @@ namespace tessavo {
 
 using namespace KOVA::DOCUMENT_OUTPUT;
 
-COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) {
+COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle, bool pdfArchival) {
   switch (format) {
   case DocumentFormat::Rtf: {
     CRtfOutputParameters rtf = CRtfOutputParameters::Create(CRtfOutputParameters::kFlowingText);
@@ -38,6 +38,7 @@ COutputParameters ExportParameters(DocumentFormat format, std::string pdfTitle) 
                                   CPdfLumoParameters::kDefaultQuality);
     pdf.SetLumoParameters(lumo);
     pdf.SetTitle(std::move(pdfTitle));
+    pdf.SetArchival(pdfArchival);
     return pdf;
   }
   case DocumentFormat::Text:

@@ -15,9 +15,9 @@ using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
 // The parameter object the program writes `format` with: text format 1; RTF and DOCX layout type
 // 2 with column mode 1; XLSX layout type 1, text outside tables kept, one worksheet; PDF type 3,
 // version 0, picture compression level 0 with quality factor 3, titled `pdfTitle` (empty: the
-// name of the file written).
-KOVA::DOCUMENT_OUTPUT::COutputParameters ExportParameters(DocumentFormat format,
-                                                          std::string pdfTitle = {});
+// name of the file written), as PDF/A-2b when `pdfArchival`.
+KOVA::DOCUMENT_OUTPUT::COutputParameters
+ExportParameters(DocumentFormat format, std::string pdfTitle = {}, bool pdfArchival = false);
 
 // The format the Save Text command writes to `path`, by the extension of its file name, letter
 // case aside: ".rtf", ".docx", ".xlsx" or ".pdf"; plain text for any other extension or none.

@@ -7,6 +7,7 @@
 
 #include <FreeImage.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -122,7 +123,7 @@ int PagePicture::DotsPerInch() const {
 
 void PagePicture::SetDotsPerMetre(unsigned x, unsigned y) {
   if (Empty() || (DotsPerMetreX() == x && DotsPerMetreY() == y)) return;
-  if (bitmap_.use_count() > 1) {
+  if (!SoleHolder()) {
     // Copies keep their resolution. A view needs a header of its own only, not its pixels.
     const float xScale = xScale_;
     const float yScale = yScale_;
@@ -136,9 +137,17 @@ void PagePicture::SetDotsPerMetre(unsigned x, unsigned y) {
   FreeImage_SetDotsPerMeterY(bitmap_->image, y);
 }
 
+bool PagePicture::SoleHolder() const {
+  if (bitmap_.use_count() != 1) return false;
+  // A copy let go of on another thread read the pixels before it did: see those reads done
+  // before writing.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return true;
+}
+
 bool PagePicture::Exclusive() {
   if (Empty()) return false;
-  if (bitmap_.use_count() == 1 && bitmap_->keeper == nullptr) return true;
+  if (SoleHolder() && bitmap_->keeper == nullptr) return true;
   const float xScale = xScale_;
   const float yScale = yScale_;
   *this = Adopt(FreeImage_Clone(bitmap_->image));

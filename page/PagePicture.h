@@ -81,6 +81,8 @@ private:
   friend FIBITMAP* BitmapOf(const PagePicture& picture);
   friend PagePicture Adopt(FIBITMAP* image, std::shared_ptr<const void> keeper);
   void Rotate(double degrees);
+  // No copy of this picture holds its pixels (on any thread).
+  bool SoleHolder() const;
   // Makes the pixels this picture's alone, copying them when they are shared or shown from
   // memory the picture does not own. False without a page (or without memory for the copy).
   bool Exclusive();

@@ -245,11 +245,9 @@ std::optional<Unreadable> CheckReadable(const std::string& path) {
     break;
   }
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      return Unreadable{LoadFailure::Missing, "the file does not exist"};
-    return Unreadable{LoadFailure::CannotOpen, std::strerror(errno)};
-  }
+  // Beyond the faults on the path, a name the system finds nothing by names no file.
+  if (::stat(path.c_str(), &status) != 0)
+    return Unreadable{LoadFailure::Missing, "the file does not exist"};
   if (S_ISDIR(status.st_mode)) return Unreadable{LoadFailure::Folder, "it is a folder"};
   // A pipe or a device would be waited on, or read without end.
   if (!S_ISREG(status.st_mode))

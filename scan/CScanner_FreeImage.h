@@ -3,13 +3,11 @@
 
 #include "page/PagePicture.h"
 #include "page/PictureFiles.h"
-#include "scan/DataBlock.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
+#include "scan/ScanSession.h"
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,43 +17,22 @@
 namespace tessavo {
 
 namespace scanner {
-class NvUSB;
 class NvUSBTable;
 } // namespace scanner
-namespace scan {
-class PageAssembler;
-} // namespace scan
-
-// What the poll does on each tick.
-enum class ScanState {
-  Idle = 0,     // nothing
-  Scanning = 2, // fetch blocks and watch the scanner's status
-  Stopping = 3, // a stop was sent; watch for the scanner to become idle
-};
-
-// How the page image is made from the lines received: incrementally (the program's way, one
-// block costs the same at any height of the page), or rebuilt whole for every block (the
-// reference the incremental way is checked against).
-enum class PageAssembly { Incremental, Rebuild };
 
 using page::PictureFormat;
 
-// The scan controller: finds the scanner, runs the 10 ms poll while the user scans a page,
-// turns the data blocks the scanner announces into a growing page image, sends the scanner's
-// mode and stop commands, and turns, flips, mirrors, crops, loads and saves the page. After
-// every change of the page image it tells its owner, which redraws from the pixel fields below
-// before the call returns.
+// The scan controller the window owns: a scan session (the scanner, the poll, the blocks) and
+// the page it makes, which the controller turns, flips, mirrors, crops, loads and saves. After
+// every change of the page image it tells its owner, which redraws from the page before the call
+// returns.
 //
-// Threads: the page, the poll and every field below belong to the thread that made the
-// controller. What talks to the scanner goes through a LinkRunner: inline by default, or a
-// scanner thread (the window's), which then alone touches the link objects. The Request...
-// calls and the poll return at once and apply their results when the runner hands them back, in
-// the order they were made; the plain calls (DetectScanner, ReadScannerStatus, FetchDataBlock,
-// SendScanStop, Set...Mode, SetDpiLow) talk to the link directly and are for an inline runner
-// only. Only the pixels' owner thread touches the page, so no page is copied between threads.
+// Threads: the page and every field below belong to the thread that made the controller; what
+// talks to the scanner goes through the session's LinkRunner (see ScanSession). Only the page's
+// owner thread changes it; a copy of it (Page()) may be handed on and stays as it is.
 //
 // The page image is a page::PagePicture (24-bit colour or 8-bit grey, rows bottom-up), 300 dpi
-// when it comes from the scanner; Page() hands out a copy that stays as it is.
+// when it comes from the scanner.
 class CScanner_FreeImage {
 public:
   // Registers the controller and detects the scanner (ResetScanner).
@@ -80,49 +57,57 @@ public:
   bool ResetScanner();
   // Walks the drives for the scanner and binds its slot; Slot() is 0 when none answered. Reads
   // the firmware date: "2014/05/20" or later sets NewFirmware() (never cleared here).
-  void DetectScanner();
+  void DetectScanner() { session_.DetectScanner(); }
   // The firmware date text of the scanner in the slot (Latin-1 bytes as UTF-8). False when there
   // is no scanner or it did not answer; `text` is then untouched.
-  bool ReadFirmwareDate(std::string& text);
+  bool ReadFirmwareDate(std::string& text) { return session_.ReadFirmwareDate(text); }
   // Drops the page and starts the 10 ms poll in state Scanning. False, with the trace
   // "ds: Failed - could not connect to scanner", when there is no scanner.
   bool StartScan();
   // One tick of the poll: fetches a block while scanning and watches the scanner's status. The
   // link's part goes through the runner; while a tick's requests have not come back, further
   // ticks do nothing, so a scanner that does not answer never has requests piling up.
-  void OnPollTimer();
+  void OnPollTimer() { session_.OnPollTimer(); }
   // The status of the scanner in the slot (1: a scan is in progress); nothing when there is no
   // scanner or the request failed.
-  std::optional<std::uint32_t> ReadScannerStatus();
+  std::optional<std::uint32_t> ReadScannerStatus() { return session_.ReadScannerStatus(); }
   // Reads the next data block and adds its lines to the page: 1 the page image was remade and
-  // the owner told, 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
-  int FetchDataBlock();
+  // the owner told (with the rows added, when that is all that changed), 0 nothing new (no data, or no room for more lines), -1 a failure (traced).
+  int FetchDataBlock() { return session_.FetchDataBlock(); }
   // True once a block of this scan may have been handed out by the scanner without its lines
   // reaching the page (a failed header request, a refused or narrow header, a failed memory
   // read, no room): the page is only part of one, with lines missing where that block belonged.
   // Cleared when a scan starts, the scanner is detected afresh or a picture is loaded.
-  bool LinesLost() const { return linesLost_; }
+  bool LinesLost() const { return session_.LinesLost(); }
 
   // --- Through the runner: each returns at once; `done` runs once the scanner has answered ---
   // As DetectScanner; also notes whether a drive was refused and where the card is mounted.
-  void RequestDetection(std::function<void()> done = {});
+  void RequestDetection(std::function<void()> done = {}) {
+    session_.RequestDetection(std::move(done));
+  }
   // As the presence check of the window: a scanner in the slot must still open; when it does
   // not, or there is none, the drives are walked for one (`done` is told true then).
-  void RequestPresenceCheck(std::function<void(bool searched)> done);
-  void RequestStatus(std::function<void(std::optional<std::uint32_t>)> done);
-  void RequestColorMode(bool colour); // as SetColorMode or SetGrayMode
-  void RequestDpiLow();               // as SetDpiLow, for the firmware detected before it
+  void RequestPresenceCheck(std::function<void(bool searched)> done) {
+    session_.RequestPresenceCheck(std::move(done));
+  }
+  void RequestStatus(std::function<void(std::optional<std::uint32_t>)> done) {
+    session_.RequestStatus(std::move(done));
+  }
+  // As SetColorMode or SetGrayMode.
+  void RequestColorMode(bool colour) { session_.RequestColorMode(colour); }
+  // As SetDpiLow, for the firmware detected before it.
+  void RequestDpiLow() { session_.RequestDpiLow(); }
   // The last walk found no scanner, but a removable drive's node refused for lack of permission.
-  bool Refused() const { return refused_; }
-  // True while the owner is told of a block that the poll fetched (rows added to the page).
-  bool BlockFromPoll() const { return blockFromPoll_; }
-  LinkRunner& Runner() { return *runner_; }
+  bool Refused() const { return session_.Refused(); }
+  LinkRunner& Runner() { return session_.Runner(); }
+  // The session the controller runs.
+  scan::ScanSession& Session() { return session_; }
 
   // --- Scanner control: each sends one value; true when it was sent (traced either way) ---
-  bool SendScanStop(); // and, on success, polls in state Stopping
-  bool SetGrayMode();
-  bool SetColorMode();
-  bool SetDpiLow();
+  bool SendScanStop() { return session_.SendScanStop(); } // and polls in state Stopping
+  bool SetGrayMode() { return session_.SetGrayMode(); }
+  bool SetColorMode() { return session_.SetColorMode(); }
+  bool SetDpiLow() { return session_.SetDpiLow(); }
 
   // --- Page operations: each applies the pending scale first and tells the owner ---
   // Stretches the page by the pending scale, once; the scales become 1.0.
@@ -138,9 +123,9 @@ public:
   // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
   // read: not a regular file, a size no page has, pixel data cut short, or not a picture.
   bool LoadPicture(const std::string& path, int page = 0);
-  // Replaces the page by `picture` (a page of the document shown again) and stops further
-  // fetching, as a load does; an empty picture leaves no page.
-  void ShowPicture(page::PagePicture picture);
+  // Makes `picture` the page again (a page kept from before: an undone step, a failed load) and
+  // stops further fetching as a load does; no picture leaves no page. Tells the owner.
+  void RestorePage(page::PagePicture picture);
   // Pictures in the file of the last LoadPicture (pages of a TIFF, frames of a GIF): at least 1
   // once its type was told, 0 when it was none that can be read.
   int PicturePages() const { return picturePages_; }
@@ -176,110 +161,52 @@ public:
   // Resolution of the page image across, in dots per inch (rounded); 0 without a page.
   int DotsPerInch() const { return page_.DotsPerInch(); }
 
-  int Slot() const { return slot_; }
-  void SetSlot(int slot);
+  int Slot() const { return session_.Slot(); }
+  void SetSlot(int slot) { session_.SetSlot(slot); }
   // Page width and length hint: both 0 until the first block of a scan fixes the geometry.
-  int PageWidth() const { return pageWidth_; }
-  int LengthHint() const { return lengthHint_; }
-  void ClearPageGeometry() {
-    pageWidth_ = 0;
-    lengthHint_ = 0;
-  }
-  int BufferBytes() const { return bufferBytes_; }
-  bool Done() const { return done_; }
-  bool NewFirmware() const { return newFirmware_; }
-  ScanState State() const { return state_; }
-  int IdleTicks() const { return idleTicks_; }
-  bool PollRunning() const { return timer_->IsRunning(); }
-
-  // What the link gave for one data block: the header reply, and the block's pixel bytes when
-  // the header announced lines the page can take.
-  struct LinkBlock {
-    bool headerAsked = false; // there was a scanner to ask
-    bool headerRead = false;
-    std::size_t headerBytes = 0;
-    std::array<std::uint8_t, scan::kNewHeaderBytes> header{};
-    bool allocationFailed = false;
-    std::unique_ptr<std::uint8_t[]> raw; // rawBytes read from device memory, or null
-    std::size_t rawBytes = 0;
-  };
-  // The page's part of FetchDataBlock: checks the block, appends its lines, remakes the image
-  // and tells the owner. Returns as FetchDataBlock.
-  int AssembleBlock(LinkBlock block);
+  int PageWidth() const { return session_.PageWidth(); }
+  int LengthHint() const { return session_.LengthHint(); }
+  void ClearPageGeometry() { session_.SetPageGeometry(0, 0); }
+  int BufferBytes() const { return session_.BufferBytes(); }
+  bool Done() const { return session_.Done(); }
+  bool NewFirmware() const { return session_.NewFirmware(); }
+  ScanState State() const { return session_.State(); }
+  int IdleTicks() const { return session_.IdleTicks(); }
+  bool PollRunning() const { return session_.PollRunning(); }
 
 private:
-  // What the link's requests know of the scanner: touched only where they run. The fields the
-  // owner reads (Slot, NewFirmware) follow it as the requests come back.
-  struct LinkSide {
-    scanner::NvUSBTable& table;
-    int slot = 0;
-    bool newFirmware = false;
-    scanner::NvUSB* Link();
-  };
-  struct Detection {
-    int slot = 0;
-    bool newFirmware = false;
-    bool refused = false;
-  };
-  struct PollReads {
-    LinkBlock block;
-    std::optional<std::uint32_t> status;
-  };
-  static Detection DetectOnLink(LinkSide& side);
-  static LinkBlock ReadBlockOnLink(LinkSide& side, int pageWidth, int lengthHint);
-  static std::optional<std::uint32_t> StatusOnLink(LinkSide& side);
-  static bool SendControlOnLink(LinkSide& side, std::uint32_t value, const char* doneTrace,
-                                const char* failedTrace);
-  static std::uint32_t DpiLowValue(bool newFirmware);
-  void ApplyDetection(const Detection& found);
-  void ApplyPoll(ScanState state, PollReads reads);
-  void RequestScanStop();
-  void RequestControl(std::uint32_t value, const char* doneTrace, const char* failedTrace);
-  // Runs `work` (given the link's side) through the runner and `done` with its result here,
-  // unless the controller is gone by then.
-  template <class Result, class WorkFn, class DoneFn> void RunOnLink(WorkFn work, DoneFn done);
+  // scan::ScanSessionOwner, through a member: the session's pages become the controller's.
+  class SessionPages final : public scan::ScanSessionOwner {
+  public:
+    explicit SessionPages(CScanner_FreeImage& controller) : controller_(controller) {}
+    void OnBlockAssembled(page::PagePicture picture, int linesAdded) override;
+    void OnLinesDropped() override;
 
-  scanner::NvUSB* Link();
-  // AssembleBlock's work, before the lost lines are counted.
-  int AssembleLines(LinkBlock block);
-  void StopTimer();
-  void StartTimer();
+  private:
+    CScanner_FreeImage& controller_;
+  };
+
   void DropPage();
   void RefreshBits();
   // Applies `edit` to the page (when there is one), keeps the fields in step, tells the owner.
   template <class Edit> void EditPage(Edit edit);
-  scanner::NvUSBTable& table_;
-  std::shared_ptr<LinkSide> link_;
-  InlineLinkRunner inlineRunner_;
-  LinkRunner* runner_;
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
-  bool pollPending_ = false;
-  bool stopPending_ = false;
-  bool refused_ = false;
-  bool blockFromPoll_ = false;
-  PageObserver& owner_;
-  std::unique_ptr<PollTimer> timer_;
-  std::unique_ptr<scan::PageAssembler> lines_;
+  // Turns the page, whose width and length swap.
+  template <class Turn> void RotatePage(Turn turn);
 
-  int pageWidth_ = 0;
-  int lengthHint_ = 0;
+  PageObserver& owner_;
+  SessionPages pages_{*this};
+  scan::ScanSession session_;
   page::PagePicture page_;
-  int slot_ = 0;
+  // The page is the one the last block made, unchanged since: the next block only adds rows.
+  bool pageIsAssembled_ = false;
   // The page's fields as the owner reads them (they outlast a dropped page in part).
   const std::uint8_t* bits_ = nullptr;
   int bitsPerPixel_ = 0;
   int width_ = 0;
   int height_ = 0;
-  int bufferBytes_ = 0;
   std::string loadFailure_;
   page::LoadFailure loadFailureKind_ = page::LoadFailure::None;
   int picturePages_ = 0;
-  int linesHeld_ = 0; // lines received for the page; Height() is the page image's
-  int idleTicks_ = 0;
-  bool done_ = false;
-  bool linesLost_ = false;
-  bool newFirmware_ = false;
-  ScanState state_ = ScanState::Idle;
 };
 
 } // namespace tessavo

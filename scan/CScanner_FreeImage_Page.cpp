@@ -25,34 +25,35 @@ void CScanner_FreeImage::RefreshBits() {
 }
 
 void CScanner_FreeImage::ApplyPendingScale() {
+  const page::PagePicture before = page_;
   page_.ApplyPendingScale();
+  if (!page_.SharesPixelsWith(before)) pageIsAssembled_ = false;
   RefreshBits();
 }
 
 template <class Edit> void CScanner_FreeImage::EditPage(Edit edit) {
   if (!page_.Empty()) {
     edit(page_);
+    pageIsAssembled_ = false;
     RefreshBits();
   }
-  owner_.OnPageChanged();
+  owner_.OnPageChanged({});
+}
+
+template <class Turn> void CScanner_FreeImage::RotatePage(Turn turn) {
+  EditPage([this, turn](page::PagePicture& page) {
+    page.ApplyPendingScale();
+    session_.SetPageGeometry(page.Height(), page.Width());
+    turn(page);
+  });
 }
 
 void CScanner_FreeImage::RotateRight() {
-  EditPage([this](page::PagePicture& page) {
-    page.ApplyPendingScale();
-    pageWidth_ = page.Height();
-    lengthHint_ = page.Width();
-    page.RotateRight();
-  });
+  RotatePage([](page::PagePicture& page) { page.RotateRight(); });
 }
 
 void CScanner_FreeImage::RotateLeft() {
-  EditPage([this](page::PagePicture& page) {
-    page.ApplyPendingScale();
-    pageWidth_ = page.Height();
-    lengthHint_ = page.Width();
-    page.RotateLeft();
-  });
+  RotatePage([](page::PagePicture& page) { page.RotateLeft(); });
 }
 
 void CScanner_FreeImage::FlipPage() {
@@ -67,16 +68,14 @@ void CScanner_FreeImage::TrimPage(int left, int top, int right, int bottom) {
   if (page_.Empty()) return;
   EditPage([&](page::PagePicture& page) {
     page.Trim(left, top, right, bottom);
-    if (!page.Empty()) {
-      pageWidth_ = page.Width();
-      lengthHint_ = page.Height();
-    }
+    if (!page.Empty()) session_.SetPageGeometry(page.Width(), page.Height());
   });
 }
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = {};
-  linesLost_ = false;
+  pageIsAssembled_ = false;
+  session_.ForgetLostLines();
   page::LoadedPicture loaded = page::LoadPicture(path, page);
   loadFailure_ = std::move(loaded.detail);
   loadFailureKind_ = loaded.failure;
@@ -84,21 +83,20 @@ bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = std::move(loaded.picture);
   RefreshBits();
   if (page_.Empty()) return false;
-  pageWidth_ = width_;
-  lengthHint_ = height_;
-  owner_.OnPageChanged();
-  done_ = true;
+  session_.SetPageGeometry(width_, height_);
+  owner_.OnPageChanged({});
+  session_.StopFetching();
   return true;
 }
 
-void CScanner_FreeImage::ShowPicture(page::PagePicture picture) {
-  linesLost_ = false;
+void CScanner_FreeImage::RestorePage(page::PagePicture picture) {
   page_ = std::move(picture);
+  pageIsAssembled_ = false;
+  session_.ForgetLostLines();
   RefreshBits();
-  pageWidth_ = page_.Empty() ? 0 : width_;
-  lengthHint_ = page_.Empty() ? 0 : height_;
-  owner_.OnPageChanged();
-  done_ = true;
+  if (!page_.Empty()) session_.SetPageGeometry(width_, height_);
+  owner_.OnPageChanged({});
+  session_.StopFetching();
 }
 
 int CScanner_FreeImage::PictureFilePages(const std::string& path) const {
@@ -111,7 +109,7 @@ bool CScanner_FreeImage::SavePicture(const std::string& path, PictureFormat form
     ApplyPendingScale();
     written = page::SavePicture(page_, path, format);
   }
-  owner_.OnPageChanged();
+  owner_.OnPageChanged({});
   return written;
 }
 

@@ -54,6 +54,12 @@ LAYERS = [
                "ocr/writers", "ocr/output", "ocr", "document", "app", "controls", "ui"]),
 ]
 
+# The layers above the scan session reach the scanner link through it: of the link's own headers
+# they see only the drive table that the programs build at their start (and tessavo-scan, a tool,
+# the rest). Its walk, vendor commands, transport and service stay the session's.
+SCANNER_SEEN_FROM_ABOVE = {"scanner/NvUSBTable.h"}
+SCANNER_USERS_FROM_ABOVE = ["app", "ui"]
+
 # Third-party headers (a pattern on the included name) and the layers that wrap their library.
 THIRD_PARTY = [
     ("FreeImage", re.compile(r"^FreeImage\.h$"), ["page", "scansim"]),
@@ -183,6 +189,11 @@ def check_file(root, path, source, layer, allowed, includes):
                 elif used not in allowed[layer]:
                     faults.append(f"{where}: includes {target} from {used}, but {layer} may "
                                   f"include only {describe(allowed[layer] - {layer})}")
+                elif (used == "scanner" and layer in SCANNER_USERS_FROM_ABOVE
+                      and target not in SCANNER_SEEN_FROM_ABOVE):
+                    faults.append(f"{where}: includes {target}, the scanner link's own, which "
+                                  f"{layer} reaches through the scan session (it may include "
+                                  f"only {describe(SCANNER_SEEN_FROM_ABOVE)} of it)")
                 continue
             for library, pattern, wrappers in THIRD_PARTY:
                 if pattern.search(name) and layer not in wrappers:

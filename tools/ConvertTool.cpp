@@ -11,9 +11,6 @@
 #include "ocr/output/CDocumentOutput.h"
 #include "ocr/writers/DocumentFile.h"
 #include "page/PictureFiles.h"
-#include "scan/CScanner_FreeImage.h"
-#include "scanner/NvUSBTable.h"
-#include "scanner/SystemClock.h"
 #include "tools/OrderedWork.h"
 
 #include <sys/stat.h>
@@ -36,8 +33,8 @@ namespace tessavo::tools {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--lang LIST] [--jobs N]\n"
-    "                       PICTURE...\n"
+    "Usage: tessavo-convert -o OUT [--format txt|rtf|docx|xlsx|pdf] [--pdfa] [--lang LIST]\n"
+    "                       [--jobs N] PICTURE...\n"
     "Recognises the text of each picture and writes one document with a page per picture\n"
     "(every page of a multi-page TIFF and every frame of a GIF is a page of its own).\n"
     "\n"
@@ -46,6 +43,7 @@ constexpr const char* kUsage =
     "  --format FORMAT      txt, rtf, docx, xlsx or pdf (default: chosen by the extension of\n"
     "                       OUT's file name as the program's Save Text command does: .rtf,\n"
     "                       .docx, .xlsx or .pdf, any other or none plain text)\n"
+    "  --pdfa               write the PDF as PDF/A-2b, for long-term archiving\n"
     "  --lang LIST          up to 8 recognition languages separated by commas, by name as the\n"
     "                       settings list them (\"English (USA),German\") or by index\n"
     "                       (default: the languages chosen in the program's settings)\n"
@@ -70,6 +68,7 @@ struct Options {
   std::vector<std::string> pictures;
   bool help = false;
   bool listLanguages = false;
+  bool archival = false; // --pdfa
 };
 
 const char* FormatName(DocumentFormat format) {
@@ -132,9 +131,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
       if (i + 1 < arguments.size()) return arguments[++i];
       return std::nullopt;
     };
-    if (name == "-h" || name == "--help" || name == "--list-languages") {
+    if (name == "-h" || name == "--help" || name == "--list-languages" || name == "--pdfa") {
       if (attached) return "option " + name + " takes no value";
-      (name == "--list-languages" ? options.listLanguages : options.help) = true;
+      (name == "--list-languages" ? options.listLanguages
+       : name == "--pdfa"         ? options.archival
+                                  : options.help) = true;
     } else if (name == "-o" || name == "--output") {
       const std::optional<std::string> file = value();
       if (!file || file->empty()) return "option " + name + " needs a file name";
@@ -225,30 +226,6 @@ std::optional<std::string> ParseLanguages(const std::string& list, int interface
   return std::nullopt;
 }
 
-// Why a picture cannot be read, before any work is done; nothing when it looks readable.
-std::optional<std::string> UnreadableReason(const std::string& path) {
-  std::error_code error;
-  // Why the system cannot find the file: a missing file is only one of the ways.
-  switch (files::FaultOnThePath(path)) {
-  case files::PathFault::LinkLoop:
-    return "its symbolic links form a loop";
-  case files::PathFault::NoAccess:
-    return "no permission to reach it";
-  case files::PathFault::NotAFolder:
-    return "a part of its path is not a folder";
-  case files::PathFault::None:
-    break;
-  }
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return "the file does not exist";
-  if (std::filesystem::is_directory(status)) return "it is a folder";
-  // A pipe or a device would be waited on, or read without end.
-  if (!std::filesystem::is_regular_file(status))
-    return "it is not a regular file (a pipe, a device or a socket)";
-  if (::access(path.c_str(), R_OK) != 0) return "no permission to read it";
-  return std::nullopt;
-}
-
 // Why the document must not be written to `output`: it would destroy one of the pictures.
 // Nothing when it may.
 std::optional<std::string> OverwritesPicture(const std::string& output,
@@ -262,10 +239,10 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
   for (const std::string& picture : pictures) {
     struct stat input {};
     std::error_code unnamed;
-    const bool same =
-        exists ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
-                     input.st_ino == target.st_ino
-               : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
+    const bool same = exists
+                          ? ::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+                                input.st_ino == target.st_ino
+                          : !error && std::filesystem::weakly_canonical(picture, unnamed) == named;
     if (same) return "it is also the picture " + picture;
   }
   // "-o *.png" takes the first picture for the document; a picture's name as the output of a
@@ -274,21 +251,6 @@ std::optional<std::string> OverwritesPicture(const std::string& output,
     return "it is a picture, which the document would replace (a wildcard after -o?)";
   return std::nullopt;
 }
-
-// The tool looks for no scanner: its controller only loads and saves pictures.
-class NoDrives final : public scanner::DriveSystem {
-public:
-  std::vector<char> DriveLetters() override { return {}; }
-  scanner::DriveType GetDriveType(char) override { return scanner::DriveType::NoDrive; }
-  std::unique_ptr<scanner::ScsiVolume> OpenVolume(char) override { return nullptr; }
-  std::unique_ptr<scanner::ServiceEvent> OpenServiceEvent(char) override { return nullptr; }
-  std::string CardFolder(char) override { return {}; }
-};
-
-class NoPreview final : public PageObserver {
-public:
-  void OnPageChanged() override {}
-};
 
 unsigned DefaultJobs() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
@@ -329,16 +291,20 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     languages.assign(stored.Indices().begin(), stored.Indices().end());
   }
   const DocumentFormat format = options.format.value_or(DocumentFormatForPath(options.output));
+  if (options.archival && format != DocumentFormat::Pdf) {
+    context.err << "tessavo-convert: option --pdfa is for PDF documents, and " << options.output
+                << " is written as " << FormatName(format) << "\n";
+    return kConvertUsage;
+  }
 
   if (const auto reason = OverwritesPicture(options.output, options.pictures)) {
-    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason
-                << "\n";
+    context.err << "tessavo-convert: will not write " << options.output << ": " << *reason << "\n";
     return kConvertUsage;
   }
   for (const std::string& picture : options.pictures) {
-    if (const auto reason = UnreadableReason(picture)) {
-      context.err << "tessavo-convert: cannot read the picture " << picture << ": " << *reason
-                  << "\n";
+    if (const auto unreadable = page::CheckReadable(picture)) {
+      context.err << "tessavo-convert: cannot read the picture " << picture << ": "
+                  << unreadable->detail << "\n";
       return kConvertUnreadablePicture;
     }
   }
@@ -349,11 +315,6 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     context.err << "tessavo-convert: " << error.what() << "\n";
     return kConvertNotWritten;
   }
-  NoDrives drives;
-  scanner::SystemClock clock;
-  scanner::NvUSBTable table(drives, clock);
-  NoPreview preview;
-  CScanner_FreeImage scanner(table, preview, std::make_unique<ManualPollTimer>());
 
   // Every picture a file holds is a page of its own, in the file's order: the pages of a TIFF,
   // the frames of a GIF.
@@ -364,7 +325,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   };
   std::vector<Source> sources;
   for (std::size_t n = 0; n < options.pictures.size(); ++n) {
-    const int pages = scanner.PictureFilePages(options.pictures[n]);
+    const int pages = page::PictureFilePages(options.pictures[n]);
     for (int page = 0; page < pages; ++page) sources.push_back({n, page, pages});
   }
   const auto sourceName = [&](std::size_t n) {
@@ -383,7 +344,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   for (std::size_t n = 0; n < workers; ++n) engines.push_back(std::make_unique<COCREngine>());
 
   struct Page {
-    std::vector<std::uint8_t> pixels; // the picture as read, while the page is in work
+    page::PagePicture pixels; // the picture as read, while the page is in work
     KOVA::PicturePixels picture;
     KOVA::CPage recognised;
     std::size_t words = 0;
@@ -399,7 +360,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
   if (format == DocumentFormat::Pdf) {
     try {
-      pdf.emplace(output.BeginPdf(options.output, ExportParameters(format)));
+      pdf.emplace(output.BeginPdf(options.output, ExportParameters(format, {}, options.archival)));
     } catch (const std::exception& error) {
       context.err << "tessavo-convert: " << error.what() << "\n";
       return kConvertNotWritten;
@@ -415,20 +376,20 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     context.err << "tessavo-convert: " << name(n) << ": reading " << picture << "\n" << std::flush;
     Page& page = pages[n];
     // As the window does: the picture becomes the page, whose pixels are recognised.
-    if (!scanner.LoadPicture(options.pictures[sources[n].picture], sources[n].page)) {
+    page::LoadedPicture loaded =
+        page::LoadPicture(options.pictures[sources[n].picture], sources[n].page);
+    if (!loaded) {
       page.status = kConvertUnreadablePicture;
-      page.failure = "cannot read the picture " + picture + ": " + scanner.LoadFailure();
+      page.failure = "cannot read the picture " + picture + ": " + loaded.detail;
       return false;
     }
-    const std::uint8_t* bits = scanner.Bits();
-    page.pixels.assign(bits, bits + static_cast<std::size_t>(scanner.Pitch()) *
-                                        static_cast<std::size_t>(scanner.Height()));
-    page.picture = {page.pixels.data(), scanner.Width(),
-                    scanner.Height(),   scanner.BitsPerPixel(),
-                    scanner.Pitch(),
-                    /*bottomUp=*/true,  static_cast<unsigned>(std::max(scanner.DotsPerInch(), 0))};
-    // The controller lets go of its page: only the pages in work hold a picture.
-    scanner.ResetScanner();
+    // Only the pages in work hold a picture.
+    page.pixels = std::move(loaded.picture);
+    const page::PagePicture& read = page.pixels;
+    page.picture = {read.Bits(),          read.Width(),
+                    read.Height(),        read.BitsPerPixel(),
+                    read.Pitch(),
+                    /*bottomUp=*/true,    static_cast<unsigned>(std::max(read.DotsPerInch(), 0))};
     return true;
   };
   steps.work = [&](std::size_t n, std::size_t worker) {
@@ -465,7 +426,7 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     } catch (...) {
       page.failure = because + "an unknown error";
     }
-    std::vector<std::uint8_t>().swap(page.pixels);
+    page.pixels = {};
     page.picture.bits = nullptr;
     return page.status == kConvertWritten;
   };

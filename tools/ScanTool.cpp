@@ -4,7 +4,9 @@
 #include "base/FileTarget.h"
 #include "base/SettingsStore.h"
 #include "base/StoredSettings.h"
-#include "scan/CScanner_FreeImage.h"
+#include "page/PictureFiles.h"
+#include "scan/ScanSession.h"
+#include "scan/StatusWatch.h"
 #include "scanner/Clock.h"
 #include "scanner/DriveSystem.h"
 #include "scanner/DriveWalk.h"
@@ -60,7 +62,7 @@ constexpr milliseconds kPollPeriod{10};
 constexpr milliseconds kGoneAfter{3000};
 // Past the limit, the requests under way get this long to end; then the link gives up.
 constexpr milliseconds kLastRequests{1000};
-using scanner::vendor::kStatusScanning;
+using page::PictureFormat;
 
 struct Options {
   std::string output;
@@ -129,21 +131,23 @@ std::optional<std::string> Parse(const std::vector<std::string>& arguments, Opti
   return std::nullopt;
 }
 
-// Reports the page's growth on the error stream, a line per block.
-class Progress final : public PageObserver {
+// Keeps the page the session makes and reports its growth on the error stream, a line per block.
+class ScannedPage final : public scan::ScanSessionOwner {
 public:
-  explicit Progress(std::ostream& err) : err_(err) {}
-  void Attach(const CScanner_FreeImage& scanner) { scanner_ = &scanner; }
-  void OnPageChanged() override {
-    if (scanner_ == nullptr || !reporting_ || scanner_->Height() == lastHeight_) return;
-    lastHeight_ = scanner_->Height();
+  explicit ScannedPage(std::ostream& err) : err_(err) {}
+  void OnBlockAssembled(page::PagePicture picture, int) override {
+    page = std::move(picture);
+    if (!reporting_ || page.Height() == lastHeight_) return;
+    lastHeight_ = page.Height();
     err_ << "tessavo-scan: " << lastHeight_ << " lines received\n" << std::flush;
   }
+  void OnLinesDropped() override { page = {}; }
   void Report(bool on) { reporting_ = on; }
+
+  page::PagePicture page;
 
 private:
   std::ostream& err_;
-  const CScanner_FreeImage* scanner_ = nullptr;
   bool reporting_ = false;
   int lastHeight_ = 0;
 };
@@ -198,11 +202,12 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     const milliseconds left = deadline - context.clock.Now();
     if (left > milliseconds(0)) context.clock.Sleep(std::min(duration, left));
   };
-  Progress progress(context.err);
+  ScannedPage scanned(context.err);
   auto ownTimer = std::make_unique<ManualPollTimer>();
   ManualPollTimer& timer = *ownTimer;
-  CScanner_FreeImage scanner(table, progress, std::move(ownTimer));
-  progress.Attach(scanner);
+  scan::ScanSession scanner(table, scanned, std::move(ownTimer), PageAssembly::Incremental,
+                            nullptr);
+  scanner.Reset();
   const int slot = scanner.Slot();
   if (slot == 0) {
     ReportUnopenedDrives(context.drives, true, context.err);
@@ -224,11 +229,16 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
               << ", waiting for a " << (colour ? "colour" : "grey")
               << " scan; slide the scanner over the page\n"
               << std::flush;
-  milliseconds lastAnswer = context.clock.Now();
+  scan::StatusWatch watch(kGoneAfter);
+  watch.Restart(context.clock.Now());
+  // The session's runner is inline: each answer is in when Ask returns.
+  std::optional<std::uint32_t> status;
+  const auto answered = [&status](std::optional<std::uint32_t> answer) { status = answer; };
   for (;;) {
-    const auto status = scanner.ReadScannerStatus();
+    watch.Ask(scanner, answered);
     const milliseconds now = context.clock.Now();
-    if (status == kStatusScanning) break;
+    const scan::StatusWatch::Seen seen = watch.Note(status, now);
+    if (seen == scan::StatusWatch::Seen::Scanning) break;
     // Checked first: a scanner busy with another program, or silent, until the limit has not
     // been seen to go away.
     if (now >= deadline) {
@@ -238,22 +248,22 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
       context.err << "\n";
       return kScanNotStarted;
     }
-    if (status) {
-      lastAnswer = now;
-    } else if (now - lastAnswer >= kGoneAfter) {
+    if (seen == scan::StatusWatch::Seen::Gone) {
       context.err << "tessavo-scan: the scanner went away before the scan started\n";
       return kScanNoScanner;
     }
     pause(kStatusPeriod);
   }
 
+  scanner.DropLines();
+  scanned.page = {};
   if (!scanner.StartScan()) {
     context.err << "tessavo-scan: the scanner went away\n";
     return kScanNoScanner;
   }
-  progress.Report(true);
-  lastAnswer = context.clock.Now();
-  milliseconds nextStatus = lastAnswer + kStatusPeriod;
+  scanned.Report(true);
+  watch.Restart(context.clock.Now());
+  milliseconds nextStatus = context.clock.Now() + kStatusPeriod;
   // Why the scan ended before the scanner said it was over; the page is then only part of one.
   const char* cutShort = nullptr;
   while (!scanner.Done()) {
@@ -270,45 +280,45 @@ int Scan(const std::vector<std::string>& arguments, const ScanToolContext& conte
     const milliseconds now = context.clock.Now();
     if (now < nextStatus) continue;
     nextStatus = now + kStatusPeriod;
-    if (scanner.ReadScannerStatus()) {
-      lastAnswer = now;
-    } else if (now - lastAnswer >= kGoneAfter) {
+    watch.Ask(scanner, answered);
+    if (watch.Note(status, now) == scan::StatusWatch::Seen::Gone) {
       cutShort = "the scanner stopped answering";
       context.err << "tessavo-scan: the scanner stopped answering\n";
       break;
     }
   }
-  progress.Report(false);
+  scanned.Report(false);
   // A block that never reached the page leaves a gap in it: the page is only part of one too.
   std::string partial = cutShort != nullptr ? cutShort : "";
   if (scanner.LinesLost())
     partial += std::string(partial.empty() ? "" : "; ") +
                "lines were lost on the way from the scanner (a block did not arrive whole)";
 
-  if (scanner.Bits() == nullptr) {
+  page::PagePicture& page = scanned.page;
+  if (page.Empty()) {
     context.err << "tessavo-scan: the scan ended without a page\n";
     return kScanNoPage;
   }
   // The page is stretched by the factors the scanner sent with it before it is written; factors
   // that make no page (0, say) lose it, which is the scanner's fault, not the file's.
-  const float xScale = scanner.XScale();
-  const float yScale = scanner.YScale();
-  const int width = scanner.Width();
-  const int height = scanner.Height();
-  scanner.ApplyPendingScale();
-  if (scanner.Bits() == nullptr) {
+  const float xScale = page.XScale();
+  const float yScale = page.YScale();
+  const int width = page.Width();
+  const int height = page.Height();
+  page.ApplyPendingScale();
+  if (page.Empty()) {
     context.err << "tessavo-scan: the scanner sent a stretch factor of " << xScale << " x "
                 << yScale << " for the page of " << width << " x " << height
                 << " pixels, which leaves no page to write\n";
     return kScanNoPage;
   }
-  if (!scanner.SavePicture(options.output, options.format)) {
+  if (!page::SavePicture(page, options.output, options.format)) {
     context.err << "tessavo-scan: cannot write " << options.output << "\n";
     return kScanNoPage;
   }
   context.err << "tessavo-scan: wrote " << (partial.empty() ? "" : "a partial page to ")
-              << options.output << " (" << scanner.Width() << " x " << scanner.Height()
-              << " pixels, " << (scanner.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)";
+              << options.output << " (" << page.Width() << " x " << page.Height() << " pixels, "
+              << (page.BitsPerPixel() == 8 ? "grey" : "colour") << ", 300 dpi)";
   if (!partial.empty()) {
     context.err << "; it is only part of the page: " << partial << "\n";
     return kScanNoPage;

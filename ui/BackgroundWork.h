@@ -12,6 +12,8 @@ struct WorkProgress {
   int page = 1;
   int pages = 1;
   int percent = 0;
+  // The job writes a picture: it tells no percentage and cannot be stopped half way.
+  bool writingPicture = false;
   friend bool operator==(const WorkProgress&, const WorkProgress&) = default;
 };
 

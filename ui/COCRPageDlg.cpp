@@ -8,7 +8,6 @@
 #include "base/Trace.h"
 #include "controls/CMyButton.h"
 #include "controls/CMyStatic.h"
-#include "scan/CScanner_FreeImage.h"
 #include "scan/ScannerThread.h"
 #include "ui/CPersistOpenDlg.h"
 #include "ui/PageButtons.h"
@@ -188,6 +187,16 @@ void COCRPageDlg::CreateButtons() {
     });
   }
 
+  // Undo and redo have no button of their own: the desktop's keys.
+  const auto onKeys = [this](QKeyCombination keys, void (PageController::*command)()) {
+    auto* shortcut = new QShortcut(QKeySequence(keys), this);
+    QObject::connect(shortcut, &QShortcut::activated, this,
+                     [this, command] { (controller_.get()->*command)(); });
+  };
+  onKeys(Qt::CTRL | Qt::Key_Z, &PageController::OnUndo);
+  onKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, &PageController::OnRedo);
+  onKeys(Qt::CTRL | Qt::Key_Y, &PageController::OnRedo);
+
   preview_->setFocusPolicy(Qt::TabFocus);
   QWidget* previous = nullptr;
   for (int id : kTabOrder) {
@@ -284,9 +293,12 @@ void COCRPageDlg::EndModal(int result) { done(result); }
 bool COCRPageDlg::RunSettingsDialog() {
   COCRSettingDlg dialog(settings_, resources_, this);
   if (dialog.exec() != COCRSettingDlg::kOk) return false;
-  // OK loads the interface language's module again, maybe another one. The pictures stay as
-  // they were loaded; the texts the desktop reads out follow the language at once.
+  // OK loads the interface language's module again, maybe another one: the window follows it at
+  // once, the buttons' pictures (which carry their names), the backgrounds and the texts the
+  // desktop reads out alike.
   ShowInterfaceTexts();
+  LoadButtonPictures();
+  ApplyLayout(controller_->Zoomed());
   return true;
 }
 
@@ -324,10 +336,12 @@ void COCRPageDlg::ShowAccessHint(const QString& hint) {
 
 void COCRPageDlg::DrawPreview(QPainter& painter, const QRect& client) {
   if (!controller_) return; // the page is going
+  // Held while it is drawn: the painter reads the pixels during the call.
+  const page::PagePicture picture = controller_->Page();
   PageImageView page;
-  if (const CScanner_FreeImage* scanner = controller_->Scanner(); scanner && scanner->Bits()) {
-    page = {scanner->Bits(),  scanner->BitsPerPixel(), scanner->Width(), scanner->Height(),
-            scanner->Pitch(), scanner->XScale(),       scanner->YScale()};
+  if (!picture.Empty()) {
+    page = {picture.Bits(),  picture.BitsPerPixel(), picture.Width(), picture.Height(),
+            picture.Pitch(), picture.XScale(),       picture.YScale()};
   }
   const PreviewGeometry drawn =
       previewPainter_->Draw(painter, page, client.size(), previewBackground_, busyPicture_,

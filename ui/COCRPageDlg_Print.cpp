@@ -3,6 +3,7 @@
 #include "ui/COCRPageDlg.h"
 
 #include "page/PagePicture.h"
+#include "ui/PageController.h"
 
 #include <QImage>
 #include <QPainter>
@@ -31,7 +32,7 @@ void COCRPageDlg::OnPrint(QPainter& painter, PrintInfo& info) {
   const QSize size(picture.Width(), picture.Height());
   const QRect target = PageController::PrintPlacement(size, info.printableRect.size());
   if (target.isEmpty()) return;
-  // The controller's rows run bottom-up; the copy turned upright is what the sheet gets.
+  // The page's rows run bottom-up; the copy turned upright is what the sheet gets.
   const QImage rows(picture.Bits(), size.width(), size.height(), picture.Pitch(),
                     depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);

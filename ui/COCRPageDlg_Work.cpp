@@ -14,11 +14,13 @@
 namespace tessavo {
 namespace {
 
-// The scanner's state stands in the title strip, left of the title buttons.
-constexpr int kStateLeft = 14;
+// The scanner's state stands in the title strip, after the program's name and left of the title
+// buttons.
+constexpr int kStateLeft = 130;
 constexpr int kStateTop = 6;
 constexpr int kStateHeight = 20;
 constexpr int kStateRightGap = 190; // the four title buttons and a gap
+
 
 } // namespace
 
@@ -31,7 +33,7 @@ void COCRPageDlg::CreateStatusParts() {
   // Dragging by the title strip goes on over the state.
   scannerState_->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPalette look = scannerState_->palette();
-  look.setColor(QPalette::WindowText, QColor(0x30, 0x3A, 0x48));
+  look.setColor(QPalette::WindowText, QColor(0xC8, 0xD2, 0xDE)); // light on the dark strip
   scannerState_->setPalette(look);
 }
 
@@ -46,6 +48,10 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
   if (!workPanel_) return;
   if (!progress) {
     workPanel_->HideProgress();
+    return;
+  }
+  if (progress->writingPicture) {
+    workPanel_->ShowProgress(resources_.LoadString(string_id::kSavingPicture), -1, QString());
     return;
   }
   workPanel_->ShowProgress(resources_.LoadString(string_id::kRecognisingProgress)

@@ -8,10 +8,9 @@
 #include "base/FileTarget.h"
 #include "base/StoredSettings.h"
 #include "base/Trace.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
-#include "scanner/DriveWalk.h"
 #include "scanner/NvUSBTable.h"
-#include "scanner/VendorCommands.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
 #include "ui/WindowLayout.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr int kColorMode = 1;   // "OCRScanColor": 1 colour, anything else grey
 constexpr int kDialogOk = 1;    // the page's modal result when it ends normally
-constexpr int kLastSlot = 26;   // slots 1 to 26 are the drive letters A to Z
 
 // The picture types the open dialog offers.
 const char* const kOpenPatterns = "*.tif *.tiff *.jpg *.jpeg *.bmp *.png *.j2k *.j2c";
@@ -152,6 +150,7 @@ void PageController::EnterScanStart() {
   ui_.RepaintPreview();
   SetButton(control_id::kDownload, false);
   if (!scanner_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordReplaced(scanner_->Page());
   scanner_->StartScan();
   // The page so far is gone, without a word from the controller.
   ui_.PageImageChanged(false);
@@ -167,9 +166,9 @@ void PageController::EnterTrimming() {
   trimEnd_.reset();
 }
 
-void PageController::OnPageChanged() {
+void PageController::OnPageChanged(const PageUpdate& update) {
   ++pageRevision_;
-  ui_.PageImageChanged(scanner_ != nullptr && scanner_->BlockFromPoll());
+  ui_.PageImageChanged(update.rowsAdded > 0);
   if (mode_ == PageMode::Scanning) UpdateScannerState();
 }
 
@@ -215,16 +214,13 @@ void PageController::FollowScanner(bool scanning) {
 }
 
 void PageController::OnScanTimer() {
-  if (statusAsked_) return;
-  if (!scanner_ || scanner_->Slot() < 1 || scanner_->Slot() > kLastSlot) {
+  if (!scanner_) {
     FollowScanner(false);
     return;
   }
-  statusAsked_ = true;
   // The mode is the one when the scanner answers: what the user did meanwhile counts.
-  scanner_->RequestStatus([this](std::optional<std::uint32_t> status) {
-    statusAsked_ = false;
-    FollowScanner(status && *status == scanner::vendor::kStatusScanning);
+  statusWatch_.Ask(scanner_->Session(), [this](std::optional<std::uint32_t> status) {
+    FollowScanner(scan::StatusWatch::IsScanning(status));
   });
 }
 
@@ -282,6 +278,7 @@ void PageController::OnStartupTimer() {
 
 void PageController::OnRotateRight() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateRight);
   scanner_->RotateRight();
   EnterReady();
   KeepPageEdited();
@@ -289,6 +286,7 @@ void PageController::OnRotateRight() {
 
 void PageController::OnRotateLeft() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateLeft);
   scanner_->RotateLeft();
   EnterReady();
   KeepPageEdited();
@@ -296,6 +294,7 @@ void PageController::OnRotateLeft() {
 
 void PageController::OnFlip() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Flip);
   scanner_->FlipPage();
   EnterReady();
   KeepPageEdited();
@@ -303,6 +302,7 @@ void PageController::OnFlip() {
 
 void PageController::OnMirror() {
   if (working_) return;
+  if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Mirror);
   scanner_->MirrorPage();
   EnterReady();
   KeepPageEdited();
@@ -334,8 +334,48 @@ void PageController::OnTrim() {
   const auto picture = [&](int value) {
     return static_cast<int>(static_cast<float>(value) * previewScale_);
   };
+  history_.RecordReplaced(scanner_->Page());
   scanner_->TrimPage(picture(left), picture(top), picture(right), picture(bottom));
   KeepPageEdited();
+}
+
+void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
+  if (step.operation) {
+    switch (*step.operation) {
+    case PageHistory::Operation::RotateRight:
+      scanner_->RotateRight();
+      break;
+    case PageHistory::Operation::RotateLeft:
+      scanner_->RotateLeft();
+      break;
+    case PageHistory::Operation::Flip:
+      scanner_->FlipPage();
+      break;
+    case PageHistory::Operation::Mirror:
+      scanner_->MirrorPage();
+      break;
+    }
+  } else {
+    scanner_->RestorePage(step.picture);
+  }
+  partialPage_ = false;
+  ShowHint();
+  if (scanner_->Bits() != nullptr)
+    EnterReady();
+  else
+    EnterInitialState();
+}
+
+void PageController::OnUndo() {
+  if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
+  if (const std::optional<PageHistory::Step> step = history_.Undo(scanner_->Page()))
+    ApplyHistoryStep(*step);
+}
+
+void PageController::OnRedo() {
+  if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
+  if (const std::optional<PageHistory::Step> step = history_.Redo(scanner_->Page()))
+    ApplyHistoryStep(*step);
 }
 
 // --- Trimming by mouse ---
@@ -377,10 +417,8 @@ void PageController::OnDownload() {
 }
 
 QString PageController::CardPictureFolder() const {
-  const int slot = scanner_ ? scanner_->Slot() : 0;
-  if (slot >= 1 && slot <= kLastSlot) {
-    const std::string card =
-        nvusbTable_.Drives().CardFolder(static_cast<char>('A' + slot - 1));
+  if (scanner_) {
+    const std::string card = scanner_->Session().CardFolder();
     if (!card.empty()) {
       const QString folder = QDir(QString::fromStdString(card)).filePath(QStringLiteral("DCIM/100MEDIA"));
       if (QFileInfo(folder).isDir()) return folder;
@@ -392,29 +430,55 @@ QString PageController::CardPictureFolder() const {
   return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
+page::PagePicture PageController::Page() const {
+  return scanner_ ? scanner_->Page() : page::PagePicture{};
+}
+
 QString PageController::LoadFailure(const QString& path) const {
-  const QFileInfo file(path);
+  const std::string name = QFile::encodeName(path).toStdString();
+  page::LoadFailure kind = page::LoadFailure::NotAPicture;
+  std::string detail;
+  if (scanner_ && scanner_->LoadFailureKind() != page::LoadFailure::None) {
+    kind = scanner_->LoadFailureKind();
+    detail = scanner_->LoadFailure();
+  } else if (const auto unreadable = page::CheckReadable(name)) {
+    kind = unreadable->failure;
+    detail = unreadable->detail;
+  }
   QString reason;
-  // Why the system cannot find the file: a missing file is only one of the ways.
-  const files::PathFault fault = files::FaultOnThePath(QFile::encodeName(path).toStdString());
-  if (fault == files::PathFault::LinkLoop)
+  switch (kind) {
+  case page::LoadFailure::LinkLoop:
     reason = resources_.LoadString(string_id::kReasonLinkLoop);
-  else if (fault == files::PathFault::NoAccess)
+    break;
+  case page::LoadFailure::PathNoAccess:
     reason = resources_.LoadString(string_id::kReasonPathNoAccess);
-  else if (fault == files::PathFault::NotAFolder)
+    break;
+  case page::LoadFailure::PathNotAFolder:
     reason = resources_.LoadString(string_id::kReasonPathNotAFolder);
-  else if (!file.exists())
+    break;
+  case page::LoadFailure::Missing:
     reason = resources_.LoadString(string_id::kReasonMissing);
-  else if (file.isDir())
+    break;
+  case page::LoadFailure::Folder:
     reason = resources_.LoadString(string_id::kReasonFolder);
-  else if (!file.isReadable())
+    break;
+  case page::LoadFailure::NoPermission:
     reason = resources_.LoadString(string_id::kReasonNotReadable);
-  else if (scanner_ && !scanner_->LoadFailure().empty() &&
-           !scanner_->LoadFailure().starts_with("it is not a picture"))
-    // Too large, cut short, a pipe or a device: the reader's own words say which.
-    reason = QString::fromStdString(scanner_->LoadFailure()) + QLatin1Char('.');
-  else
+    break;
+  case page::LoadFailure::None:
+  case page::LoadFailure::NotAPicture:
     reason = resources_.LoadString(string_id::kReasonNotAPicture);
+    break;
+  case page::LoadFailure::NotARegularFile:
+  case page::LoadFailure::CannotOpen:
+  case page::LoadFailure::NoSuchPage:
+  case page::LoadFailure::SizeUnknown:
+  case page::LoadFailure::TooLarge:
+  case page::LoadFailure::CutShort:
+    // Too large, cut short, a pipe or a device: the reader's own words say which.
+    reason = QString::fromStdString(detail) + QLatin1Char('.');
+    break;
+  }
   return resources_.LoadString(string_id::kCannotOpen).arg(QDir::toNativeSeparators(path), reason);
 }
 
@@ -435,11 +499,15 @@ void PageController::LoadPicture(const QString& path) {
       return;
     }
   }
-  // Whatever comes of the load, the partial scan is no longer the page.
-  partialPage_ = false;
   ++pageRevision_;
-  ShowHint();
+  // The page shown until now, back if the file cannot be opened, and a step to undo if it can.
+  const page::PagePicture shown = scanner_ ? scanner_->Page() : page::PagePicture();
+  const bool partial = partialPage_;
   if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
+    // The partial scan is no longer the page.
+    partialPage_ = false;
+    ShowHint();
+    history_.RecordReplaced(shown);
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
     KeepPageAdded();
@@ -448,9 +516,18 @@ void PageController::LoadPicture(const QString& path) {
       ui_.ShowMessage(resources_.LoadString(string_id::kOtherPagesNotOpened).arg(pages));
     return;
   }
-  // The page was dropped with the failed load: what is left is the empty page.
-  EnterInitialState();
-  ui_.ShowMessage(LoadFailure(file));
+  // A file that cannot be opened costs the user nothing: the page stays as it was.
+  const QString failure = LoadFailure(file);
+  if (scanner_ && !shown.Empty()) {
+    scanner_->RestorePage(shown);
+    partialPage_ = partial;
+    ShowHint();
+    if (path.isEmpty()) ui_.RepaintWindow();
+    EnterReady();
+  } else {
+    EnterInitialState();
+  }
+  ui_.ShowMessage(failure);
 }
 
 void PageController::OnExit() {

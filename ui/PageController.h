@@ -8,8 +8,10 @@
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
+#include "scan/StatusWatch.h"
 #include "ui/BackgroundWork.h"
 #include "ui/DocumentSession.h"
+#include "ui/PageHistory.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
 
@@ -24,8 +26,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <span>
+#include <utility>
 
 namespace tessavo {
 
@@ -42,9 +44,9 @@ struct PageDependencies {
   SettingsStore& settings;
   InterfaceResources& resources;
   scanner::NvUSBTable& nvusbTable;
-  QString workFolder;  // folder of the temporary files, made when missing
-  QString startupFile; // picture named on the command line; may be empty
-  QString guidePath;   // the quick-start guide; empty: Help is hidden
+  QString workFolder;                   // folder of the temporary files, made when missing
+  QString startupFile;                  // picture named on the command line; may be empty
+  QString guidePath;                    // the quick-start guide; empty: Help is hidden
   std::unique_ptr<PollTimer> pollTimer; // the scan controller's 10 ms poll
   // Where the scanner's requests run (the window's scanner thread); null: inline, each request
   // answered before the call that made it returns.
@@ -113,6 +115,12 @@ public:
   void OnMirror();
   // First press: trimming starts. Second press: the marked part of the page is kept.
   void OnTrim();
+  // Ctrl+Z: the last turn, flip, mirror, trim, opened or scanned page is taken back; Ctrl+Shift+Z
+  // or Ctrl+Y: done again. Only while the page is shown or empty (not while scanning, trimming or
+  // working); nothing when there is no step.
+  void OnUndo();
+  void OnRedo();
+  const PageHistory& History() const { return history_; }
   // Opens a picture chosen by the user, from the scanner's card when it is mounted.
   void OnDownload();
 
@@ -149,7 +157,7 @@ public:
   void RecordPlacement(const WindowPlacement& placement) { placement_ = placement; }
 
   // PageObserver: the scan controller changed the page image; the preview is redrawn at once.
-  void OnPageChanged() override;
+  void OnPageChanged(const PageUpdate& update) override;
 
   bool Zoomed() const { return zoomed_; }
   PageMode Mode() const { return mode_; }
@@ -161,6 +169,9 @@ public:
   const QStringList& TemporaryFiles() const { return temporaryFiles_; }
   // The scan controller; null once the window is gone.
   CScanner_FreeImage* Scanner() const { return scanner_.get(); }
+  // The page as it is now, to draw or print (no page once the window is gone). A copy shares
+  // the pixels and stays as it is.
+  page::PagePicture Page() const;
   // The access hint is shown (see OnPresenceTimer).
   bool AccessHintShown() const { return accessHint_; }
   // "The scanner is not answering" is shown (see OnPresenceTimer).
@@ -228,8 +239,10 @@ private:
   bool partialPage_ = false; // the last scan lost lines; until a scan starts or a file loads
   QString shownHint_; // the note over the preview; empty: none
   QString shownScannerState_;
+  PageHistory history_;
+  void ApplyHistoryStep(const PageHistory::Step& step);
   // A timer's question to the scanner is still out.
-  bool statusAsked_ = false;
+  scan::StatusWatch statusWatch_;
   bool presenceAsked_ = false;
 
   // --- Output commands (PageController_Output.cpp) ---
@@ -285,7 +298,8 @@ public:
 
 private:
   struct SaveDialog;
-  QString AskWhereToSave(const SaveDialog& dialog);
+  // `chosenFilter`, when given, receives the index of the type chosen in the dialog.
+  QString AskWhereToSave(const SaveDialog& dialog, int* chosenFilter = nullptr);
   void SaveDocument(const SaveDialog& dialog,
                     std::optional<KOVA::DOCUMENT_OUTPUT::DocumentFormat> format);
   bool CopyToChosenFile(const QString& temporary, const QString& chosen);
@@ -305,8 +319,8 @@ private:
                                                 const std::vector<KOVA::CPage>&)>;
   void WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format, const QString& temporary,
                           const QString& title, std::function<void(const QString&)> finish,
-                          WholeDocumentWrite alsoWrite = {});
-  void StartWorking();
+                          WholeDocumentWrite alsoWrite = {}, bool pdfArchival = false);
+  void StartWorking(const WorkProgress& shown);
   void StopWorking();
   void RemoveDocumentExports();
   // Buttons through the held state: while working, the page's commands stay off whatever the

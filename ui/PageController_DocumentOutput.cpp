@@ -43,7 +43,7 @@ page::PagePicture PageController::PrintPicture(int index) const {
 void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
                                         const QString& temporary, const QString& title,
                                         std::function<void(const QString&)> finish,
-                                        WholeDocumentWrite alsoWrite) {
+                                        WholeDocumentWrite alsoWrite, bool pdfArchival) {
   using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
   if (working_) return;
   // The page shown is kept at every change: the work folder holds the document as it is.
@@ -69,12 +69,12 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   auto outcome = std::make_shared<Outcome>();
   const std::filesystem::path target(QFile::encodeName(temporary).toStdString());
   const std::string pdfTitle = title.toStdString();
-  StartWorking();
+  StartWorking(WorkProgress{1, static_cast<int>(contents->size()), 0, /*writingPicture=*/false});
   work_->Run(
-      [this, contents, indices, format, target, pdfTitle, outcome,
+      [this, contents, indices, format, target, pdfTitle, pdfArchival, outcome,
        alsoWrite = std::move(alsoWrite)](JobControl& control) {
         const int count = static_cast<int>(contents->size());
-        const auto parameters = ExportParameters(format, pdfTitle);
+        const auto parameters = ExportParameters(format, pdfTitle, pdfArchival);
         std::optional<KOVA::DOCUMENT_OUTPUT::CDocumentOutput> output;
         std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
         std::vector<KOVA::CPage> pages;

@@ -3,12 +3,15 @@
 // the printer.
 #include "ui/PageController.h"
 
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
 #include "base/Trace.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
 #include "page/MultiPageTiff.h"
 #include "page/PageBytes.h"
+#include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
@@ -37,11 +40,13 @@ struct PageController::SaveDialog {
   struct Filter {
     const char* type;
     const char* extension;
+    int text = 0; // a string of its own for the dialog's list; 0: the type and its extension
   };
   int prefix;
   const char* suffix;
   std::vector<Filter> filters;
   const char* defaultExtension;
+  int archivalFilter = -1; // the filter that asks for PDF/A; -1: none
 };
 
 namespace {
@@ -81,7 +86,7 @@ int TemporaryFor(DocumentFormat format) {
 
 // `title`: what the document is called, for the formats that keep a title.
 void Export(const COCREngine& engine, DocumentFormat format, const QString& path,
-            const QString& title) {
+            const QString& title, bool archival) {
   const std::filesystem::path file = FileName(path);
   switch (format) {
   case DocumentFormat::Text:
@@ -93,7 +98,7 @@ void Export(const COCREngine& engine, DocumentFormat format, const QString& path
   case DocumentFormat::Xlsx:
     return engine.SaveXlsx(file);
   case DocumentFormat::Pdf:
-    return engine.SavePdf(file, title.toStdString());
+    return engine.SavePdf(file, title.toStdString(), archival);
   }
 }
 
@@ -160,22 +165,24 @@ namespace {
 // The window shows one page; a document of pages gives each its own identity.
 constexpr std::uint64_t kShownPage = 1;
 
-// The page as the scan controller holds it, copied so that the worker reads it while the window
-// goes on (a scan may replace the page meanwhile).
+// The page as the scan controller holds it, for the worker to read while the window goes on: a
+// copy of the picture shares its pixels, which stay as they are whatever the page becomes
+// meanwhile (a scan, an edit).
 struct PageCopy {
-  std::vector<std::uint8_t> bits;
+  page::PagePicture picture;
   KOVA::PicturePixels pixels;
 };
 
 } // namespace
 
-void PageController::StartWorking() {
+void PageController::StartWorking(const WorkProgress& shown) {
   working_ = true;
-  cancelAsked_ = false;
+  // A picture being written cannot be stopped half way: there is nothing to cancel.
+  cancelAsked_ = shown.writingPicture;
   for (const PageButton& button : kPageButtons)
     if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
   ui_.SetWaitCursor(true);
-  ui_.ShowProgress(WorkProgress{1, 1, 0});
+  ui_.ShowProgress(shown);
 }
 
 void PageController::StopWorking() {
@@ -223,16 +230,15 @@ void PageController::RecognizeThen(std::function<void()> write,
   std::optional<RecognisedPage> kept = recognitions_.Find(key);
   if (!kept) {
     page = std::make_shared<PageCopy>();
-    const std::size_t size =
-        static_cast<std::size_t>(scanner_->Pitch()) * static_cast<std::size_t>(scanner_->Height());
-    page->bits.assign(scanner_->Bits(), scanner_->Bits() + size);
-    page->pixels = {page->bits.data(),
-                    scanner_->Width(),
-                    scanner_->Height(),
-                    scanner_->BitsPerPixel(),
-                    scanner_->Pitch(),
+    page->picture = scanner_->Page();
+    const page::PagePicture& picture = page->picture;
+    page->pixels = {picture.Bits(),
+                    picture.Width(),
+                    picture.Height(),
+                    picture.BitsPerPixel(),
+                    picture.Pitch(),
                     /*bottomUp=*/true,
-                    static_cast<unsigned>(std::max(scanner_->DotsPerInch(), 0))};
+                    static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
   }
 
   struct Outcome {
@@ -242,7 +248,7 @@ void PageController::RecognizeThen(std::function<void()> write,
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
-  StartWorking();
+  StartWorking(WorkProgress{1, 1, 0});
   // The engine is the worker's alone until the job's completion: the commands that would use it
   // are off meanwhile.
   work_->Run(
@@ -314,15 +320,17 @@ QString PageController::FilterExtension(const QString& filter) {
   return filter.mid(start, end - start);
 }
 
-QString PageController::AskWhereToSave(const SaveDialog& dialog) {
+QString PageController::AskWhereToSave(const SaveDialog& dialog, int* chosenFilter) {
   const QString suggestion =
       resources_.LoadString(dialog.prefix) + QLatin1Char(' ') + Now() + QLatin1String(dialog.suffix);
   QStringList filters;
   for (const SaveDialog::Filter& filter : dialog.filters)
-    filters << resources_.LoadString(string_id::kFileFilter)
-                   .arg(QLatin1String(filter.type), QLatin1String(filter.extension));
+    filters << (filter.text != 0 ? resources_.LoadString(filter.text)
+                                 : resources_.LoadString(string_id::kFileFilter)
+                                       .arg(QLatin1String(filter.type), QLatin1String(filter.extension)));
   const PageUi::SaveChoice chosen =
       ui_.ChooseFileToSave(suggestion, filters, QLatin1String(dialog.defaultExtension));
+  if (chosenFilter != nullptr) *chosenFilter = chosen.filter;
   // Whatever the answer, the page is whole again before anything else happens.
   ui_.RepaintWindow();
   const QString name = QFileInfo(chosen.path).fileName();
@@ -348,13 +356,16 @@ bool PageController::CopyToChosenFile(const QString& temporary, const QString& c
 
 void PageController::SaveDocument(const SaveDialog& dialog, std::optional<DocumentFormat> format) {
   if (working_) return;
-  const QString chosen = AskWhereToSave(dialog);
+  int filter = -1;
+  const QString chosen = AskWhereToSave(dialog, &filter);
   if (chosen.isEmpty()) return;
   // The extension of the chosen file name decides the format; folders play no part.
   const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
   const QString temporary = temporaryFiles_[TemporaryFor(written)];
   // The document is written to a temporary file first: its title is the chosen file's name.
   const QString title = QFileInfo(chosen).completeBaseName();
+  const bool archival =
+      written == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter;
   auto done = [this, temporary, chosen](const QString& failure) {
     if (!failure.isEmpty()) {
       ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
@@ -369,11 +380,14 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
     }
   };
   if (WritesWholeDocument()) {
-    WriteWholeDocument(written, temporary, title, std::move(done));
+    WriteWholeDocument(written, temporary, title, std::move(done), {}, archival);
     return;
   }
-  RecognizeThen([this, written, temporary, title] { Export(engine_, written, temporary, title); },
-                std::move(done));
+  RecognizeThen(
+      [this, written, temporary, title, archival] {
+        Export(engine_, written, temporary, title, archival);
+      },
+      std::move(done));
 }
 
 void PageController::OnWord() {
@@ -382,7 +396,12 @@ void PageController::OnWord() {
 }
 
 void PageController::OnPdf() {
-  static const SaveDialog kPdf{string_id::kOcrContentName, ".pdf", {{"PDF", "pdf"}}, "pdf"};
+  // The second type writes the same page as PDF/A, for archives.
+  static const SaveDialog kPdf{string_id::kOcrContentName,
+                               ".pdf",
+                               {{"PDF", "pdf"}, {"PDF", "pdf", string_id::kPdfArchivalFilter}},
+                               "pdf",
+                               1};
   SaveDocument(kPdf, DocumentFormat::Pdf);
 }
 
@@ -410,15 +429,32 @@ void PageController::OnSaveImage() {
     SaveDocumentAsTiff(chosen);
     return;
   }
-  if (scanner_->SavePicture(QFile::encodeName(chosen).toStdString(), PictureFormatForPath(chosen))) {
-    ui_.ShowConfirmation(
-        resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+  if (scanner_->Bits() == nullptr) {
+    ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
+                        .arg(resources_.LoadString(string_id::kNoPageToSave)));
     return;
   }
-  const QString reason = scanner_->Bits() == nullptr
-                             ? resources_.LoadString(string_id::kNoPageToSave)
-                             : WhyNotWritten(chosen);
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(reason));
+  // Encoding a page takes long enough to be felt: the worker writes a copy of the picture (its
+  // pixels shared, unchanged whatever the page becomes meanwhile).
+  scanner_->ApplyPendingScale();
+  const page::PagePicture picture = scanner_->Page();
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  const PictureFormat format = PictureFormatForPath(chosen);
+  auto written = std::make_shared<bool>(false);
+  StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
+  work_->Run([picture, path, format, written](JobControl&) {
+    *written = page::SavePicture(picture, path, format);
+  },
+             [this, chosen, written](bool) {
+               StopWorking();
+               if (*written) {
+                 ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved)
+                                          .arg(QFileInfo(chosen).fileName()));
+                 return;
+               }
+               ui_.ShowMessage(
+                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+             });
 }
 
 void PageController::SaveDocumentAsTiff(const QString& chosen) {

@@ -51,12 +51,12 @@ public:
   bool Show(const std::string& content) override {
     page::PagePicture picture = page::DecodePage(content);
     if (picture.Empty() || !page_.scanner_) return false;
-    page_.scanner_->ShowPicture(std::move(picture));
+    page_.scanner_->RestorePage(std::move(picture));
     return true;
   }
 
   void ShowNone() override {
-    if (page_.scanner_) page_.scanner_->ShowPicture({});
+    if (page_.scanner_) page_.scanner_->RestorePage({});
   }
 
   bool Ask(const QString& question) override { return page_.ui_.AskYesNo(question); }

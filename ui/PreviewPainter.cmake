@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# tessavo_ui_preview: the page preview's drawing (QtGui only), kept apart so that its tests and
-# benchmark build without the windows.
+# tessavo_ui_preview: the page preview's drawing (QtGui, and the page layer's resampling), kept
+# apart so that its tests and benchmark build without the windows.
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 
 add_library(tessavo_ui_preview STATIC
@@ -8,9 +8,4 @@ add_library(tessavo_ui_preview STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PreviewPainter.h
 )
 target_include_directories(tessavo_ui_preview PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tessavo_ui_preview PUBLIC Qt6::Gui PRIVATE tessavo_warnings)
-# The resampling loops run for every block of a scan: let GCC vectorise them at -O2 as well
-# (its cheapest cost model there leaves them scalar).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(tessavo_ui_preview PRIVATE -fvect-cost-model=dynamic)
-endif()
+target_link_libraries(tessavo_ui_preview PUBLIC Qt6::Gui tessavo_page PRIVATE tessavo_warnings)

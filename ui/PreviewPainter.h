@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "page/PageReduction.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -16,18 +18,8 @@ class QString;
 
 namespace tessavo {
 
-// The page image as the scan controller holds it, read-only: 8-bit grey or 24-bit colour (bytes
-// blue, green, red), rows bottom-up (the first row in memory is the bottom of the picture), `pitch`
-// bytes from one row to the next, and the scale still pending on it (1.0 when none).
-struct PageImageView {
-  const std::uint8_t* bits = nullptr; // null: no picture
-  int bitsPerPixel = 0;
-  int width = 0;
-  int height = 0;
-  int pitch = 0;
-  float xScale = 1.0f;
-  float yScale = 1.0f;
-};
+// The page image as the scan controller holds it (see page::PixelRows).
+using PageImageView = page::PixelRows;
 
 // Where a picture is shown in the preview: `scale` (s) is picture pixels (after the pending scale)
 // per preview pixel; `displayed` (D) is the rectangle it covers, top always 0.
@@ -69,7 +61,7 @@ public:
   // hides the background, so that it is not drawn) and the picture fitted (FitPicture) into D.
   // Then the 1-pixel red outline of `trim` (first: the start point, included; second: the end
   // point, excluded; in either order; pass it only while trimming with both points set), and
-  // `busyPicture` centred when `busy`. Pixmaps are placed at their device-independent size; the
+  // `busyPicture` when `busy`, where BusyPlace puts it. Pixmaps are placed at their device-independent size; the
   // picture is resampled for the painter's device pixels. `page` is read during the call only.
   // Returns s and D (scale 0 and an empty D without a picture).
   PreviewGeometry Draw(QPainter& painter, const PageImageView& page, QSize client,
@@ -81,6 +73,12 @@ public:
   // command to type) on a line of its own in a fixed-pitch font. The box grows upwards with the
   // text, up to the preview's height. Nothing for an empty note.
   static void DrawNote(QPainter& painter, QSize client, const QString& note);
+
+  // Where the busy picture of `picture` size goes in a preview of size `client` showing a page
+  // at `displayed` (empty: none): centred without a page; with one, never over it (the page being
+  // scanned stays in sight), but centred in the widest strip beside or below it, shrunk with its
+  // aspect kept where the strip is smaller. Empty when no strip holds it at a quarter of its size.
+  static QRect BusyPlace(QSize client, const QRect& displayed, QSize picture);
 
 private:
   class ReducedPage;

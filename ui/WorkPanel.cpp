@@ -59,10 +59,15 @@ void WorkPanel::Place() {
 void WorkPanel::ShowProgress(const QString& text, int percent, const QString& cancelText) {
   hide_->stop();
   text_->setText(text);
-  bar_->setValue(percent);
+  if (percent < 0) {
+    bar_->setRange(0, 0); // Qt's busy bar
+  } else {
+    bar_->setRange(0, 100);
+    bar_->setValue(percent);
+  }
   bar_->show();
   cancel_->setText(cancelText);
-  cancel_->show();
+  cancel_->setVisible(!cancelText.isEmpty());
   Place();
   show();
 }
@@ -85,6 +90,6 @@ void WorkPanel::HideProgress() {
 
 QString WorkPanel::Text() const { return isHidden() ? QString() : text_->text(); }
 
-bool WorkPanel::ShowsProgress() const { return !isHidden() && !cancel_->isHidden(); }
+bool WorkPanel::ShowsProgress() const { return !isHidden() && !bar_->isHidden(); }
 
 } // namespace tessavo

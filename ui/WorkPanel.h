@@ -21,7 +21,8 @@ public:
   // `onCancel` runs when the Cancel button is pressed.
   WorkPanel(QWidget* preview, std::function<void()> onCancel);
 
-  // Shows `text` and `percent` (0 to 100) with the Cancel button, named `cancelText`.
+  // Shows `text` and `percent` (0 to 100; -1: busy, no share told) with the Cancel button, named
+  // `cancelText` (empty: none, the work cannot be stopped).
   void ShowProgress(const QString& text, int percent, const QString& cancelText);
   // Shows `text` alone for `duration`, then hides; replaces a progress shown.
   void ShowConfirmation(const QString& text, std::chrono::milliseconds duration);

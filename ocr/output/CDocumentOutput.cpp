@@ -56,7 +56,8 @@ std::unique_ptr<writers::DocumentWriter> WriterFor(const OutputSettings& setting
   case DocumentFormat::Xlsx:
     return std::make_unique<writers::WholeDocumentWriter>(writers::XlsxDocument, ".xlsx");
   case DocumentFormat::Pdf:
-    return std::make_unique<writers::PdfWriter>(PdfQuality(settings), settings.title);
+    return std::make_unique<writers::PdfWriter>(PdfQuality(settings), settings.title,
+                                                settings.archival, settings.author);
   }
   throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the document format is not known");
 }
@@ -89,8 +90,8 @@ std::string CDocumentOutput::Html(const CPage* pages, std::size_t pageCount) con
 }
 
 struct CPdfOutput::State {
-  State(const std::filesystem::path& path, int quality, const std::string& title)
-      : writer(quality, title) {
+  State(const std::filesystem::path& path, const OutputSettings& settings)
+      : writer(PdfQuality(settings), settings.title, settings.archival, settings.author) {
     writer.Begin(path);
   }
   writers::PdfWriter writer;
@@ -101,8 +102,7 @@ struct CPdfOutput::State {
 CPdfOutput CDocumentOutput::BeginPdf(const std::filesystem::path& path,
                                      const COutputParameters& parameters) const {
   if (!data_) KOVA::internal::Access::ThrowEmpty("document output");
-  return CPdfOutput(std::make_unique<CPdfOutput::State>(path, PdfQuality(parameters.GetSettings()),
-                                                        parameters.GetSettings().title));
+  return CPdfOutput(std::make_unique<CPdfOutput::State>(path, parameters.GetSettings()));
 }
 
 CPdfOutput::CPdfOutput(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -129,4 +129,12 @@ void CPdfOutputParameters::SetTitle(std::string title) {
   Settings().title = std::move(title);
 }
 
+void CPdfOutputParameters::SetAuthor(std::string author) {
+  Settings().author = std::move(author);
+}
+
+void CPdfOutputParameters::SetArchival(bool archival) {
+  Settings().archival = archival;
+}
+
 } // namespace KOVA::DOCUMENT_OUTPUT

@@ -24,6 +24,8 @@ struct OutputSettings {
   int compressionLevel = 0; // PDF picture: 0 the default compression (JPEG)
   int qualityFactor = 0;    // PDF picture: 1 smallest file to 5 best picture
   std::string title;        // PDF: the document's title (UTF-8); empty: the written file's name
+  std::string author;       // PDF: the document's author (UTF-8); empty: the user's name
+  bool archival = false;    // PDF: PDF/A-2b, for long-term archiving
 };
 
 class COutputParameters {
@@ -151,6 +153,12 @@ public:
   // is written to a temporary file first; empty: the name of the file written, without its
   // extension.
   void SetTitle(std::string title);
+  // The author the document names (UTF-8); empty: the user's name as the system knows it.
+  void SetAuthor(std::string author);
+  // Whether the document is PDF/A-2b, as archives ask: its metadata in XMP and its colours
+  // defined as sRGB, besides what every PDF written here has (the font embedded, nothing
+  // transparent).
+  void SetArchival(bool archival);
 
 private:
   using COutputParameters::COutputParameters;

@@ -6,7 +6,9 @@
 #include "ocr/engine/internal/Data.h"
 #include "ocr/engine/internal/Recognition.h"
 #include "ocr/writers/DocumentFile.h"
+#include "ocr/writers/MixedRaster.h"
 #include "ocr/writers/PageImage.h"
+#include "ocr/writers/PdfArchive.h"
 #include "ocr/writers/PdfTextLayer.h"
 
 #include <leptonica/allheaders.h>
@@ -15,11 +17,14 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace KOVA::writers {
 namespace {
@@ -56,11 +61,56 @@ bool EndsComplete(const std::filesystem::path& path) {
          std::string_view::npos;
 }
 
+// Below this resolution a ground at a reduced resolution would show its cells: the page keeps
+// its picture whole.
+constexpr int kMinLayeredResolution = 225;
+// Words the recogniser is this sure of go into the mask; the rest stay in the picture.
+constexpr float kMaskConfidence = 40;
+
+// The boxes of the page's words, those read again included.
+std::vector<CRect> WordBoxes(const internal::PageData& page) {
+  std::vector<CRect> boxes;
+  if (!page.layout) return boxes;
+  for (const CBlock& block : page.layout->blocks)
+    for (const CParagraph& paragraph : block.paragraphs)
+      for (const CTextLine& line : paragraph.lines)
+        for (const CWord& word : line.words)
+          if (word.confidence >= kMaskConfidence) boxes.push_back(word.box);
+  for (const CWord& word : page.recovered) boxes.push_back(word.box);
+  return boxes;
+}
+
+// The picture of a page as it is stored: one image, or layers.
+struct Stored {
+  internal::PixHandle pix;
+  std::shared_ptr<const MixedRaster> layers;
+};
+
+Stored MakeStored(Pix* picture, const internal::PageData& page, int resolution, int quality) {
+  PageImage image = MakePageImage(picture, resolution);
+  if (image.kind == PageKind::Bilevel || resolution < kMinLayeredResolution || !page.layout ||
+      page.layout->width != pixGetWidth(picture) || page.layout->height != pixGetHeight(picture))
+    return {image.pix, nullptr};
+  const std::vector<CRect> boxes = WordBoxes(page);
+  std::optional<MixedRaster> layers = MakeMixedRaster(image.pix.get(), resolution, boxes, quality);
+  // Without text to keep sharp, a photo is stored as the ground would be.
+  if (!layers) layers = ScaledGround(image.pix.get(), resolution, quality);
+  // The renderer is handed a blank page of one bit, a few hundred bytes, which the layers
+  // replace when the document is finished; the text layer is placed by its size.
+  internal::PixHandle blank =
+      internal::AdoptPix(pixCreate(pixGetWidth(picture), pixGetHeight(picture), 1));
+  if (!blank) throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be layered");
+  pixCopyResolution(blank.get(), picture);
+  return {blank, std::make_shared<const MixedRaster>(std::move(*layers))};
+}
+
 // The recogniser's picture in the form that stores it best: the one made ahead for this very
-// picture, or made now.
-internal::PixHandle ForStoring(Pix* picture, const internal::PageData& page, int resolution) {
-  if (page.pdfImage && page.pdfImageSource.get() == picture) return page.pdfImage;
-  return MakePageImage(picture, resolution).pix;
+// picture at this quality, or made now.
+Stored ForStoring(Pix* picture, const internal::PageData& page, int resolution, int quality) {
+  if (page.pdfImage && page.pdfImageSource.get() == picture &&
+      (!page.pdfLayers || page.pdfLayers->jpegQuality == quality))
+    return {page.pdfImage, page.pdfLayers};
+  return MakeStored(picture, page, resolution, quality);
 }
 
 // Hands the renderer the page's picture in the form that stores it best, for as long as it lives,
@@ -68,11 +118,13 @@ internal::PixHandle ForStoring(Pix* picture, const internal::PageData& page, int
 // recognised picture's size, so the text layer stays over the words.
 class StoredPicture {
 public:
-  StoredPicture(tesseract::TessBaseAPI& results, const internal::PageData& page)
+  StoredPicture(tesseract::TessBaseAPI& results, const internal::PageData& page, int quality)
       : results_(results) {
     Pix* picture = results.GetInputImage();
     if (picture == nullptr) return;
-    const internal::PixHandle image = ForStoring(picture, page, results.GetSourceYResolution());
+    Stored stored = ForStoring(picture, page, results.GetSourceYResolution(), quality);
+    layers_ = std::move(stored.layers);
+    const internal::PixHandle image = stored.pix;
     if (image.get() != picture) {
       // The recogniser owns its input picture and destroys the one it is given in exchange.
       original_ = pixClone(picture);
@@ -88,6 +140,8 @@ public:
     pixSetInputFormat(picture, IFF_UNKNOWN);
   }
   StoredPicture(const StoredPicture&) = delete;
+  // The layers that replace the renderer's picture of the page, if any.
+  std::shared_ptr<const MixedRaster> Layers() const { return layers_; }
   StoredPicture& operator=(const StoredPicture&) = delete;
   ~StoredPicture() {
     if (original_ != nullptr)
@@ -100,6 +154,7 @@ private:
   tesseract::TessBaseAPI& results_;
   Pix* original_ = nullptr;
   l_int32 format_ = IFF_UNKNOWN;
+  std::shared_ptr<const MixedRaster> layers_;
 };
 
 } // namespace
@@ -110,8 +165,9 @@ int JpegQuality(int qualityFactor) {
   return kQuality[static_cast<size_t>(std::clamp(qualityFactor, 1, 5) - 1)];
 }
 
-PdfWriter::PdfWriter(int qualityFactor, std::string title)
-    : quality_(std::to_string(JpegQuality(qualityFactor))), title_(std::move(title)) {}
+PdfWriter::PdfWriter(int qualityFactor, std::string title, bool archive, std::string author)
+    : quality_(JpegQuality(qualityFactor)), title_(std::move(title)),
+      author_(author.empty() ? AccountName() : std::move(author)), archive_(archive) {}
 
 PdfWriter::~PdfWriter() = default;
 
@@ -135,12 +191,13 @@ void PdfWriter::AddPage(internal::PageData& page) {
       file_->FailIncomplete("the PDF could not be started");
   }
   tesseract::TessBaseAPI& results = internal::PageResults(page);
-  results.SetVariable("jpg_quality", quality_.c_str());
+  results.SetVariable("jpg_quality", std::to_string(quality_).c_str());
   results.SetInputName(nullptr);
   bool added = false;
   try {
-    const StoredPicture stored(results, page);
+    const StoredPicture stored(results, page, quality_);
     added = renderer_->AddImage(&results);
+    pictures_.push_back(stored.Layers());
   } catch (...) {
     page.results->Park();
     throw;
@@ -161,14 +218,17 @@ void PdfWriter::AddPage(internal::PageData& page) {
   }
 }
 
-void PreparePdfPage(internal::PageData& page) {
+void PreparePdfPage(internal::PageData& page, int qualityFactor) {
   if (!page.results || page.pdfImage) return;
   tesseract::TessBaseAPI* results = page.results->Use();
   // Results the pool has taken back are made again when the page is written, with its picture.
   if (results == nullptr) return;
   try {
     if (Pix* picture = results->GetInputImage()) {
-      page.pdfImage = MakePageImage(picture, results->GetSourceYResolution()).pix;
+      Stored stored =
+          MakeStored(picture, page, results->GetSourceYResolution(), JpegQuality(qualityFactor));
+      page.pdfImage = std::move(stored.pix);
+      page.pdfLayers = std::move(stored.layers);
       page.pdfImageSource = internal::AdoptPix(pixClone(picture));
     }
   } catch (...) {
@@ -190,8 +250,20 @@ void PdfWriter::End() {
   // Chinese and Japanese copied from the page without a space between every character; the
   // words read again added; the program named as the producer.
   try {
-    if (!RewriteTextLayer(file_->TempPath(), pageRuns_, kProducer))
+    const DocumentInfo info{title_, author_, std::string(kProducer), std::time(nullptr)};
+    PdfFinish finish;
+    finish.pageRuns = pageRuns_;
+    finish.pictures = pictures_;
+    finish.info = &info;
+    finish.archive = archive_;
+    if (!FinishPdf(file_->TempPath(), finish)) {
+      // Layers and archival entries cannot go into a file laid out otherwise: a page would lack
+      // its picture, or the file would claim what it is not.
+      if (archive_ || std::any_of(pictures_.begin(), pictures_.end(),
+                                  [](const auto& layers) { return layers != nullptr; }))
+        file_->FailIncomplete("the PDF renderer wrote a file of an unexpected layout");
       tessavo::Trace("pdf: the text layer is not laid out as expected and was left as written\r\n");
+    }
   } catch (const std::runtime_error& error) {
     file_->FailIncomplete(error.what());
   }

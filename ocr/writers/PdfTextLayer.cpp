@@ -2,6 +2,8 @@
 #include "ocr/writers/PdfTextLayer.h"
 
 #include "ocr/engine/PageLayout.h"
+#include "ocr/writers/MixedRaster.h"
+#include "ocr/writers/PdfArchive.h"
 #include "ocr/writers/Utf8.h"
 
 #include <zlib.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -410,6 +413,70 @@ std::optional<std::string> WithProducer(const std::string& body, std::string_vie
 
 bool RewriteTextLayer(const std::filesystem::path& path,
                       std::span<const std::vector<TextRun>> pageRuns, std::string_view producer) {
+  PdfFinish finish;
+  finish.pageRuns = pageRuns;
+  finish.producer = producer;
+  return FinishPdf(path, finish);
+}
+
+namespace {
+
+// The number N of the first "/Key N 0 R" in `body`.
+std::optional<int> Reference(std::string_view body, std::string_view key) {
+  const size_t at = body.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t from = at + key.size();
+  while (from < body.size() && body[from] == ' ') ++from;
+  int number = 0;
+  const auto [end, error] = std::from_chars(body.data() + from, body.data() + body.size(), number);
+  if (error != std::errc() || number <= 0 ||
+      body.substr(static_cast<size_t>(end - body.data()), 4) != " 0 R")
+    return std::nullopt;
+  return number;
+}
+
+std::string StreamObject(const std::string& dictionary, const std::string& data) {
+  return "<<\n  " + dictionary + "\n  /Length " + std::to_string(data.size()) + "\n>>\nstream\n" +
+         data + "\nendstream\n";
+}
+
+// A file identifier made of the file's own bytes, as two FNV-1a hashes.
+std::string FileIdentifier(std::string_view bytes) {
+  std::string hex;
+  for (const std::uint64_t seed : {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}) {
+    std::uint64_t hash = seed;
+    for (const char byte : bytes) {
+      hash ^= static_cast<unsigned char>(byte);
+      hash *= 0x100000001b3ULL;
+    }
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+    hex += buffer;
+  }
+  return hex;
+}
+
+// The page drawn by `content` (the renderer's: "q W 0 0 H 0 0 cm /Im1 Do Q" first) with its
+// picture drawn as `raster`; nothing when the content does not begin so.
+std::optional<std::string> Redrawn(const std::string& content, const MixedRaster& raster) {
+  const size_t drawn = content.find(" Do Q\n");
+  if (drawn == std::string::npos) return std::nullopt;
+  const std::vector<Op> ops = ParseOps(std::string_view(content).substr(0, drawn));
+  if (ops.size() < 2 || ops[0].name != "q" || ops[1].name != "cm" || ops[1].operands.size() != 6)
+    return std::nullopt;
+  const std::optional<double> width = Number(ops[1].operands[0]);
+  const std::optional<double> height = Number(ops[1].operands[3]);
+  if (!width || !height) return std::nullopt;
+  return MixedRasterDrawing(raster, *width, *height) + content.substr(drawn + 6);
+}
+
+constexpr std::string_view kOutputCondition = "sRGB IEC61966-2.1";
+
+} // namespace
+
+bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish) {
+  if (finish.archive && finish.info == nullptr)
+    throw std::logic_error("an archival PDF needs its document information");
   std::string pdf;
   {
     std::ifstream in(path, std::ios::binary);
@@ -429,6 +496,7 @@ bool RewriteTextLayer(const std::filesystem::path& path,
     if (!number) return false;
     size_t end = pdf.find("endobj\n", at);
     const size_t streamAt = pdf.find(">>\nstream\n", at);
+    std::string body;
     if (streamAt != std::string::npos && streamAt < end) {
       // Skip the stream's data by its length: it may hold any bytes.
       const size_t lengthAt = pdf.find("/Length ", at);
@@ -437,7 +505,8 @@ bool RewriteTextLayer(const std::filesystem::path& path,
       const auto [digitsEnd, error] =
           std::from_chars(pdf.data() + lengthAt + 8, pdf.data() + streamAt, length);
       if (error != std::errc()) return false;
-      // The renderer ends some streams' data with a line break of its own, others not.
+      // The renderer ends some streams' data with a line break of its own, others not; every
+      // one gets it, as archival PDF asks.
       const size_t dataEnd = streamAt + 10 + length;
       if (dataEnd > pdf.size()) return false;
       if (pdf.compare(dataEnd, 18, "\nendstream\nendobj\n") == 0)
@@ -446,9 +515,12 @@ bool RewriteTextLayer(const std::filesystem::path& path,
         end = dataEnd + 10;
       else
         return false;
+      body = pdf.substr(at, dataEnd - at) + "\nendstream\n";
+    } else {
+      if (end == std::string::npos) return false;
+      body = pdf.substr(at, end - at);
     }
-    if (end == std::string::npos) return false;
-    objects.push_back({*number, pdf.substr(at, end - at)});
+    objects.push_back({*number, std::move(body)});
     at = end + 7;
     if (at >= pdf.size()) return false;
   }
@@ -456,23 +528,83 @@ bool RewriteTextLayer(const std::filesystem::path& path,
   const size_t startAt = pdf.find("startxref\n", at);
   if (trailerAt == std::string::npos || startAt == std::string::npos || startAt < trailerAt)
     return false;
-  const std::string trailer = pdf.substr(trailerAt, startAt - trailerAt);
+  const std::string_view trailer = std::string_view(pdf).substr(trailerAt, startAt - trailerAt);
+  const std::optional<int> root = Reference(trailer, "/Root");
+  const std::optional<int> infoObject = Reference(trailer, "/Info");
+  if (!root || !infoObject) return false;
+  int nextNumber = 1;
+  for (const PdfObject& object : objects) nextNumber = std::max(nextNumber, object.number + 1);
+  const auto find = [&objects](int number) -> PdfObject* {
+    for (PdfObject& object : objects)
+      if (object.number == number) return &object;
+    return nullptr;
+  };
 
-  const auto rewrite = [&pageRuns](const std::string& content, size_t page) {
-    std::string text = JoinCjkWords(content);
+  // The pages in order, each with its picture's object, which a layered picture replaces.
+  std::vector<const MixedRaster*> pictures;
+  {
+    size_t page = 0;
+    std::vector<PdfObject> added;
+    for (PdfObject& object : objects) {
+      if (!object.body.starts_with("<<\n  /Type /Page\n")) continue;
+      const MixedRaster* raster =
+          page < finish.pictures.size() ? finish.pictures[page].get() : nullptr;
+      ++page;
+      pictures.push_back(raster);
+      if (raster == nullptr) continue;
+      const std::optional<int> image = Reference(object.body, "/Im1");
+      PdfObject* imageObject = image ? find(*image) : nullptr;
+      const size_t names = object.body.find("/XObject << /Im1 ");
+      if (imageObject == nullptr || names == std::string::npos) return false;
+      if (!raster->inked) {
+        imageObject->body = StreamObject(raster->background.dictionary, raster->background.data);
+        continue;
+      }
+      const int mask = nextNumber++;
+      std::string xobjects = "/XObject << /Im1 " + std::to_string(*image) + " 0 R /Im2 " +
+                             std::to_string(mask) + " 0 R";
+      imageObject->body = StreamObject(raster->background.dictionary, raster->background.data);
+      added.push_back({mask, StreamObject(raster->mask.dictionary, raster->mask.data)});
+      if (raster->foreground) {
+        const int foreground = nextNumber++;
+        added.push_back({foreground, StreamObject(raster->foreground->dictionary + " /Mask " +
+                                                      std::to_string(mask) + " 0 R",
+                                                  raster->foreground->data)});
+        xobjects += " /Im3 " + std::to_string(foreground) + " 0 R";
+      }
+      const size_t namesEnd = object.body.find(">>", names);
+      if (namesEnd == std::string::npos) return false;
+      object.body.replace(names, namesEnd - names, xobjects + ' ');
+    }
+    if (finish.pictures.size() > page &&
+        std::any_of(finish.pictures.begin() + static_cast<ptrdiff_t>(page), finish.pictures.end(),
+                    [](const auto& picture) { return picture != nullptr; }))
+      return false;
+    for (PdfObject& object : added) objects.push_back(std::move(object));
+  }
+
+  const std::span<const std::vector<TextRun>> pageRuns = finish.pageRuns;
+  bool redrawFailed = false;
+  const auto rewrite = [&](const std::string& content, size_t page) {
+    std::string text = content;
+    if (page < pictures.size() && pictures[page] != nullptr) {
+      if (std::optional<std::string> redrawn = Redrawn(content, *pictures[page]))
+        text = std::move(*redrawn);
+      else
+        redrawFailed = true;
+    }
+    text = JoinCjkWords(text);
     if (page < pageRuns.size()) text = AddTextRuns(text, pageRuns[page]);
     return text;
   };
-  bool changed = false;
   size_t pages = 0;
   std::vector<std::pair<PdfObject*, std::string>> rewritten;
   for (PdfObject& object : objects) {
     if (!IsFlateStream(object.body)) continue;
-    if (std::optional<std::string> body = RewrittenStream(object.body, pages, rewrite)) {
+    if (std::optional<std::string> body = RewrittenStream(object.body, pages, rewrite))
       rewritten.emplace_back(&object, std::move(*body));
-      changed = true;
-    }
   }
+  if (redrawFailed) return false;
   // Words for pages the file does not have: it is not what the renderer wrote for them.
   if (pageRuns.size() > pages) {
     const bool anyWords =
@@ -480,19 +612,42 @@ bool RewriteTextLayer(const std::filesystem::path& path,
                     [](const auto& runs) { return !runs.empty(); });
     if (anyWords) return false;
   }
-  if (!producer.empty()) {
-    bool named = false;
-    for (PdfObject& object : objects) {
-      if (std::optional<std::string> body = WithProducer(object.body, producer)) {
-        rewritten.emplace_back(&object, std::move(*body));
-        named = changed = true;
-      }
-    }
+  PdfObject* info = find(*infoObject);
+  if (info == nullptr) return false;
+  if (finish.info != nullptr) {
+    rewritten.emplace_back(info, InfoDictionary(*finish.info));
+  } else if (!finish.producer.empty()) {
     // The renderer always names itself; a file without its document information is not its.
-    if (!named) return false;
+    std::optional<std::string> body = WithProducer(info->body, finish.producer);
+    if (!body) return false;
+    rewritten.emplace_back(info, std::move(*body));
   }
-  if (!changed) return true;
+  std::vector<PdfObject> archival;
+  if (finish.archive) {
+    PdfObject* catalog = find(*root);
+    const size_t end = catalog != nullptr ? catalog->body.rfind(">>") : std::string::npos;
+    if (end == std::string::npos || !catalog->body.starts_with("<<")) return false;
+    const int metadata = nextNumber++;
+    const int profile = nextNumber++;
+    std::string body = catalog->body;
+    body.insert(end, "  /Metadata " + std::to_string(metadata) +
+                         " 0 R\n  /OutputIntents [ << /Type /OutputIntent /S /GTS_PDFA1"
+                         " /OutputConditionIdentifier (" +
+                         std::string(kOutputCondition) + ") /Info (" +
+                         std::string(kOutputCondition) + ") /DestOutputProfile " +
+                         std::to_string(profile) + " 0 R >> ]\n");
+    rewritten.emplace_back(catalog, std::move(body));
+    // The metadata stays uncompressed, for readers that look for it without a PDF parser.
+    archival.push_back(
+        {metadata, StreamObject("/Type /Metadata /Subtype /XML", ArchiveMetadata(*finish.info))});
+    archival.push_back(
+        {profile, StreamObject("/N 3 /Filter /FlateDecode", Deflate(SrgbProfile()))});
+  }
+  // `rewritten` points into `objects`: it is applied before objects are added.
   for (auto& [object, body] : rewritten) object->body = std::move(body);
+  for (PdfObject& object : archival) objects.push_back(std::move(object));
+  std::sort(objects.begin(), objects.end(),
+            [](const PdfObject& a, const PdfObject& b) { return a.number < b.number; });
 
   std::vector<size_t> offsets(objects.size() + 1, std::string::npos);
   std::string out = header;
@@ -504,13 +659,17 @@ bool RewriteTextLayer(const std::filesystem::path& path,
     out += std::to_string(object.number) + " 0 obj\n" + object.body + "endobj\n";
   }
   const size_t xrefAt = out.size();
+  const std::string identifier = FileIdentifier(out);
   out += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f \n";
   for (size_t n = 1; n < offsets.size(); ++n) {
     if (offsets[n] == std::string::npos) return false;
     const std::string offset = std::to_string(offsets[n]);
     out += std::string(offset.size() < 10 ? 10 - offset.size() : 0, '0') + offset + " 00000 n \n";
   }
-  out += trailer + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  out += "trailer\n<<\n  /Size " + std::to_string(offsets.size()) + "\n  /Root " +
+         std::to_string(*root) + " 0 R\n  /Info " + std::to_string(*infoObject) +
+         " 0 R\n  /ID [ <" + identifier + "> <" + identifier + "> ]\n>>\nstartxref\n" +
+         std::to_string(xrefAt) + "\n%%EOF\n";
 
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(out.data(), static_cast<std::streamsize>(out.size()));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@
 // add the words that the page's layout holds beyond Tesseract's results (cells of a table read
 // again), so that the PDF can be searched for them too.
 namespace KOVA::writers {
+
+struct DocumentInfo;
+struct MixedRaster;
 
 // The page content stream `content` (as the renderer writes it: "BT" ... "ET" per line, each word
 // as "[dx dy Td] [/font size Tf] scale Tz [ <UTF-16BE hex> ] TJ") with each word that ends in a
@@ -45,5 +49,25 @@ std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs)
 bool RewriteTextLayer(const std::filesystem::path& path,
                       std::span<const std::vector<TextRun>> pageRuns,
                       std::string_view producer = {});
+
+// What FinishPdf does to the renderer's file besides joining Chinese and Japanese words.
+struct PdfFinish {
+  std::span<const std::vector<TextRun>> pageRuns; // added to page n's text
+  // Page n's picture in layers in place of the renderer's picture of it; none (or null): the
+  // renderer's picture stays.
+  std::span<const std::shared_ptr<const MixedRaster>> pictures;
+  // The document information written anew (title, author, dates, producer); null: only the
+  // producer renamed to `producer`, when not empty.
+  const DocumentInfo* info = nullptr;
+  std::string_view producer;
+  // PDF/A-2b: the XMP metadata of `info` (which must then be given) and an sRGB output intent.
+  bool archive = false;
+};
+
+// Rewrites the renderer's PDF at `path` as `finish` says, with a new cross-reference table and
+// a file identifier; every stream's data ends in a line break before "endstream". Returns false
+// and leaves the file as it was when it is not laid out as the renderer writes it. Throws
+// std::runtime_error when the file cannot be read or written.
+bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish);
 
 } // namespace KOVA::writers

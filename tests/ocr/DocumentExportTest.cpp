@@ -38,6 +38,10 @@ TEST(DocumentExport, EachFormatGetsItsParameters) {
   EXPECT_EQ(pdf.pdfType, 3);
   EXPECT_TRUE(pdf.hasPictureCompression);
   EXPECT_EQ(pdf.qualityFactor, 3);
+  EXPECT_FALSE(pdf.archival);
+  const auto archival = ExportParameters(DocumentFormat::Pdf, "Title", true).GetSettings();
+  EXPECT_TRUE(archival.archival);
+  EXPECT_EQ(archival.title, "Title");
   EXPECT_EQ(ExportParameters(DocumentFormat::Docx).GetSettings().columnMode, 1);
   EXPECT_EQ(ExportParameters(DocumentFormat::Xlsx).GetSettings().layoutType, 1);
 }

@@ -19,6 +19,7 @@ SCRIPT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
 # The headers the cases include, present so that the check resolves them to their layer.
 HEADERS = [
     "scanner/NvUSBTable.h",
+    "scanner/DriveWalk.h",
     "scanner/linux/LinuxDriveSystem.h",
     "scansim/SimulatedDrives.h",
     "scansim/ScanSimServer.h",
@@ -63,6 +64,11 @@ CASES = [
     ("scan/Page.cpp", '"page/PagePicture.h"', ALLOWED),
     ("ui/Page.cpp", '"page/PagePicture.h"', ALLOWED),
     ("ui/Bitmap.cpp", "<FreeImage.h>", CROSSES),
+    # Above the scan session only the drive table of the link is seen; a tool may use the rest.
+    ("ui/Walk.cpp", '"scanner/DriveWalk.h"', CROSSES),
+    ("app/Walk.cpp", '"scanner/DriveWalk.h"', CROSSES),
+    ("tools/Walk.cpp", '"scanner/DriveWalk.h"', ALLOWED),
+    ("scan/Walk.cpp", '"scanner/DriveWalk.h"', ALLOWED),
     # The document of pages sits on the ground floor alone, without Qt; the window and the tools
     # build on it, recognition does not.
     ("ui/Session.cpp", '"document/Document.h"', ALLOWED),

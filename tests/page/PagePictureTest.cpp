@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 namespace tessavo::page {
@@ -74,6 +76,26 @@ TEST(PagePictureTest, OperationsNeverChangeACopy) {
   EXPECT_EQ(original.DotsPerInch(), 150);
   EXPECT_EQ(mirrored.DotsPerInch(), 300);
   EXPECT_EQ(kept.DotsPerInch(), 300);
+}
+
+// A copy handed to another thread stays as it was while the page is edited here.
+TEST(PagePictureTest, ACopyOnAnotherThreadIsNeverChangedUnderIt) {
+  const GreyRows rows = MakeGreyRows(64, 64);
+  PagePicture page = PagePicture::CopyOfRows(rows.bytes.data(), 64, 64, rows.pitch, 8);
+  const auto sum = [](const PagePicture& picture) {
+    return std::accumulate(
+        picture.Bits(), picture.Bits() + picture.Bytes(), std::uint64_t{0},
+        [](std::uint64_t total, std::uint8_t byte) { return total * 31 + byte; });
+  };
+  const std::uint64_t before = sum(page);
+  bool changed = false;
+  std::thread reader([copy = page, before, &sum, &changed] {
+    for (int round = 0; round < 200; ++round) changed = changed || sum(copy) != before;
+  });
+  for (int round = 0; round < 200; ++round) page.Mirror();
+  reader.join();
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(sum(page), before); // mirrored an even number of times
 }
 
 TEST(PagePictureTest, RotateAndTrimKeepTheRightPixels) {

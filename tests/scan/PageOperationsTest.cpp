@@ -601,20 +601,30 @@ TEST_F(PageOperationsTest, OnlyRegularFilesAreRead) {
   std::filesystem::create_symlink(picture, link);
   const std::string loop = (dir / "loop.bmp").string();
   std::filesystem::create_symlink(loop, loop);
+  using page::LoadFailure;
   const struct {
     std::string path;
     const char* failure;
+    LoadFailure kind;
   } cases[] = {
-      {fifo, "it is not a regular file (a pipe, a device or a socket)"},
-      {"/dev/zero", "it is not a regular file (a pipe, a device or a socket)"},
-      {dir.Path().string(), "it is a folder"},
-      {(dir / "missing.bmp").string(), "the file does not exist"},
-      {loop, "its symbolic links lead round in a loop"},
+      {fifo, "it is not a regular file (a pipe, a device or a socket)",
+       LoadFailure::NotARegularFile},
+      {"/dev/zero", "it is not a regular file (a pipe, a device or a socket)",
+       LoadFailure::NotARegularFile},
+      {dir.Path().string(), "it is a folder", LoadFailure::Folder},
+      {(dir / "missing.bmp").string(), "the file does not exist", LoadFailure::Missing},
+      {loop, "its symbolic links lead round in a loop", LoadFailure::LinkLoop},
+      {(dir / "missing.bmp" / "page.bmp").string(), "the file does not exist",
+       LoadFailure::Missing},
+      {(picture + "/page.bmp"), "the file does not exist", LoadFailure::PathNotAFolder},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(controller->LoadPicture(c.path)) << c.path;
     EXPECT_EQ(controller->LoadFailure(), c.failure);
+    EXPECT_EQ(controller->LoadFailureKind(), c.kind) << c.path;
   }
+  EXPECT_TRUE(controller->LoadPicture(link));
+  EXPECT_EQ(controller->LoadFailureKind(), LoadFailure::None);
   EXPECT_TRUE(controller->LoadPicture(link));
   EXPECT_EQ(controller->Width(), 40);
 }

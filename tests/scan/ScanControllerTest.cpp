@@ -97,6 +97,24 @@ TEST_F(ScanControllerTest, OlderFirmwarePageIsSavedTwiceAsTall) {
   EXPECT_EQ(scanner.YScale(), 1.0f);
 }
 
+// The owner hears which rows a block added, so that a preview takes in only those; whatever else
+// changed the page since the last block (a new scan, an edit) says "anything may have changed".
+TEST_F(ScanControllerTest, EachBlockTellsTheRowsItAddedUnlessThePageChangedOtherwise) {
+  AddScanner().StartScan(PatternPicture(37, 150), InBlocksOf(16));
+  auto& scanner = MakeController();
+  ASSERT_TRUE(scanner.StartScan());
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  scanner.MirrorPage();
+  ASSERT_EQ(scanner.FetchDataBlock(), 1); // the mirror is gone: the page is made anew
+  ASSERT_EQ(scanner.FetchDataBlock(), 1);
+  EXPECT_THAT(page.rowsAdded, ElementsAre(0, 16, 0, 0, 16));
+
+  RunPoll();
+  ASSERT_TRUE(scanner.Done());
+  EXPECT_EQ(page.rowsAdded.back(), 150 - 9 * 16);
+}
+
 TEST_F(ScanControllerTest, OverspeedIsTracedAndTheBlockKept) {
   auto& device = AddScanner();
   auto& scanner = MakeController();
@@ -205,6 +223,7 @@ TEST_F(ScanControllerTest, StartScanDiscardsThePageSoFar) {
   RunPoll();
   EXPECT_TRUE(PageShows(second, true));
   EXPECT_EQ(timer->Starts(), 2);
+  EXPECT_THAT(page.rowsAdded, ElementsAre(0, 8, 0, 1)); // the new scan's first block is new
 
   // Without a scanner nothing starts, and the page is gone all the same: no pointer into it stays.
   scanner.SetSlot(0);

@@ -23,11 +23,15 @@
 
 namespace tessavo::test {
 
-// Counts the controller's "page changed" notifications.
+// Counts the controller's "page changed" notifications, and keeps the rows each said were added.
 class CountingPage final : public PageObserver {
 public:
-  void OnPageChanged() override { ++changes; }
+  void OnPageChanged(const PageUpdate& update) override {
+    ++changes;
+    rowsAdded.push_back(update.rowsAdded);
+  }
   int changes = 0;
+  std::vector<int> rowsAdded;
 };
 
 // A drive system in front of another that lets a test fail or rewrite single requests after
@@ -130,6 +134,13 @@ protected:
     scansim::SimulatedScannerOptions options;
     options.firmware = firmware;
     return sim.AddScanner('E', options);
+  }
+
+  // A scan sent in blocks of `lines` lines.
+  static scansim::ScanOptions InBlocksOf(std::uint32_t lines) {
+    scansim::ScanOptions options;
+    options.linesPerBlock = lines;
+    return options;
   }
 
   // The controller, detecting whatever the drives hold now (through `runner`, when given).

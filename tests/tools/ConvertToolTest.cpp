@@ -27,9 +27,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <stdexcept>
 
 extern char** environ;
 #include <sys/stat.h>
@@ -103,6 +103,10 @@ TEST_F(ConvertToolTest, WrongUsageIsExplained) {
       {{"-o", Path("out.docx"), "--format=doc", Path("page.png")}, "unknown format \"doc\""},
       {{"--help=please"}, "option --help takes no value"},
       {{"-o", Path("out.docx"), "-x4", Path("page.png")}, "unknown option \"-x4\""},
+      {{"-o", Path("out.docx"), "--pdfa", Path("page.png")}, "option --pdfa is for PDF documents"},
+      {{"-o", Path("out.pdf"), "--format", "txt", "--pdfa", Path("page.png")},
+       "out.pdf is written as plain text"},
+      {{"-o", Path("out.pdf"), "--pdfa=yes", Path("page.png")}, "option --pdfa takes no value"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), kConvertUsage) << c.message;
@@ -267,6 +271,16 @@ TEST_F(ConvertToolTest, PicturesBecomeThePagesOfOneDocument) {
             "The second is scanned coarser.");
   // A PDF, whatever the name says.
   EXPECT_THAT(test::ReadFile(dir / "pages.txt").substr(0, 5), "%PDF-");
+  EXPECT_THAT(test::ReadFile(dir / "pages.txt"), Not(HasSubstr("pdfaid:part")));
+
+  // --pdfa: the same pages as PDF/A-2b (the writers' tests check its whole structure).
+  ASSERT_EQ(Run({"-o", Path("archive.pdf"), "--pdfa", Path("one.bmp"), Path("two.png")}),
+            kConvertWritten)
+      << err.str();
+  const std::string archive = test::ReadFile(dir / "archive.pdf");
+  EXPECT_THAT(archive, HasSubstr("<pdfaid:part>2</pdfaid:part>"));
+  EXPECT_THAT(archive, HasSubstr("/OutputIntents"));
+  EXPECT_EQ(test::ReadDocument("pdf", dir / "archive.pdf")["pages"].toArray().size(), 2);
 }
 
 TEST_F(ConvertToolTest, LanguagesComeFromTheSettingsUnlessGiven) {
@@ -541,8 +555,7 @@ TEST(ConvertToolProgram, ASignalLeavesNoTemporaryFile) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ),
-              0);
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(errPipe[1]);
     // The document's temporary file is made before the first picture is read.

@@ -90,6 +90,14 @@ std::string Kind(const fs::path& file) {
 }
 
 // The value of `key` ("Title") in the document information that pdfinfo reads from `pdf`.
+// Whether the PDF says it is PDF/A-2b and carries its output intent (the writers' tests check
+// the whole of it).
+bool IsPdfA(const fs::path& pdf) {
+  const std::string bytes = test::ReadFile(pdf);
+  return bytes.find("<pdfaid:part>2</pdfaid:part>") != std::string::npos &&
+         bytes.find("/OutputIntents") != std::string::npos;
+}
+
 std::string PdfInfo(const fs::path& pdf, const std::string& key) {
   const TempDir dir;
   const std::string output = (dir / "info").string();
@@ -175,7 +183,11 @@ TEST(OutputCommandsTest, SaveDialogsSuggestTheTimeAndCancellingOnlyRepaints) {
        {"DOCX file (*.docx)", "PDF file (*.pdf)", "RTF file (*.rtf)", "XLSX file (*.xlsx)",
         "TXT file (*.txt)"},
        "docx"},
-      {"PDF", &PageController::OnPdf, "OCR Content %1\\.pdf", {"PDF file (*.pdf)"}, "pdf"},
+      {"PDF",
+       &PageController::OnPdf,
+       "OCR Content %1\\.pdf",
+       {"PDF file (*.pdf)", "PDF/A file for archiving (*.pdf)"},
+       "pdf"},
       {"Save Image",
        &PageController::OnSaveImage,
        "Image Content %1\\.jpg",
@@ -260,8 +272,16 @@ TEST(OutputCommandsTest, WordAndPdfWriteThePathAsChosenUnderTheWaitCursor) {
   // Named after the chosen file, not the temporary one, by the program that wrote it.
   EXPECT_EQ(PdfInfo(pdf, "Title"), "März Page");
   EXPECT_EQ(PdfInfo(pdf, "Producer"), "Tessavo");
+  EXPECT_FALSE(IsPdfA(pdf));
+  // The dialog's second type is the same PDF for archives; a name without an extension gets
+  // ".pdf" from it.
+  page.Choose("Archived", 1);
+  page.page->OnPdf();
+  EXPECT_EQ(Kind(page.out / "Archived.pdf"), "pdf");
+  EXPECT_TRUE(IsPdfA(page.out / "Archived.pdf"));
+  EXPECT_EQ(PdfInfo(page.out / "Archived.pdf", "Title"), "Archived");
   // Each command recognised the page again: nothing is kept between commands.
-  EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false));
+  EXPECT_THAT(page.ui.waitCursor, ElementsAre(true, false, true, false, true, false));
   // Recognition reads the page from memory: no picture file is written for it.
   EXPECT_FALSE(fs::exists(page.Temporary("temp.bmp")));
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
@@ -305,8 +325,12 @@ TEST(OutputCommandsTest, SaveImageWritesThePictureInTheTypeItsNameOrElseTheFilte
       EXPECT_EQ(QImage(Q(written)).size(), QSize(40, 30));
     }
   }
-  // No recognition, and the page goes on as it was.
-  EXPECT_TRUE(page.ui.waitCursor.empty());
+  // No recognition: the worker only wrote the picture, which cannot be cancelled half way; and
+  // the page goes on as it was.
+  EXPECT_EQ(page.ui.Recognitions(), 0);
+  ASSERT_FALSE(page.ui.progress.empty());
+  EXPECT_TRUE(page.ui.progress.front()->writingPicture);
+  EXPECT_EQ(page.ui.confirmations.size(), std::size(cases));
   EXPECT_EQ(page.page->Mode(), PageMode::Ready);
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
 }

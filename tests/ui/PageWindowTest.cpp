@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -290,12 +291,16 @@ TEST(PageWindowTest, ScreenReadersHearEachCommandAndWhatItDoesInTheInterfaceLang
 
   Window window;
   expectHeard(window, &Case::english, "Page preview");
-  // German chosen in the settings: what is heard follows at once, the pictures stay.
-  const QImage word = window.Button(control_id::kWord).grab().toImage();
+  // German chosen in the settings: what is heard and what is seen follow at once, the names the
+  // buttons' pictures carry too.
+  const QImage saveImage = window.Button(control_id::kSaveImage).grab().toImage();
+  const QSize size = window.page->size();
   ChooseInterfaceLanguage(window, 3);
   ASSERT_TRUE(window.world.resources->LanguageModulePath().endsWith(QStringLiteral("LangGer.rcc")));
   expectHeard(window, &Case::german, "Seitenvorschau");
-  EXPECT_EQ(window.Button(control_id::kWord).grab().toImage(), word);
+  EXPECT_NE(window.Button(control_id::kSaveImage).grab().toImage(), saveImage);
+  EXPECT_EQ(window.page->size(), size);
+  EXPECT_EQ(window.page->ScannerState()->text(), QStringLiteral("Scanner bereit"));
 }
 
 TEST(PageWindowTest, HelpShownOnlyWithAGuide) {
@@ -451,6 +456,14 @@ TEST(PageWindowTest, KeysRunTheCommandsOfThePage) {
     const CScanner_FreeImage* scanner = window.page->Controller().Scanner();
     rotated = scanner && scanner->Width() == 30 && scanner->Height() == 40;
     QTest::keyClick(window.page.get(), Qt::Key_L, Qt::ControlModifier);
+    rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
+    // Undo takes the left turn back; both redo keys do it again.
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier);
+    rotated = rotated && scanner->Width() == 30 && scanner->Height() == 40;
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
+    QTest::keyClick(window.page.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window.page.get(), Qt::Key_Y, Qt::ControlModifier);
     rotated = rotated && scanner->Width() == 40 && scanner->Height() == 30;
     openAfterRotating = window.page->isVisible();
     QTest::keyClick(window.page.get(), Qt::Key_Q, Qt::ControlModifier);

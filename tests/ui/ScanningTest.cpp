@@ -105,9 +105,15 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
   EXPECT_FALSE(page.Enabled(control_id::kWord)); // output stays off until the first page
 
   const int repaints = page.ui.repaints;
+  page.ui.pageChanges.clear();
   page.FetchAll();
   EXPECT_GT(page.ui.repaints, repaints); // every block redrew the preview
   EXPECT_EQ(page.page->Scanner()->Height(), 200);
+  // The preview takes in only the rows a block added, from the scan's second block on.
+  ASSERT_GE(page.ui.pageChanges.size(), 2u);
+  EXPECT_FALSE(page.ui.pageChanges.front());
+  EXPECT_THAT(std::vector<bool>(page.ui.pageChanges.begin() + 1, page.ui.pageChanges.end()),
+              ::testing::Each(true));
 
   page.page->OnScanTimer();
   EXPECT_EQ(page.page->Mode(), PageMode::Ready);
@@ -552,7 +558,7 @@ TEST(ScanningTest, OpeningPictures) {
   }
 }
 
-TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
+TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyKeepsThePageAndTheScannerIsFollowedAgain) {
   Page page;
   page.page->LoadPicture(page.PictureFile(40, 30));
   const std::filesystem::path text = page.world.work / "notes.png";
@@ -589,6 +595,7 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
                         Case{Q(text), "it is not a picture Tessavo can read"},
                         Case{Q(page.world.work / "missing.png"), "the file does not exist"},
                         Case{Q(loop), "its symbolic links form a loop"},
+                        Case{Q(text / "page.png"), "a part of its path is not a folder"},
                         Case{Q(page.world.work.Path()), "it is a folder"}}) {
     page.ui.messages.clear();
     page.page->LoadPicture(c.path);
@@ -597,8 +604,11 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyAndTheScannerIsFollowedAgain) {
         << page.ui.messages[0].toStdString();
     EXPECT_TRUE(page.ui.messages[0].contains(QLatin1String(c.reason)))
         << page.ui.messages[0].toStdString();
-    EXPECT_EQ(page.page->Mode(), PageMode::Idle);
-    EXPECT_FALSE(page.Enabled(control_id::kWord));
+    // The page shown before stays, with its commands.
+    EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_TRUE(page.Enabled(control_id::kWord));
+    EXPECT_EQ(page.page->Scanner()->Width(), 40);
+    EXPECT_EQ(page.page->Scanner()->Height(), 30);
   }
   page.Device().SetStatusAnswer(1);
   page.page->OnScanTimer();

@@ -16,6 +16,10 @@
 
 // What the engine handles hold. Only the engine layer, its writers and the document output see
 // these.
+namespace KOVA::writers {
+struct MixedRaster;
+}
+
 namespace KOVA::internal {
 
 struct EngineData {
@@ -59,6 +63,8 @@ struct PageData {
   // recognised the page, and the picture it was made from.
   PixHandle pdfImageSource;
   PixHandle pdfImage;
+  // The page's picture in layers, when the PDF draws it so; made with pdfImage.
+  std::shared_ptr<const writers::MixedRaster> pdfLayers;
 
   // Forgets everything derived from the source picture.
   void Reset() {
@@ -72,6 +78,7 @@ struct PageData {
     results.reset();
     pdfImageSource.reset();
     pdfImage.reset();
+    pdfLayers.reset();
   }
 };
 

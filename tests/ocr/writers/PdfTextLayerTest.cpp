@@ -2,6 +2,8 @@
 // The searchable PDF's invisible text: Chinese and Japanese words joined into runs without the
 // renderer's spaces, everything else as the renderer wrote it.
 #include "ocr/writers/PdfTextLayer.h"
+#include "ocr/writers/MixedRaster.h"
+#include "ocr/writers/PdfArchive.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -11,6 +13,12 @@
 
 #include <QJsonArray>
 #include <QString>
+
+#include <leptonica/allheaders.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 namespace tessavo::test {
 namespace {
@@ -150,6 +158,99 @@ TEST(PdfTextLayer, AFileNotLaidOutAsTheRendererWritesItIsLeftAlone) {
   WriteFile(dir / "odd.pdf", odd);
   EXPECT_FALSE(KOVA::writers::RewriteTextLayer(dir / "odd.pdf", {}));
   EXPECT_EQ(ReadFile(dir / "odd.pdf"), odd);
+}
+
+// A one-page PDF laid out as the renderer writes it: its picture object 4, the page's content
+// (compressed) drawing it and a word.
+std::string RendererLikePdf() {
+  const std::string content =
+      "q 100 0 0 50 0 0 cm /Im1 Do Q\nBT\n3 Tr 1 0 0 1 10 20 Tm /f-0-0 12 Tf 100 Tz [ <0041> ] TJ "
+      "\nET\n";
+  size_t size = 0;
+  l_uint8* packed =
+      zlibCompress(reinterpret_cast<const l_uint8*>(content.data()), content.size(), &size);
+  const std::string data(reinterpret_cast<const char*>(packed), size);
+  lept_free(packed);
+  std::vector<std::string> objects = {
+      "<<\n  /Type /Catalog\n  /Pages 2 0 R\n>>\n",
+      "<<\n  /Type /Pages\n  /Kids [ 3 0 R ]\n  /Count 1\n>>\n",
+      "<<\n  /Type /Page\n  /Parent 2 0 R\n  /MediaBox [0 0 100 50]\n  /Contents 5 0 R\n"
+      "  /Resources\n  <<\n    /XObject << /Im1 4 0 R >>\n  >>\n>>\n",
+      "<<\n  /Length 3\n  /Subtype /Image\n  /Width 1\n  /Height 1\n  /ColorSpace /DeviceGray\n"
+      "  /BitsPerComponent 8\n>>\nstream\nabc\nendstream\n",
+      "<<\n  /Length " + std::to_string(size) + " /Filter /FlateDecode\n>>\nstream\n" + data +
+          "endstream\n",
+      "<<\n  /Producer (Tesseract 5)\n  /Title <FEFF0041>\n>>\n"};
+  std::string pdf = "%PDF-1.5\n%\xDE\xAD\xBE\xEB\n";
+  std::vector<size_t> offsets;
+  for (size_t n = 0; n < objects.size(); ++n) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "endobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 7\n0000000000 65535 f \n";
+  for (const size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  return pdf + "trailer\n<<\n  /Size 7\n  /Root 1 0 R\n  /Info 6 0 R\n>>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+// The ground, the mask and the ink's colours go in for the renderer's picture; a stream that
+// ended without a line break gets one; archival entries need the document's information; and a
+// picture for a page the file lacks leaves the file alone.
+TEST(PdfTextLayer, FinishingReplacesThePictureWithItsLayersAndAddsTheArchivalEntries) {
+  TempDir dir;
+  const std::filesystem::path path = dir / "page.pdf";
+  auto raster = std::make_shared<KOVA::writers::MixedRaster>();
+  raster->background = {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace "
+                        "/DeviceRGB /BitsPerComponent 8",
+                        "GRD"};
+  raster->mask = {"/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true", "M"};
+  raster->foreground = KOVA::writers::EncodedImage{
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8",
+      "INK"};
+  const std::vector<std::shared_ptr<const KOVA::writers::MixedRaster>> pictures = {raster};
+  const KOVA::writers::DocumentInfo info{"Brief", "Zoë", "Tessavo", 1700000000};
+  KOVA::writers::PdfFinish finish;
+  finish.pictures = pictures;
+  finish.info = &info;
+  finish.archive = true;
+  WriteFile(path, RendererLikePdf());
+  ASSERT_TRUE(KOVA::writers::FinishPdf(path, finish));
+  const std::string pdf = ReadFile(path);
+  EXPECT_THAT(pdf, HasSubstr("/XObject << /Im1 4 0 R /Im2 7 0 R /Im3 8 0 R >>"));
+  EXPECT_THAT(pdf, HasSubstr("4 0 obj\n<<\n  /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                             "/ColorSpace /DeviceRGB /BitsPerComponent 8\n"
+                             "  /Length 3\n>>\nstream\nGRD\nendstream\n"));
+  EXPECT_THAT(pdf, HasSubstr("/Mask 7 0 R"));
+  EXPECT_THAT(pdf, HasSubstr("/Metadata 9 0 R"));
+  EXPECT_THAT(pdf, HasSubstr("/DestOutputProfile 10 0 R"));
+  EXPECT_THAT(pdf, HasSubstr("/Author <FEFF005A006F00EB>"));
+  EXPECT_THAT(pdf, HasSubstr("/CreationDate (D:20231114221320Z)"));
+  EXPECT_THAT(pdf, HasSubstr("<xmp:CreateDate>2023-11-14T22:13:20Z</xmp:CreateDate>"));
+  EXPECT_THAT(pdf, HasSubstr("/Size 11"));
+  const std::string check = "qpdf --check '" + path.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  // The page draws the ground, then the ink's colours through the mask, then its text.
+  const std::string content = (dir / "content").string();
+  const std::string show =
+      "qpdf --show-object=5 --filtered-stream-data '" + path.string() + "' > '" + content + "'";
+  ASSERT_EQ(std::system(show.c_str()), 0);
+  EXPECT_EQ(ReadFile(content).substr(0, 79), "q 100.000 0 0 50.000 0 0 cm /Im1 Do Q\n"
+                                             "q 100.000 0 0 50.000 0 0 cm /Im3 Do Q\nBT\n");
+
+  // A picture for a second page, which the file does not have.
+  WriteFile(path, RendererLikePdf());
+  const std::vector<std::shared_ptr<const KOVA::writers::MixedRaster>> two = {nullptr, raster};
+  finish.pictures = two;
+  EXPECT_FALSE(KOVA::writers::FinishPdf(path, finish));
+  EXPECT_EQ(ReadFile(path), RendererLikePdf());
+  finish.info = nullptr;
+  EXPECT_THROW(KOVA::writers::FinishPdf(path, finish), std::logic_error);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Documents of pages recognised from rendered pictures, read back by independent readers.
+#include "ocr/writers/PdfArchive.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
@@ -10,6 +11,7 @@
 #include <leptonica/allheaders.h>
 
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace tessavo::test {
@@ -181,24 +183,42 @@ void PaintPatch(const std::filesystem::path& file, bool colour) {
   pixDestroy(&pix);
 }
 
-TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameFromItsImage) {
+// Pages of text on plain paper are one bit a pixel; text on shades or colour is stored in layers
+// (the ground at half the resolution, the letters' ink in one bit at the full one) from 225 dpi
+// on, and below that as one JPEG; a photo without text is its ground alone. Every page reads as
+// it did when the PDF is rendered.
+TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameRendered) {
   TempDir dir;
-  struct Case {
-    const char* name;
-    std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
+  struct Image {
+    const char* type;
     const char* color;
     int bits;
     const char* encoding;
+    int scale; // the page's pixels per image pixel
+  };
+  struct Case {
+    const char* name;
+    std::optional<bool> patch; // none: text alone; false: a grey patch; true: a colour patch
+    int dotsPerInch;
+    std::vector<Image> images;
+    bool text = true;
   };
   const Case cases[] = {
-      {"text", std::nullopt, "gray", 1, "ccitt"},
-      {"grey", false, "gray", 8, "jpeg"},
-      {"colour", true, "rgb", 8, "jpeg"},
+      {"text", std::nullopt, 300, {{"image", "gray", 1, "ccitt", 1}}},
+      {"grey", false, 300, {{"image", "gray", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
+      {"colour", true, 300, {{"image", "rgb", 8, "jpeg", 2}, {"stencil", "-", 1, "ccitt", 1}}},
+      {"colour-coarse", true, 200, {{"image", "rgb", 8, "jpeg", 1}}},
+      {"photo", true, 300, {{"image", "rgb", 8, "jpeg", 2}}, false},
   };
   std::vector<KOVA::CPage> pages;
   for (const Case& c : cases) {
     const std::filesystem::path file = dir / (std::string(c.name) + ".png");
-    RenderPage({.lines = EnglishLines(), .pointSize = 12, .height = c.patch ? 1600 : 0}, file);
+    RenderPage({.lines = c.text ? EnglishLines() : std::vector<std::string>{},
+                .pointSize = 12,
+                .dotsPerInch = c.dotsPerInch,
+                .width = c.text ? 0 : 1500,
+                .height = c.patch ? c.dotsPerInch * 16 / 3 : 0},
+               file);
     if (c.patch) PaintPatch(file, *c.patch);
     pages.push_back(RecognisePicture(file, {kEnglish}));
   }
@@ -206,34 +226,136 @@ TEST(RecognisedDocuments, EachPdfPageIsStoredAsItsKindNeedsAndReadsTheSameFromIt
   const QJsonObject pdf = ReadDocument("pdf", dir / "pages.pdf");
   const QJsonArray images = pdf["images"].toArray();
   const QJsonArray sheets = pdf["pages"].toArray();
-  ASSERT_EQ(images.size(), 3);
-  ASSERT_EQ(sheets.size(), 3);
-  // Each image decoded as a viewer shows it.
-  const std::string extract =
-      "pdfimages -png '" + (dir / "pages.pdf").string() + "' '" + (dir / "image").string() + "'";
-  ASSERT_EQ(std::system(extract.c_str()), 0);
+  ASSERT_EQ(sheets.size(), static_cast<int>(std::size(cases)));
+  int image = 0;
   for (size_t n = 0; n < std::size(cases); ++n) {
     SCOPED_TRACE(cases[n].name);
-    const QJsonObject image = images[static_cast<int>(n)].toObject();
-    EXPECT_EQ(Str(image["color"]), cases[n].color);
-    EXPECT_EQ(image["bits"].toInt(), cases[n].bits);
-    EXPECT_EQ(Str(image["encoding"]), cases[n].encoding);
-    EXPECT_EQ(image["width"].toInt(), pages[n].GetLayout().width);
-    EXPECT_EQ(image["height"].toInt(), pages[n].GetLayout().height);
-    // The text layer is still there, and the stored image reads as the page did.
+    const KOVA::CPageLayout& layout = pages[n].GetLayout();
+    for (const Image& expected : cases[n].images) {
+      ASSERT_LT(image, images.size());
+      const QJsonObject stored = images[image++].toObject();
+      EXPECT_EQ(stored["page"].toInt(), static_cast<int>(n) + 1);
+      EXPECT_EQ(Str(stored["type"]), expected.type);
+      EXPECT_EQ(Str(stored["color"]), expected.color);
+      EXPECT_EQ(stored["bits"].toInt(), expected.bits);
+      EXPECT_EQ(Str(stored["encoding"]), expected.encoding);
+      EXPECT_EQ(stored["width"].toInt(), (layout.width + expected.scale - 1) / expected.scale);
+      EXPECT_EQ(stored["height"].toInt(), (layout.height + expected.scale - 1) / expected.scale);
+    }
+    // The text layer is still there, and the page as a viewer shows it reads as the page did.
     const std::string words = PageWords(pages[n]);
     EXPECT_EQ(NormaliseSpaces(Str(sheets[static_cast<int>(n)].toObject()["text"])), words);
-    const std::filesystem::path stored = dir / ("image-00" + std::to_string(n) + ".png");
-    EXPECT_EQ(PageWords(RecognisePicture(stored, {kEnglish})), words);
+    const std::filesystem::path shown = dir / ("shown-" + std::to_string(n));
+    const std::string render = "pdftoppm -r " + std::to_string(cases[n].dotsPerInch) + " -f " +
+                               std::to_string(n + 1) + " -l " + std::to_string(n + 1) +
+                               " -singlefile -png '" + (dir / "pages.pdf").string() + "' '" +
+                               shown.string() + "'";
+    ASSERT_EQ(std::system(render.c_str()), 0);
+    EXPECT_EQ(PageWords(RecognisePicture(shown.string() + ".png", {kEnglish})), words);
   }
-  // Photos keep the program's JPEG quality.
-  const std::string jpeg =
-      "pdfimages -j -f 3 '" + (dir / "pages.pdf").string() + "' '" + (dir / "photo").string() + "'";
-  ASSERT_EQ(std::system(jpeg.c_str()), 0);
-  const std::string quality = "identify -format %Q '" + (dir / "photo-000.jpg").string() + "' > '" +
-                              (dir / "quality").string() + "'";
-  ASSERT_EQ(std::system(quality.c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "quality"), "85");
+  EXPECT_EQ(image, images.size());
+  // Photos and grounds keep the program's JPEG quality.
+  for (const int page : {3, 4}) {
+    const std::filesystem::path photo = dir / ("photo" + std::to_string(page));
+    const std::string jpeg = "pdfimages -j -f " + std::to_string(page) + " -l " +
+                             std::to_string(page) + " '" + (dir / "pages.pdf").string() + "' '" +
+                             photo.string() + "'";
+    ASSERT_EQ(std::system(jpeg.c_str()), 0);
+    const std::string quality = "identify -format %Q '" + photo.string() + "-000.jpg' > '" +
+                                (dir / "quality").string() + "'";
+    ASSERT_EQ(std::system(quality.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "quality"), "85");
+  }
+}
+
+// "D:20240314091500Z" as XMP writes it, "2024-03-14T09:15:00Z".
+std::string XmpDate(const std::string& pdfDate) {
+  if (pdfDate.size() != 17 || !pdfDate.starts_with("D:") || pdfDate.back() != 'Z') return "?";
+  const std::string d = pdfDate.substr(2);
+  return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" + d.substr(8, 2) + ":" +
+         d.substr(10, 2) + ":" + d.substr(12, 2) + "Z";
+}
+
+// Debian has no PDF/A validator: the rules of PDF/A-2b that a writer can break are checked one
+// by one (read_document.py pdfa), on a document with a layered page and a one-bit page, whose
+// title and author need escaping in XML and UTF-16 in the document information.
+TEST(RecognisedDocuments, APdfForArchivingIsPdfA2bWithItsMetadataAndAnSrgbIntent) {
+  TempDir dir;
+  const std::filesystem::path colour = dir / "colour.png";
+  RenderPage({.lines = EnglishLines(), .pointSize = 12, .height = 1600}, colour);
+  PaintPatch(colour, true);
+  RenderPage({.lines = {"The second page of the letter."}, .pointSize = 14}, dir / "text.png");
+  const std::vector<KOVA::CPage> pages = {RecognisePicture(colour, {kEnglish}),
+                                          RecognisePicture(dir / "text.png", {kEnglish})};
+  const std::string title =
+      "Brief & <Notiz> an Frau Ashdown \xE2\x80\x93 M\xC3\xA4rz \xF0\x9F\x93\x9C";
+  const std::string author = "Zo\xC3\xAB O'Brien";
+  const KOVA::DOCUMENT_OUTPUT::CDocumentOutput output =
+      KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
+  for (const bool archival : {true, false}) {
+    SCOPED_TRACE(archival ? "PDF/A" : "plain PDF");
+    const std::filesystem::path file = dir / (archival ? "archive.pdf" : "plain.pdf");
+    auto parameters = KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::Create(
+        KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::kPictureWithText,
+        KOVA::DOCUMENT_OUTPUT::CPdfOutputParameters::kDefaultVersion);
+    parameters.SetTitle(title);
+    parameters.SetAuthor(author);
+    parameters.SetArchival(archival);
+    const std::time_t before = std::time(nullptr);
+    output.Save(file, parameters, pages.data(), pages.size());
+    const std::time_t after = std::time(nullptr);
+    const QJsonObject pdfa = ReadDocument("pdfa", file);
+
+    // Every PDF written here: readable, fonts embedded, nothing transparent, rendered by
+    // Ghostscript, the document information complete.
+    EXPECT_TRUE(pdfa["qpdf_check"].toBool());
+    EXPECT_TRUE(pdfa["binary_comment"].toBool());
+    EXPECT_TRUE(pdfa["eol_before_endstream"].toBool());
+    EXPECT_TRUE(pdfa["trailer_id"].toBool());
+    EXPECT_LE(Str(pdfa["header"]), "%PDF-1.7");
+    const QJsonArray fonts = pdfa["fonts"].toArray();
+    ASSERT_EQ(fonts.size(), 2); // the text layer's font, on each page
+    for (const QJsonValue font : fonts) EXPECT_TRUE(font.toObject()["embedded"].toBool());
+    EXPECT_TRUE(pdfa["transparency"].toArray().isEmpty());
+    EXPECT_EQ(pdfa["ghostscript"].toObject()["status"].toInt(), 0);
+    EXPECT_EQ(Str(pdfa["ghostscript"].toObject()["messages"]), "");
+    const QJsonObject info = pdfa["info"].toObject();
+    EXPECT_EQ(Str(info["Title"]), title);
+    EXPECT_EQ(Str(info["Author"]), author);
+    EXPECT_EQ(Str(info["Producer"]), "Tessavo");
+    const std::string created = Str(info["CreationDate"]);
+    EXPECT_EQ(Str(info["ModDate"]), created);
+    EXPECT_GE(XmpDate(created), XmpDate(KOVA::writers::PdfDate(before)));
+    EXPECT_LE(XmpDate(created), XmpDate(KOVA::writers::PdfDate(after)));
+
+    // PDF/A-2b's own: the identification and the same information in XMP, uncompressed, and
+    // the device colours defined as sRGB by a profile that a colour manager reads as such.
+    const QJsonObject xmp = pdfa["xmp"].toObject();
+    const QJsonArray intents = pdfa["output_intents"].toArray();
+    if (!archival) {
+      EXPECT_TRUE(xmp.isEmpty());
+      EXPECT_TRUE(intents.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(Str(xmp["pdfaid:part"]), "2");
+    EXPECT_EQ(Str(xmp["pdfaid:conformance"]), "B");
+    EXPECT_FALSE(pdfa["metadata_filtered"].toBool());
+    EXPECT_EQ(Str(xmp["dc:title"]), title);
+    EXPECT_EQ(Str(xmp["dc:creator"]), author);
+    EXPECT_EQ(Str(xmp["xmp:CreateDate"]), XmpDate(created));
+    EXPECT_EQ(Str(xmp["xmp:ModifyDate"]), XmpDate(created));
+    EXPECT_EQ(Str(xmp["pdf:Producer"]), "Tessavo");
+    EXPECT_EQ(Str(xmp["xmp:CreatorTool"]), Str(info["Creator"]));
+    ASSERT_EQ(intents.size(), 1);
+    const QJsonObject intent = intents[0].toObject();
+    EXPECT_EQ(Str(intent["S"]), "/GTS_PDFA1");
+    EXPECT_EQ(Str(intent["identifier"]), "sRGB IEC61966-2.1");
+    EXPECT_EQ(intent["N"].toInt(), 3);
+    EXPECT_EQ(Str(intent["colour_space"]), "RGB ");
+    EXPECT_EQ(intent["version"].toInt(), 2);
+    EXPECT_EQ(Str(intent["description"]), "sRGB IEC61966-2.1");
+    EXPECT_LE(intent["largest_colour_error"].toInt(100), 1);
+  }
 }
 
 TEST(RecognisedDocuments, SeveralPicturesMakeOnePagePerPicture) {

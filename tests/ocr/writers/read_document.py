@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads a document the way other programs do and prints what it holds as JSON.
 
-    read_document.py docx|xlsx|rtf|pdf|html FILE
+    read_document.py docx|xlsx|rtf|pdf|pdfa|html FILE
 
 docx: python-docx; xlsx: openpyxl, and the shared strings as Excel shows them; pdf: poppler's
 pdftotext, pdfinfo (the document information under "info") and pdfimages; html: Python's HTML
 parser, the file read as the charset its meta element declares; rtf: a small reader below that
 follows the RTF rules (groups, destinations, \\uN with \\uc skipping, \\'hh). docx, rtf and
 html give their paragraphs outside tables and their tables, each as rows of cell texts.
+pdfa: the structure PDF/A-2b asks for as pikepdf (over qpdf) finds it, the ICC profile as
+Little CMS (Pillow's ImageCms) reads it, and whether Ghostscript renders every page.
 Run with Debian's /usr/bin/python3, which sees python3-docx and python3-openpyxl.
 """
 import json
@@ -205,7 +207,8 @@ def read_pdf(path):
     images = []
     for line in run("pdfimages", "-list", path).splitlines()[2:]:
         fields = line.split()
-        images.append({"page": int(fields[0]), "width": int(fields[3]), "height": int(fields[4]),
+        images.append({"page": int(fields[0]), "type": fields[2],
+                       "width": int(fields[3]), "height": int(fields[4]),
                        "color": fields[5], "bits": int(fields[7]),
                        "encoding": fields[8],
                        "x_ppi": int(fields[12]), "y_ppi": int(fields[13])})
@@ -216,6 +219,101 @@ def read_pdf(path):
         if colon:
             info[key] = value.strip()
     return {"pages": pages, "images": images, "info": info}
+
+
+def read_pdfa(path):
+    """What a PDF/A-2b check looks at; Debian has no validator, so the rules are checked one by
+    one: identification and metadata, output intent, fonts, transparency, file structure."""
+    import io
+    import xml.etree.ElementTree as ElementTree
+    import pikepdf
+    from PIL import ImageCms
+
+    raw = open(path, "rb").read()
+    result = {"header": raw[:8].decode("latin1"),
+              # a comment of four bytes above 127 on the second line marks the file as binary
+              "binary_comment": len(raw) > 14 and raw[9:10] == b"%" and
+              all(byte > 127 for byte in raw[10:14]),
+              "eol_before_endstream": all(raw[at - 1:at] in (b"\n", b"\r")
+                                          for at in [m.start() for m in
+                                                     re.finditer(rb"endstream", raw)]),
+              "qpdf_check": subprocess.run(["qpdf", "--check", path], capture_output=True)
+              .returncode == 0}
+    pdf = pikepdf.open(path)
+    result["trailer_id"] = "/ID" in pdf.trailer and len(pdf.trailer.ID) == 2
+    info = pdf.trailer.get("/Info")
+    result["info"] = {str(key)[1:]: str(value) for key, value in info.items()} if info else {}
+    root = pdf.Root
+    metadata = root.get("/Metadata")
+    result["metadata_filtered"] = metadata is not None and "/Filter" in metadata
+    xmp = {}
+    if metadata is not None:
+        tree = ElementTree.fromstring(metadata.read_bytes())
+        names = {"pdfaid": "http://www.aiim.org/pdfa/ns/id/",
+                 "dc": "http://purl.org/dc/elements/1.1/",
+                 "xmp": "http://ns.adobe.com/xap/1.0/", "pdf": "http://ns.adobe.com/pdf/1.3/",
+                 "rdf": "http://www.w3.org/1999/02/22-rdf-syntax-ns#"}
+        for key in ["pdfaid:part", "pdfaid:conformance", "xmp:CreateDate", "xmp:ModifyDate",
+                    "xmp:CreatorTool", "pdf:Producer"]:
+            found = tree.find(".//" + key, names)
+            if found is not None:
+                xmp[key] = found.text
+        for key in ["dc:title", "dc:creator"]:
+            found = tree.find(".//" + key + "//rdf:li", names)
+            if found is not None:
+                xmp[key] = found.text
+    result["xmp"] = xmp
+    intents = []
+    for intent in root.get("/OutputIntents", []):
+        profile = intent.DestOutputProfile.read_bytes()
+        entry = {"S": str(intent.S), "identifier": str(intent.OutputConditionIdentifier),
+                 "N": int(intent.DestOutputProfile.N), "colour_space": profile[16:20].decode(),
+                 "version": profile[8]}
+        try:
+            ours = ImageCms.ImageCmsProfile(io.BytesIO(profile))
+            entry["description"] = ImageCms.getProfileDescription(ours).strip()
+            # Colours taken from Little CMS's own sRGB to the profile come back as they were.
+            from PIL import Image
+            colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (128, 128, 128), (250, 230, 200),
+                       (20, 40, 60)]
+            picture = Image.new("RGB", (len(colours), 1))
+            picture.putdata(colours)
+            mapped = ImageCms.profileToProfile(picture, ImageCms.createProfile("sRGB"), ours,
+                                               renderingIntent=1)
+            entry["largest_colour_error"] = max(abs(a - b) for old, new in
+                                                zip(colours, mapped.getdata())
+                                                for a, b in zip(old, new))
+        except ImageCms.PyCMSError as error:
+            entry["error"] = str(error)
+        intents.append(entry)
+    result["output_intents"] = intents
+    fonts, transparency = [], []
+    for number, page in enumerate(pdf.pages, 1):
+        if "/Group" in page.obj:
+            transparency.append(f"page {number} has a transparency group")
+        resources = page.obj.get("/Resources", {})
+        for name, font in resources.get("/Font", {}).items():
+            described = font.DescendantFonts[0] if "/DescendantFonts" in font else font
+            descriptor = described.get("/FontDescriptor", {})
+            fonts.append({"name": str(font.BaseFont),
+                          "embedded": any(key in descriptor for key in
+                                          ["/FontFile", "/FontFile2", "/FontFile3"])})
+        for name, state in resources.get("/ExtGState", {}).items():
+            if float(state.get("/CA", 1)) < 1 or float(state.get("/ca", 1)) < 1 or \
+                    str(state.get("/BM", "/Normal")) not in ("/Normal", "/Compatible") or \
+                    "/SMask" in state:
+                transparency.append(f"page {number} state {name} is transparent")
+        for name, image in resources.get("/XObject", {}).items():
+            if "/SMask" in image:
+                transparency.append(f"page {number} image {name} has a soft mask")
+    result["fonts"] = fonts
+    result["transparency"] = transparency
+    ghostscript = subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray",
+                                  "-r20", "-sOutputFile=/dev/null", path], capture_output=True)
+    result["ghostscript"] = {"status": ghostscript.returncode,
+                             "messages": (ghostscript.stdout + ghostscript.stderr)
+                             .decode(errors="replace")}
+    return result
 
 
 def read_html(path):
@@ -270,7 +368,7 @@ def read_html(path):
 def main():
     kind, path = sys.argv[1], sys.argv[2]
     reader = {"docx": read_docx, "xlsx": read_xlsx, "rtf": read_rtf, "pdf": read_pdf,
-              "html": read_html}[kind]
+              "pdfa": read_pdfa, "html": read_html}[kind]
     json.dump(reader(path), sys.stdout, ensure_ascii=False)
 
 

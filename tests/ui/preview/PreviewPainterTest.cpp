@@ -29,6 +29,7 @@ namespace {
 const QRgb kGround = qRgb(171, 171, 171);
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBackground = qRgb(10, 20, 90);
+const QRgb kPictureGround = qRgb(171, 171, 171); // the grey around a page
 const QRgb kBusy = qRgb(0, 200, 0);
 const QRgb kUnpainted = qRgb(0, 0, 0);
 
@@ -381,33 +382,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BusyCase {
   const char* name;
+  QSize picture; // of the page; empty: no page
   QSize busy;
-  QPoint at;
+  QRect at;      // where the busy picture must lie; empty: nowhere
 };
 
 class BusyPictureTest : public ::testing::TestWithParam<BusyCase> {};
 
-// The busy picture lies centred in the client, over the picture and the trim outline.
-TEST_P(BusyPictureTest, IsCentredOnTop) {
+// The busy picture lies over the trim outline, centred without a page; a page, as a scan makes it
+// row by row, stays in sight: the busy picture goes beside or below it, shrunk if it must be.
+TEST_P(BusyPictureTest, StaysOffThePage) {
   const BusyCase& c = GetParam();
-  const Page page = Page::From(Plain(40, 30, qRgb(250, 250, 250)), false);
+  std::optional<Page> page;
+  if (!c.picture.isEmpty())
+    page = Page::From(Plain(c.picture.width(), c.picture.height(), qRgb(250, 250, 250)), false);
   Scene scene;
   scene.busy = c.busy;
   scene.showBusy = true;
-  scene.trim = std::make_pair(QPoint(0, 0), QPoint(40, 30));
-  const Drawn drawn = DrawAfresh(page.View(), scene);
-  const QRect busy(c.at, c.busy);
+  const Drawn drawn = DrawAfresh(page ? page->View() : PageImageView{}, scene);
+  const QRect shown = drawn.geometry.displayed;
+  EXPECT_EQ(PreviewPainter::BusyPlace(scene.client, shown, c.busy), c.at);
+  EXPECT_FALSE(c.at.intersects(shown));
   ExpectPixels(drawn.image, [&](int x, int y) {
-    if (busy.contains(x, y)) return kBusy;
-    return x == 0 || y == 0 || x == 39 || y == 29 ? kRed : qRgb(250, 250, 250);
+    if (c.at.contains(x, y)) return kBusy;
+    if (shown.contains(x, y)) return qRgb(250, 250, 250);
+    return page ? kPictureGround : kBackground;
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BusyPictureTest,
-                         ::testing::Values(BusyCase{"Even", {10, 6}, {15, 12}},
-                                           BusyCase{"Odd", {9, 5}, {15, 12}},
-                                           BusyCase{"WholeClient", {40, 30}, {0, 0}}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Places, BusyPictureTest,
+    ::testing::Values(BusyCase{"NoPageEven", {}, {10, 6}, {15, 12, 10, 6}},
+                      BusyCase{"NoPageOdd", {}, {9, 5}, {15, 12, 9, 5}},
+                      // 40 x 10 rows of a scan so far: the busy picture waits below them.
+                      BusyCase{"BelowTheRowsScanned", {40, 10}, {10, 6}, {15, 17, 10, 6}},
+                      // A tall page fills the height, centred across: beside it, shrunk.
+                      BusyCase{"BesideATallPage", {20, 30}, {10, 6}, {0, 12, 10, 6}},
+                      BusyCase{"ShrunkBeside", {26, 30}, {10, 6}, {0, 13, 7, 4}},
+                      BusyCase{"NowhereBesideAFullPage", {40, 30}, {10, 6}, {}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(PreviewPainterTest, BusyPictureOnlyWhenBusy) {
   Scene scene;

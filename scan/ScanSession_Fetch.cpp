@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scan/CScanner_FreeImage.h"
+#include "scan/ScanSession.h"
 
 #include "base/Trace.h"
 #include "scan/DataBlock.h"
@@ -12,8 +12,8 @@
 #include <memory>
 #include <new>
 
-// The data block fetch: one block of lines from the scanner into the page image.
-namespace tessavo {
+// The data block fetch: one block of lines from the scanner into the page.
+namespace tessavo::scan {
 namespace {
 
 using scanner::vendor::kGetBlockHeader;
@@ -23,15 +23,14 @@ constexpr std::size_t kMaxFieldValue = std::numeric_limits<int>::max();
 
 } // namespace
 
-int CScanner_FreeImage::FetchDataBlock() {
+int ScanSession::FetchDataBlock() {
   return AssembleBlock(ReadBlockOnLink(*link_, pageWidth_, lengthHint_));
 }
 
 // The link's part of a block: the header request and, when the header announces lines the page
 // can take, the read of device memory. The same checks run again on the page's side, which
 // traces what they find; here they only decide whether the memory is read.
-CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side, int pageWidth,
-                                                                  int lengthHint) {
+ScanSession::LinkBlock ScanSession::ReadBlockOnLink(LinkSide& side, int pageWidth, int lengthHint) {
   LinkBlock block;
   scanner::NvUSB* link = side.Link();
   block.headerBytes = side.newFirmware ? scan::kNewHeaderBytes : scan::kOldHeaderBytes;
@@ -63,7 +62,7 @@ CScanner_FreeImage::LinkBlock CScanner_FreeImage::ReadBlockOnLink(LinkSide& side
   return block;
 }
 
-int CScanner_FreeImage::AssembleBlock(LinkBlock block) {
+int ScanSession::AssembleBlock(LinkBlock block) {
   const bool headerAsked = block.headerAsked;
   std::optional<std::uint32_t> headerStatus;
   if (block.headerRead)
@@ -73,7 +72,7 @@ int CScanner_FreeImage::AssembleBlock(LinkBlock block) {
   return result;
 }
 
-int CScanner_FreeImage::AssembleLines(LinkBlock block) {
+int ScanSession::AssembleLines(LinkBlock block) {
   if (!block.headerRead) {
     Trace("Get Data Failed!\r\n");
     return -1;
@@ -117,14 +116,12 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
   if (block.raw == nullptr || block.rawBytes != layout.rawBytes) return -1;
   const float xScale = scan::ScaleFromFixed(header.xScale);
   const float yScale = scan::ScaleFromFixed(header.yScale);
-  page_.SetPendingScale(xScale, yScale);
 
   // Lines of another width or pixel size than those held cannot continue the same page (an
   // edit redefined the page's width during the scan, or the scanner changed its colour mode):
   // the page starts again from this block.
   if (!lines_->Fits(layout.pageWidth, bytesPerPixel)) {
-    page_ = {};
-    bits_ = nullptr;
+    owner_.OnLinesDropped();
     lines_->Clear();
     bufferBytes_ = 0;
     linesHeld_ = 0;
@@ -139,18 +136,18 @@ int CScanner_FreeImage::AssembleLines(LinkBlock block) {
   bufferBytes_ += static_cast<int>(layout.outputBytes);
   linesHeld_ += static_cast<int>(linesKept);
 
-  // The page image is made anew from every line held, so an edit or a stretch of the page since
-  // the last block is gone; the fields follow the new image, never the old page's size.
-  page_ = lines_->MakeImage();
-  page_.SetPendingScale(xScale, yScale);
-  RefreshBits();
-  if (page_.Empty()) {
+  // The page is made anew from every line held, so an edit or a stretch of the page since the
+  // last block is gone.
+  page::PagePicture picture = lines_->MakeImage();
+  if (picture.Empty()) {
+    owner_.OnLinesDropped();
     Trace("FreeImage_ConvertFromRawBits Failed");
     return -1;
   }
-  page_.SetDotsPerMetre(kScanDotsPerMetre, kScanDotsPerMetre);
-  owner_.OnPageChanged();
+  picture.SetPendingScale(xScale, yScale);
+  picture.SetDotsPerMetre(kScanDotsPerMetre, kScanDotsPerMetre);
+  owner_.OnBlockAssembled(std::move(picture), static_cast<int>(linesKept));
   return 1;
 }
 
-} // namespace tessavo
+} // namespace tessavo::scan
