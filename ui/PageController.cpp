@@ -364,6 +364,8 @@ void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
     EnterReady();
   else
     EnterInitialState();
+  // The document keeps the page as it is shown.
+  KeepPageEdited();
 }
 
 void PageController::OnUndo() {

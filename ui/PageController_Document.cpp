@@ -37,6 +37,8 @@ bool PageController::DocumentCommandsAllowed() const {
 }
 
 void PageController::ShowPageOfDocument() {
+  // The steps to undo were the page shown before's: they do not apply to another page.
+  history_.Clear();
   if (session_->Count() == 0 || !scanner_ || scanner_->Page().Empty()) {
     EnterInitialState();
     return;

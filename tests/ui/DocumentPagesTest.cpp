@@ -130,6 +130,26 @@ TEST(DocumentPages, AnEditChangesThePageShownAlone) {
   EXPECT_EQ(kept.Height(), WidthOf(1));
 }
 
+// Undo works on the page shown and keeps the document in step; another page shown starts with
+// nothing to undo, so no step of one page is undone on another.
+TEST(DocumentPages, UndoStaysWithThePageShown) {
+  PageWorld world;
+  Window w(world);
+  w.Scan(1);
+  w.Scan(2);
+  w.page->OnRotateRight();
+  w.page->OnUndo();
+  const page::PagePicture kept =
+      page::DecodePage(w.page->Document().Document().Content(1).value_or(""));
+  EXPECT_EQ(kept.Width(), WidthOf(2)); // the document has the page as shown: upright again
+  w.page->OnRotateRight();
+  w.page->OnChoosePage(0);
+  w.page->OnUndo();
+  EXPECT_EQ(w.Shown(), 1);
+  EXPECT_EQ(w.page->Scanner()->Height(), 30); // page 1 was never turned: nothing undone on it
+  EXPECT_EQ(page::DecodePage(w.page->Document().Document().Content(1).value_or("")).Width(), 30);
+}
+
 TEST(DocumentPages, StripCommandsWaitForTheScan) {
   PageWorld world;
   Window w(world);
