@@ -5,9 +5,11 @@
 #include "app/InterfaceLanguage.h"
 #include "app/InterfaceResources.h"
 #include "base/Trace.h"
+#include "document/WorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <ostream>
 
@@ -67,7 +69,8 @@ int CMireloApp::InitInstance(const QStringList& arguments) {
   ResolveInterfaceLanguage(context_.settings, context_.resources);
 
   std::unique_ptr<MainPage> page = context_.makePage(
-      {context_.settings, context_.resources, workFolder_, line.fileName, context_.guidePath});
+      {context_.settings, context_.resources, workFolder_, line.fileName, context_.guidePath,
+       QFile::decodeName(QByteArray::fromStdString(document::DefaultWorkFolder()))});
   page_ = page.get();
   page->RunModal();
   instance_.StopClaiming();

@@ -15,6 +15,8 @@ struct MainPageContext {
   QString workFolder; // folder of the temporary files; the page makes it when missing
   QString fileName;   // picture named on the command line, absolute; may be empty
   QString guidePath;  // the quick-start guide; empty when there is none
+  // Where the pages of the document wait until saved; empty: "document" in the work folder.
+  QString documentFolder = {};
 };
 
 // The program's one window as start-up sees it: built, run modally for the program's life,

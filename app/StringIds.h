@@ -52,6 +52,20 @@ inline constexpr int kPrintJobHeld = 2011; // "The printer %1 is stopped: the pa
 // After opening a picture file that holds several pages: only the first became the page. %1 is
 // the number of pages in the file.
 inline constexpr int kOtherPagesNotOpened = 2016; // "Only the first page of this file was ..."
+// The strip of the document's pages: where the page shown stands (%1 its number, %2 the count),
+// and the names of its two controls.
+inline constexpr int kPagePosition = 2040;   // "Page %1 of %2"
+inline constexpr int kRemovePage = 2041;     // "Delete page"
+inline constexpr int kUndoRemovePage = 2042; // "Undo delete"
+// At start, when the last session ended without saving or discarding its pages; %1 the count.
+inline constexpr int kRestorePages = 2043;   // "Restore %1 pages from the last session?"
+inline constexpr int kRestoreOnePage = 2044; // "Restore the page from the last session?"
+// On Exit with pages of a document of many changed since they were last saved; %1 the count.
+inline constexpr int kDiscardUnsavedPages = 2045; // "%1 pages have not been saved. Close ..."
+// Once, when a page could not be written to the work folder (%1) for the reason %2.
+inline constexpr int kPagesOnlyInMemory = 2047; // "The pages cannot be kept in the work folder ..."
+// Why a document of many pages was not recognised: page %1 of it could not be read back.
+inline constexpr int kPageNotReadBack = 2048; // "Page %1 cannot be read back from the work folder."
 // The second type of the PDF save dialog: the same PDF made for long-term archiving (PDF/A-2b).
 inline constexpr int kPdfArchivalFilter = 2400; // "PDF/A file for archiving (*.pdf)"
 
@@ -223,7 +237,15 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kAboutText,
                                             kPdfArchivalFilter,
                                             kSavingPicture,
-                                            kCleanHandScans};
+                                            kCleanHandScans,
+                                            kPagePosition,
+                                            kRemovePage,
+                                            kUndoRemovePage,
+                                            kRestorePages,
+                                            kRestoreOnePage,
+                                            kDiscardUnsavedPages,
+                                            kPagesOnlyInMemory,
+                                            kPageNotReadBack};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

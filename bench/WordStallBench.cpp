@@ -45,6 +45,8 @@ public:
   void RepaintWindow() override {}
   QString ChooseFileToOpen(const QString&, const QString&, const QString&) override { return {}; }
   void ShowMessage(const QString& text) override { failures << text; }
+  bool AskYesNo(const QString&) override { return false; }
+  void ShowPages(const QList<QImage>&, int, bool) override {}
   void ShowAccessHint(const QString&) override {}
   SaveChoice ChooseFileToSave(const QString&, const QStringList&, const QString&) override {
     return {save_, 0};

@@ -46,17 +46,18 @@ LAYERS = [
     ("ocr/writers", ["base", "ocr/engine"]),
     ("ocr/output", ["base", "ocr/engine", "ocr/writers"]),
     ("ocr", ["base", "ocr/engine", "ocr/writers", "ocr/output"]),
+    ("document", ["base", "page"]),
     ("artwork", []),
     ("guide", []),
     ("app", ["base", "page", "scanner", "scansim/client", "scan", "clean", "ocr/engine",
-             "ocr/writers", "ocr/output", "ocr"]),
+             "ocr/writers", "ocr/output", "ocr", "document"]),
     ("controls", ["base"]),
     ("ui", ["base", "page", "scanner", "scansim/client", "scan", "clean", "ocr/engine",
-            "ocr/writers", "ocr/output", "ocr", "app", "controls"]),
+            "ocr/writers", "ocr/output", "ocr", "document", "app", "controls"]),
     ("launcher", []),
     ("tools", ["base", "page", "scanner", "scanner/linux", "scansim/client", "scan", "clean",
-               "ocr/engine",
-               "ocr/writers", "ocr/output", "ocr", "app", "controls", "ui"]),
+               "ocr/engine", "ocr/writers", "ocr/output", "ocr", "document", "app", "controls",
+               "ui"]),
 ]
 
 # The layers above the scan session reach the scanner link through it: of the link's own headers
@@ -78,7 +79,7 @@ THIRD_PARTY = [
 # the launcher uses the standard library alone.
 WITHOUT_QT = ["base", "page", "scanner", "scanner/linux", "scansim/client", "scansim", "scansim/usbip",
               "scansim/ScanSimMain.cpp", "scan", "clean", "ocr/engine",
-              "ocr/writers", "ocr/output", "ocr", "launcher"]
+              "ocr/writers", "ocr/output", "ocr", "document", "launcher"]
 THIRD_PARTY.append(("Qt", re.compile(r"^Q[A-Za-z0-9]*(/|$)"),
                     [name for name, _ in LAYERS if name not in WITHOUT_QT]))
 

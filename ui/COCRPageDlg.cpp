@@ -96,7 +96,7 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   controller_ = std::make_unique<PageController>(
       PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
                        context.fileName, context.guidePath, std::move(pollTimer),
-                       scannerThread_.get(), std::move(work)},
+                       scannerThread_.get(), std::move(work), context.documentFolder},
       *this);
   OnInitDialog();
 }
@@ -127,6 +127,7 @@ void COCRPageDlg::OnInitDialog() {
   preview_->SetPainter([this](QPainter& painter, const QRect& client) { DrawPreview(painter, client); });
   CreateButtons();
   CreateStatusParts();
+  CreatePageStrip();
   ShowInterfaceTexts();
 
   ApplyPlacement();
@@ -144,7 +145,7 @@ void COCRPageDlg::StartTimers() {
   presenceTimer_ = new QTimer(this);
   connect(presenceTimer_, &QTimer::timeout, this, [this] { controller_->OnPresenceTimer(); });
   presenceTimer_->start(1000);
-  if (!controller_->StartupFile().isEmpty())
+  if (!controller_->StartupFile().isEmpty() || controller_->Document().Document().LeftOverPages() > 0)
     QTimer::singleShot(100, this, [this] { controller_->OnStartupTimer(); });
 }
 
@@ -221,6 +222,7 @@ void COCRPageDlg::ShowInterfaceTexts() {
     button->setAccessibleDescription(resources_.LoadString(entry.description));
   }
   preview_->setAccessibleName(resources_.LoadString(string_id::kPreviewName));
+  ShowPageStripTexts();
 }
 
 void COCRPageDlg::LoadButtonPictures() {

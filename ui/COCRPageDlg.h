@@ -19,6 +19,8 @@ class QLabel;
 
 namespace tessavo {
 
+class PageStrip;
+
 class CMyButton;
 class CMyStatic;
 class ScannerThread;
@@ -155,6 +157,19 @@ private:
 
   WorkPanel* workPanel_ = nullptr;
   QLabel* scannerState_ = nullptr;
+
+  // --- The document's pages: the strip and its questions (COCRPageDlg_Document.cpp) ---
+public:
+  bool AskYesNo(const QString& question) override;
+  void ShowPages(const QList<QImage>& thumbnails, int current, bool canUndo) override;
+  PageStrip* Strip() const { return pageStrip_; }
+
+private:
+  void CreatePageStrip();
+  void PlacePageStrip(bool zoomed);
+  void ShowPageStripTexts();
+
+  PageStrip* pageStrip_ = nullptr;
 };
 
 } // namespace tessavo

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main page's print hooks: one sheet holding the page picture.
+// The main page's print hooks: a sheet for each page of the document, holding its picture.
 #include "ui/COCRPageDlg.h"
 
 #include "page/PagePicture.h"
@@ -16,7 +16,8 @@ void COCRPageDlg::PrintPage() {
 }
 
 bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
-  info.maxPage = 1;
+  // One job: a sheet a page, in the document's order.
+  info.maxPage = controller_->PrintPageCount();
   if (!DoPreparePrinting(info)) return false;
   // One picture pixel per device pixel then prints the picture at its true size.
   Printer().setResolution(controller_->PrintResolution());
@@ -24,7 +25,7 @@ bool COCRPageDlg::OnPreparePrinting(PrintInfo& info) {
 }
 
 void COCRPageDlg::OnPrint(QPainter& painter, PrintInfo& info) {
-  const page::PagePicture picture = controller_->Page();
+  const page::PagePicture picture = controller_->PrintPicture(info.currentPage - 1);
   if (picture.Empty()) return;
   const int depth = picture.BitsPerPixel();
   if (depth != 8 && depth != 24) return; // the page is always one or the other

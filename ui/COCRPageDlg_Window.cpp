@@ -52,6 +52,7 @@ void COCRPageDlg::ApplyLayout(bool zoomed) {
   for (auto& [id, button] : buttons_) button->move(ControlRect(id, zoomed)->topLeft());
   preview_->setGeometry(*ControlRect(control_id::kPreview, zoomed));
   PlaceScannerState(zoomed);
+  PlacePageStrip(zoomed);
 
   const qreal ratio = devicePixelRatioF();
   background_ = LoadOwnPicture(resources_, zoomed ? picture_id::kBackgroundZoomed

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PageController.h"
+#include "ui/PageDocumentBridge.h"
 
 #include "clean/PageRasters.h"
 
@@ -64,11 +65,16 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
     temporaryFiles_ << folder.filePath(QLatin1String(name));
 
   placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
+  StartDocument(dependencies.documentFolder);
 }
 
 PageController::~PageController() {
   // The worker may be writing the temporary files or using the engine: it stops first.
   work_.reset();
+  // A window ended otherwise than by Exit (the session's end, kill -TERM, another start taking
+  // over) leaves a document of unsaved pages for the next start to offer back; a single page
+  // goes with the window, as it always has.
+  if (document_ && (document_->Count() <= 1 || !document_->Unsaved())) document_->Clear();
   for (const QString& path : temporaryFiles_) {
     if (QFileInfo(path).isFile()) QFile::remove(path);
   }
@@ -195,6 +201,8 @@ void PageController::FollowScanner(bool scanning) {
     CleanScannedPage();
     EnterReady();
     UpdateScannerState();
+    // The scan joins the document; the pages before it stay.
+    KeepPageAdded();
     // The lines received stay the page; a note, not a dialog, tells the user to scan again for
     // the whole of it (a dialog would hold every button until it is closed).
     if (scanner_ && scanner_->LinesLost()) {
@@ -280,6 +288,8 @@ void PageController::ShowHint() {
 }
 
 void PageController::OnStartupTimer() {
+  // The pages of a window that did not end come first; a picture named joins them.
+  if (session_ && session_->OfferLeftOver()) ShowPageOfDocument();
   if (!startupFile_.isEmpty()) LoadPicture(startupFile_);
 }
 
@@ -290,6 +300,7 @@ void PageController::OnRotateRight() {
   if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateRight);
   scanner_->RotateRight();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnRotateLeft() {
@@ -297,6 +308,7 @@ void PageController::OnRotateLeft() {
   if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::RotateLeft);
   scanner_->RotateLeft();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnFlip() {
@@ -304,6 +316,7 @@ void PageController::OnFlip() {
   if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Flip);
   scanner_->FlipPage();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnMirror() {
@@ -311,6 +324,7 @@ void PageController::OnMirror() {
   if (scanner_->Bits() != nullptr) history_.RecordOperation(PageHistory::Operation::Mirror);
   scanner_->MirrorPage();
   EnterReady();
+  KeepPageEdited();
 }
 
 void PageController::OnTrim() {
@@ -341,6 +355,7 @@ void PageController::OnTrim() {
   };
   history_.RecordReplaced(scanner_->Page());
   scanner_->TrimPage(picture(left), picture(top), picture(right), picture(bottom));
+  KeepPageEdited();
 }
 
 void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
@@ -368,6 +383,8 @@ void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
     EnterReady();
   else
     EnterInitialState();
+  // The document keeps the page as it is shown.
+  KeepPageEdited();
 }
 
 void PageController::OnUndo() {
@@ -514,6 +531,7 @@ void PageController::LoadPicture(const QString& path) {
     history_.RecordReplaced(shown);
     if (path.isEmpty()) ui_.RepaintWindow();
     EnterReady();
+    KeepPageAdded();
     // The page is one picture: the file's further pages are not lost without a word.
     if (const int pages = scanner_->PicturePages(); pages > 1)
       ui_.ShowMessage(resources_.LoadString(string_id::kOtherPagesNotOpened).arg(pages));
@@ -533,7 +551,11 @@ void PageController::LoadPicture(const QString& path) {
   ui_.ShowMessage(failure);
 }
 
-void PageController::OnExit() { ui_.EndModal(kDialogOk); }
+void PageController::OnExit() {
+  // Asks before a document of unsaved pages goes; the work folder is left empty.
+  if (session_ && !session_->MayExit()) return;
+  ui_.EndModal(kDialogOk);
+}
 
 bool PageController::ZoomFits() {
   const QSize available = ui_.AvailableScreenSize();

@@ -5,12 +5,14 @@
 
 #include "ocr/COCREngine.h"
 #include "ocr/RecognitionCache.h"
+#include "ocr/output/CDocumentOutput.h"
 #include "page/PagePicture.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 #include "scan/StatusWatch.h"
 #include "ui/BackgroundWork.h"
+#include "ui/DocumentSession.h"
 #include "ui/PageHistory.h"
 #include "ui/PageMode.h"
 #include "ui/WindowPlacement.h"
@@ -54,6 +56,9 @@ struct PageDependencies {
   // Where recognition and document writing run (the window's worker thread); null: inline, each
   // command finished before it returns.
   std::unique_ptr<BackgroundWork> work;
+  // Where the document's pages wait until they are saved (made private when missing); empty:
+  // "document" in the work folder.
+  QString documentFolder = {};
 };
 
 // The main page's workflow without widgets: the page mode and its buttons, the window's size
@@ -181,7 +186,24 @@ public:
   const page::PagePicture& RawScan() const { return rawScan_; }
   InterfaceResources& Resources() const { return resources_; }
 
+  // --- The document of pages (PageController_Document.cpp) ---
+  // Each finished scan and each picture opened joins the document after the page shown and is
+  // shown; each edit changes the page shown. Ignored while a scan, trimming or a command runs.
+  void OnChoosePage(int index);
+  void OnMovePage(int from, int to);
+  void OnRemovePage(int index);
+  void OnUndoRemovePage();
+  const DocumentSession& Document() const { return *session_; }
+
 private:
+  class DocumentBridge;
+  void StartDocument(const QString& folder);
+  // The page shown joined the document, or changed in it.
+  void KeepPageAdded();
+  void KeepPageEdited();
+  bool DocumentCommandsAllowed() const;
+  void ShowPageOfDocument();
+
   void EnableButtons(std::span<const int> ids, bool enabled);
   // Cleans the page a scan has just made, when the settings ask for it.
   void CleanScannedPage();
@@ -274,6 +296,10 @@ public:
   // Dots per inch to print the picture at, so that it comes out at its true size: its own
   // resolution, or 300 (a scan's) when it records none that is plausible.
   int PrintResolution() const;
+  // The sheets Print prints: every page of a document of many, else the page shown.
+  int PrintPageCount() const;
+  // The picture of sheet `index` (from 0), upright stretch made; no page when it cannot be read.
+  page::PagePicture PrintPicture(int index) const;
   // The extension of a save dialog's filter entry, from its first pattern: "JPG" for
   // "JPG file (*.JPG)"; empty when the entry has none.
   static QString FilterExtension(const QString& filter);
@@ -290,6 +316,18 @@ private:
   // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
   // and ends there, with the document exports deleted.
   void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
+  // A document of more than one page: the commands write all of it (PageController_DocumentOutput.cpp).
+  bool WritesWholeDocument() const;
+  // Saves every page of the document into one multi-page TIFF at `chosen`.
+  void SaveDocumentAsTiff(const QString& chosen);
+  // Recognises every page of the document in turn on the worker and writes them to `temporary`
+  // as one document in `format`, a page per page; `finish` as for RecognizeThen.
+  // `alsoWrite` (not for a PDF) writes more of the same pages on the worker after the document.
+  using WholeDocumentWrite = std::function<void(const KOVA::DOCUMENT_OUTPUT::CDocumentOutput&,
+                                                const std::vector<KOVA::CPage>&)>;
+  void WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format, const QString& temporary,
+                          const QString& title, std::function<void(const QString&)> finish,
+                          WholeDocumentWrite alsoWrite = {}, bool pdfArchival = false);
   void StartWorking(const WorkProgress& shown);
   void StopWorking();
   void RemoveDocumentExports();
@@ -303,6 +341,10 @@ private:
   bool working_ = false;
   bool cancelAsked_ = false;
   std::map<int, bool> wantedButtons_;
+  // The document: its pages on disk, the bridge to the page shown, the session over both.
+  std::unique_ptr<document::Document> document_;
+  std::unique_ptr<DocumentBridge> documentBridge_;
+  std::unique_ptr<DocumentSession> session_;
   // Last, so that the worker stops before the engine and the files it uses go.
   std::unique_ptr<BackgroundWork> work_;
 };

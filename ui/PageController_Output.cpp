@@ -9,6 +9,8 @@
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ocr/writers/DocumentFile.h"
+#include "page/MultiPageTiff.h"
+#include "page/PageBytes.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
 #include "ui/PageButtons.h"
@@ -16,6 +18,7 @@
 #include "app/InterfaceResources.h"
 #include "app/StringIds.h"
 #include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/CPage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -363,21 +366,28 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const QString title = QFileInfo(chosen).completeBaseName();
   const bool archival =
       written == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter;
+  auto done = [this, temporary, chosen](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
+      return;
+    }
+    // The path goes as chosen, letter case and all: on a case-sensitive file system another
+    // spelling is another file.
+    if (CopyToChosenFile(temporary, chosen)) {
+      if (WritesWholeDocument()) session_->Saved();
+      ui_.ShowConfirmation(
+          resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+    }
+  };
+  if (WritesWholeDocument()) {
+    WriteWholeDocument(written, temporary, title, std::move(done), {}, archival);
+    return;
+  }
   RecognizeThen(
       [this, written, temporary, title, archival] {
         Export(engine_, written, temporary, title, archival);
       },
-      [this, temporary, chosen](const QString& failure) {
-        if (!failure.isEmpty()) {
-          ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
-          return;
-        }
-        // The path goes as chosen, letter case and all: on a case-sensitive file system another
-        // spelling is another file.
-        if (CopyToChosenFile(temporary, chosen))
-          ui_.ShowConfirmation(
-              resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
-      });
+      std::move(done));
 }
 
 void PageController::OnWord() {
@@ -414,6 +424,11 @@ void PageController::OnSaveImage() {
                                  "JPG"};
   const QString chosen = AskWhereToSave(kImage);
   if (chosen.isEmpty() || !scanner_) return;
+  // A TIFF holds pages: a document of many goes into one file, a page a page, in order.
+  if (WritesWholeDocument() && PictureFormatForPath(chosen) == PictureFormat::Tiff) {
+    SaveDocumentAsTiff(chosen);
+    return;
+  }
   if (scanner_->Bits() == nullptr) {
     ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
                         .arg(resources_.LoadString(string_id::kNoPageToSave)));
@@ -440,6 +455,27 @@ void PageController::OnSaveImage() {
                ui_.ShowMessage(
                    resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
              });
+}
+
+void PageController::SaveDocumentAsTiff(const QString& chosen) {
+  // Page after page read back and written: one picture in memory at a time.
+  ui_.SetWaitCursor(true);
+  page::MultiPageTiff tiff;
+  bool written = tiff.Open(QFile::encodeName(chosen).toStdString());
+  const document::Document& document = session_->Document();
+  for (std::size_t i = 0; written && i < document.Count(); ++i) {
+    const std::optional<std::string> content = document.Content(i);
+    page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
+    picture.ApplyPendingScale();
+    written = tiff.Append(picture);
+  }
+  written = written && tiff.Close();
+  ui_.SetWaitCursor(false);
+  if (written) {
+    ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+    return;
+  }
+  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
 }
 
 void PageController::OnPrintImage() {
@@ -486,18 +522,22 @@ void PageController::OnPasteText() {
   // No clipboard to take the text: nothing happens, not even recognition.
   if (!ui_.ClipboardAvailable()) return;
   const QString text = temporaryFiles_[kTempTxt];
-  RecognizeThen([this, text] { engine_.SaveText(FileName(text)); },
-                [this, text](const QString& failure) {
-                  if (!failure.isEmpty()) {
-                    ui_.ShowMessage(
-                        resources_.LoadString(string_id::kTextNotCopied).arg(failure));
-                    return;
-                  }
-                  const QString content = ReadTextExport(text);
-                  ui_.SetClipboard(content, std::nullopt);
-                  ui_.ShowConfirmation(resources_.LoadString(
-                      Blank(content) ? string_id::kNothingRecognised : string_id::kTextCopied));
-                });
+  auto done = [this, text](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowMessage(resources_.LoadString(string_id::kTextNotCopied).arg(failure));
+      return;
+    }
+    const QString content = ReadTextExport(text);
+    ui_.SetClipboard(content, std::nullopt);
+    ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
+                                                              : string_id::kTextCopied));
+  };
+  // A document of many pages goes on the clipboard whole.
+  if (WritesWholeDocument()) {
+    WriteWholeDocument(DocumentFormat::Text, text, QString(), std::move(done));
+    return;
+  }
+  RecognizeThen([this, text] { engine_.SaveText(FileName(text)); }, std::move(done));
 }
 
 void PageController::OnPasteOcrContent() {
@@ -513,6 +553,39 @@ void PageController::OnPasteOcrContent() {
     QString reason;
   };
   auto copied = std::make_shared<Copied>();
+  auto done = [this, textPath, copied](const QString& failure) {
+    if (!failure.isEmpty()) {
+      ui_.ShowFailure(resources_.LoadString(string_id::kPasteOcrContentFailed), failure);
+      return;
+    }
+    if (!copied->failure.isEmpty()) {
+      ui_.ShowFailure(copied->failure, copied->reason);
+      return;
+    }
+    const QString content = ReadTextExport(textPath);
+    ui_.SetClipboard(content, PageUi::RichText{copied->rtf, copied->html});
+    ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
+                                                              : string_id::kRichTextCopied));
+  };
+  if (WritesWholeDocument()) {
+    // The whole document: its RTF, its text and its HTML, from one recognition of each page.
+    WriteWholeDocument(
+        DocumentFormat::Rtf, rtfPath, QString(), std::move(done),
+        [this, rtfPath, textPath, copied](const KOVA::DOCUMENT_OUTPUT::CDocumentOutput& output,
+                                          const std::vector<KOVA::CPage>& pages) {
+          QFile file(rtfPath);
+          if (!file.open(QIODevice::ReadOnly)) {
+            copied->failure = resources_.LoadString(string_id::kPasteOcrContentFailed);
+            copied->reason = file.errorString();
+            return;
+          }
+          copied->rtf = file.readAll();
+          output.Save(FileName(textPath), ExportParameters(DocumentFormat::Text), pages.data(),
+                      pages.size());
+          copied->html = QByteArray::fromStdString(output.Html(pages.data(), pages.size()));
+        });
+    return;
+  }
   RecognizeThen(
       [this, rtfPath, textPath, copied] {
         engine_.SaveRtf(FileName(rtfPath));
@@ -537,20 +610,7 @@ void PageController::OnPasteOcrContent() {
         engine_.SaveText(FileName(textPath));
         copied->html = QByteArray::fromStdString(engine_.Html());
       },
-      [this, textPath, copied](const QString& failure) {
-        if (!failure.isEmpty()) {
-          ui_.ShowFailure(resources_.LoadString(string_id::kPasteOcrContentFailed), failure);
-          return;
-        }
-        if (!copied->failure.isEmpty()) {
-          ui_.ShowFailure(copied->failure, copied->reason);
-          return;
-        }
-        const QString content = ReadTextExport(textPath);
-        ui_.SetClipboard(content, PageUi::RichText{copied->rtf, copied->html});
-        ui_.ShowConfirmation(resources_.LoadString(Blank(content) ? string_id::kNothingRecognised
-                                                                  : string_id::kRichTextCopied));
-      });
+      std::move(done));
 }
 
 } // namespace tessavo

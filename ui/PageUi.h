@@ -4,6 +4,8 @@
 #include "ui/BackgroundWork.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,11 @@ public:
                                    const QString& folder) = 0;
   // Tells the user something in a message box titled "Tessavo".
   virtual void ShowMessage(const QString& text) = 0;
+  // Asks a yes-or-no question in a message box titled "Tessavo"; true for yes.
+  virtual bool AskYesNo(const QString& question) = 0;
+  // The document's pages changed: their thumbnails in order, the page shown, and whether a page
+  // taken out can be brought back. The strip shows them from two pages on.
+  virtual void ShowPages(const QList<QImage>& thumbnails, int current, bool canUndo) = 0;
   // Shows `hint` over the preview from now on, redrawn with it at once; empty: no hint. Called
   // when the hint changes, not on every check.
   virtual void ShowAccessHint(const QString& hint) = 0;

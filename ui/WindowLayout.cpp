@@ -55,6 +55,10 @@ std::optional<QRect> ControlRect(int id, bool zoomed) {
   return std::nullopt;
 }
 
+QRect PageStripRect(bool zoomed) {
+  return zoomed ? QRect(1171, 488, kColumn, 460) : QRect(590, 488, 201, 104);
+}
+
 QRect TitleStrip(bool zoomed) {
   QRect strip = *ControlRect(control_id::kBackground, zoomed);
   strip.setHeight(30);

@@ -16,6 +16,11 @@ QSize WindowSize(bool zoomed);
 // for an id the page does not have.
 std::optional<QRect> ControlRect(int id, bool zoomed);
 
+// Where the strip of the document's pages stands: in the normal window a compact one right of
+// the bottom row of buttons, in the zoomed window a tall one under the right column. Neither
+// covers a button or the preview.
+QRect PageStripRect(bool zoomed);
+
 // The strip along the top of the window that drags it: the background's top 30 rows.
 QRect TitleStrip(bool zoomed);
 

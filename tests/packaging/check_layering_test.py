@@ -26,6 +26,8 @@ HEADERS = [
     "scansim/client/ScannerPlatform.h",
     "scansim/client/SocketDrives.h",
     "page/PagePicture.h",
+    "document/Document.h",
+    "scan/CScanner_FreeImage.h",
 ]
 ALLOWED, CROSSES = "allowed", "crosses"
 
@@ -67,6 +69,13 @@ CASES = [
     ("app/Walk.cpp", '"scanner/DriveWalk.h"', CROSSES),
     ("tools/Walk.cpp", '"scanner/DriveWalk.h"', ALLOWED),
     ("scan/Walk.cpp", '"scanner/DriveWalk.h"', ALLOWED),
+    # The document of pages sits on the ground floor alone, without Qt; the window and the tools
+    # build on it, recognition does not.
+    ("ui/Session.cpp", '"document/Document.h"', ALLOWED),
+    ("tools/Keep.cpp", '"document/Document.h"', ALLOWED),
+    ("ocr/Keep.cpp", '"document/Document.h"', CROSSES),
+    ("document/Scan.cpp", '"scan/CScanner_FreeImage.h"', CROSSES),
+    ("document/Folder.cpp", "<QDir>", CROSSES),
 ]
 
 

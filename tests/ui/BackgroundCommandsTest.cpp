@@ -206,7 +206,8 @@ TEST(BackgroundCommandsTest, OneRecognitionServesEveryOutputUntilThePageOrTheLan
   page.page->OnPasteText();
   EXPECT_EQ(page.ui.Recognitions(), 3);
 
-  // And a new picture.
+  // And a new picture, the document's only page once the one before is taken out.
+  page.page->OnRemovePage(0);
   page.ShowText({"Another page"});
   page.page->OnPasteText();
   EXPECT_EQ(page.ui.Recognitions(), 4);
@@ -223,6 +224,7 @@ TEST(BackgroundCommandsTest, TheClipboardCommandsSayWhatTheyCopied) {
   QImage blank(400, 300, QImage::Format_RGB888);
   blank.fill(Qt::white);
   ASSERT_TRUE(blank.save(Q(page.world.work / "blank.png")));
+  page.page->OnRemovePage(0); // the blank page is the document's only page
   page.page->LoadPicture(Q(page.world.work / "blank.png"));
   page.page->OnPasteText();
   EXPECT_THAT(page.ui.confirmations,

@@ -361,7 +361,8 @@ TEST(OutputCommandsTest, PasteCommandsPutTheTextOfTheSameRecognitionOnTheClipboa
   EXPECT_EQ(page.ui.clipboardText->toStdString(), text);
   EXPECT_TRUE(page.ui.messages.isEmpty()) << qPrintable(page.ui.messages.join('\n'));
 
-  // A new page is recognised anew.
+  // A new page is recognised anew: the document's only page once the one before is taken out.
+  page.page->OnRemovePage(0);
   const std::string other = page.ShowText({"Another page"});
   page.page->OnPasteText();
   EXPECT_EQ(page.ui.clipboardText->toStdString(), other);

@@ -223,6 +223,22 @@ struct Window {
 constexpr double kMargin = 10 / 25.4 * 72;
 constexpr double kSheetWidth = 210 / 25.4 * 72;
 
+// A document of three pages prints in one job, a sheet a page, in order.
+TEST(OutputWindowTest, EveryPageOfADocumentPrintsInOneJob) {
+  Window window;
+  for (const int width : {300, 400, 500}) {
+    window.Load(PictureFile(window.out, width, 200, 300, true));
+  }
+  const fs::path pdf = window.PrintToPdf([](QPrintDialog& dialog) {
+    EXPECT_EQ(dialog.maxPage(), 3);
+    EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintPageRange));
+  });
+  EXPECT_EQ(PdfPages(pdf), 3);
+  const std::vector<PdfImage> images = PdfImages(pdf);
+  ASSERT_EQ(images.size(), 3u);
+  for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i].width, 300 + 100 * static_cast<int>(i));
+}
+
 TEST(OutputWindowTest, APictureThatFitsPrintsAtItsTrueSizeAtTheTopCentredAcross) {
   Window window;
   window.Load(PictureFile(window.out, 600, 300, 300, true));

@@ -154,6 +154,23 @@ public:
     return chosenFile;
   }
   void ShowMessage(const QString& text) override { messages << text; }
+  bool AskYesNo(const QString& question) override {
+    questions << question;
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.erase(answers.begin());
+    return yes;
+  }
+  void ShowPages(const QList<QImage>& thumbnails, int current, bool canUndo) override {
+    pagesShown = static_cast<int>(thumbnails.size());
+    currentPage = current;
+    undoOffered = canUndo;
+  }
+  QStringList questions;     // the yes-or-no questions asked, in order
+  std::vector<bool> answers; // the answers given to them; none left: no
+  int pagesShown = 0;        // the document's pages, as the strip was told last
+  int currentPage = 0;
+  bool undoOffered = false;
   void ShowAccessHint(const QString& hint) override { hints << hint; }
 
   int repaints = 0;

@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "document/Document.h"
+
+#include "base/FileTarget.h"
+#include "base/Trace.h"
+#include "document/WorkFolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessavo::document {
+namespace {
+
+constexpr const char* kIndexName = "index";
+// An index lists a few numbers per page: this is room for far more pages than anyone scans.
+constexpr std::size_t kMaxIndexBytes = 4 * 1024 * 1024;
+
+// The names in `folder`, without "." and "..".
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+// The size of a plain file (not a link), or nothing.
+std::optional<std::uint64_t> SizeOfFile(const std::string& path) {
+  struct stat found {};
+  if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(found.st_size);
+}
+
+int WriteWhole(const std::string& path, const std::string& content) {
+  files::AtomicFile file;
+  // The name is replaced whatever stands there: a link planted in the folder is not followed.
+  int failure = file.Open(path, {.suffix = {}, .mode = 0600, .replaceName = true});
+  if (failure == 0) failure = file.Write(content);
+  if (failure == 0) failure = file.Commit();
+  return failure;
+}
+
+} // namespace
+
+Document::Document(std::string folder) : folder_(std::move(folder)) { Open(); }
+
+Document::~Document() {
+  // An empty folder is no trace of a session worth keeping.
+  if (lock_ >= 0 && pages_.empty() && removed_.empty() && leftOver_.pages.empty())
+    ::rmdir(folder_.c_str());
+  if (lock_ >= 0) ::close(lock_);
+}
+
+void Document::Open() {
+  if (const int failure = MakePrivateFolder(folder_); failure != 0) {
+    TraceF("document: the work folder %s cannot be used (%s)\n", folder_.c_str(),
+           std::strerror(failure));
+    Fault(failure);
+    return;
+  }
+  // Locked as a folder, so that no lock file of its own is left behind.
+  lock_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+    const int failure = lock_ < 0 ? errno : EBUSY;
+    TraceF("document: the work folder %s is in use by another Tessavo\n", folder_.c_str());
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
+    Fault(failure);
+    return;
+  }
+
+  std::optional<DocumentIndex> index;
+  if (const auto text = files::ReadSmallFile(folder_ + '/' + kIndexName, kMaxIndexBytes)) {
+    index = ParseIndex(*text);
+    if (!index) TraceF("document: the index in %s is damaged\n", folder_.c_str());
+  }
+
+  // Each page file there: a page id with the revisions found of it and their sizes.
+  std::map<std::uint64_t, std::map<std::uint32_t, std::uint64_t>> found;
+  for (const std::string& name : NamesIn(folder_)) {
+    // A file a killed write left half made under its temporary name.
+    if (name.starts_with(".page-") || name.starts_with(".index.")) {
+      ::unlink((folder_ + '/' + name).c_str());
+      continue;
+    }
+    const std::optional<PageKey> key = PageOfFileName(name);
+    if (!key) continue;
+    if (const auto size = SizeOfFile(folder_ + '/' + name); size && *size > 0) {
+      found[key->id][key->revision] = *size;
+      nextId_ = std::max(nextId_, key->id + 1);
+    }
+  }
+
+  std::set<std::uint64_t> listed;
+  if (index) {
+    for (std::size_t i = 0; i < index->pages.size(); ++i) {
+      const IndexedPage& page = index->pages[i];
+      listed.insert(page.key.id);
+      const auto revisions = found.find(page.key.id);
+      if (revisions == found.end() || !revisions->second.contains(page.key.revision) ||
+          revisions->second.at(page.key.revision) != page.bytes) {
+        TraceF("document: page %s of the last session is missing or damaged\n",
+               PageFileName(page.key).c_str());
+        continue;
+      }
+      // The page shown last, or the nearest before it that survived.
+      if (i <= index->current) leftOver_.current = leftOver_.pages.size();
+      leftOver_.pages.push_back(page);
+    }
+    for (const IndexedPage& page : index->removed) listed.insert(page.key.id);
+  }
+  // A page written just before a crash that left no time to write the index, or any page of a
+  // damaged index: given back after the listed ones, newest revision, in the order they came.
+  for (const auto& [id, revisions] : found) {
+    if (listed.contains(id)) continue;
+    const auto& [revision, bytes] = *revisions.rbegin();
+    leftOver_.pages.push_back({{id, revision}, bytes});
+  }
+}
+
+void Document::RestoreLeftOver() {
+  if (!pages_.empty() || leftOver_.pages.empty()) return;
+  for (const IndexedPage& page : leftOver_.pages) pages_.push_back({page.key, page, std::nullopt});
+  current_ = leftOver_.current;
+  leftOver_ = {};
+  unsaved_ = true;
+  WriteIndex();
+  DiscardLeftOver(); // whatever else the folder holds: stale revisions, removed pages
+}
+
+void Document::DiscardLeftOver() {
+  leftOver_ = {};
+  if (lock_ < 0) return;
+  std::set<PageKey> ours;
+  for (const Entry& entry : pages_)
+    if (entry.file) ours.insert(entry.file->key);
+  for (const RemovedEntry& removed : removed_)
+    if (removed.entry.file) ours.insert(removed.entry.file->key);
+  for (const std::string& name : NamesIn(folder_)) {
+    const std::optional<PageKey> key = PageOfFileName(name);
+    if (key && !ours.contains(*key)) ::unlink((folder_ + '/' + name).c_str());
+  }
+  WriteIndex();
+}
+
+void Document::Add(std::string content) {
+  const std::size_t at = pages_.empty() ? 0 : current_ + 1;
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), Entry{{nextId_++, 0}, {}, {}});
+  current_ = at;
+  unsaved_ = true;
+  Store(pages_[at], std::move(content));
+}
+
+void Document::Replace(std::string content) {
+  if (pages_.empty()) return;
+  Entry& entry = pages_[current_];
+  ++entry.key.revision;
+  unsaved_ = true;
+  Store(entry, std::move(content));
+}
+
+void Document::Store(Entry& entry, std::string content) {
+  // Pages that could not be written before go first: there may be room again.
+  for (Entry& other : pages_)
+    if (&other != &entry && other.held && !WriteFile(other, *other.held)) break;
+  if (WriteFile(entry, content)) {
+    entry.held.reset();
+  } else {
+    entry.held = std::move(content);
+  }
+  WriteIndex();
+}
+
+bool Document::WriteFile(Entry& entry, const std::string& content) {
+  if (lock_ < 0) {
+    Fault(fault_ != 0 ? fault_ : EACCES);
+    return false;
+  }
+  if (const int failure = WriteWhole(folder_ + '/' + PageFileName(entry.key), content);
+      failure != 0) {
+    TraceF("document: page %s not written (%s), kept in memory\n",
+           PageFileName(entry.key).c_str(), std::strerror(failure));
+    Fault(failure);
+    return false;
+  }
+  // The file of the older revision goes once an index no longer names it.
+  if (entry.file && entry.file->key != entry.key) obsolete_.push_back(entry.file->key);
+  entry.file = IndexedPage{entry.key, content.size()};
+  entry.held.reset();
+  return true;
+}
+
+void Document::WriteIndex() {
+  if (lock_ < 0) return;
+  const std::string path = folder_ + '/' + kIndexName;
+  if (pages_.empty() && removed_.empty()) {
+    // A document that ended leaves no index: the next start finds nothing to give back.
+    ::unlink(path.c_str());
+  } else {
+    DocumentIndex index;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      if (!pages_[i].file) continue;
+      if (i <= current_) index.current = index.pages.size();
+      index.pages.push_back(*pages_[i].file);
+    }
+    if (!index.pages.empty() && index.current >= index.pages.size()) index.current = 0;
+    for (const RemovedEntry& removed : removed_)
+      if (removed.entry.file) index.removed.push_back(*removed.entry.file);
+    if (const int failure = WriteWhole(path, FormatIndex(index)); failure != 0) {
+      TraceF("document: the index in %s not written (%s)\n", folder_.c_str(),
+             std::strerror(failure));
+      Fault(failure);
+      return;
+    }
+  }
+  for (const PageKey& key : obsolete_) RemoveFile(key);
+  obsolete_.clear();
+  if (PagesInMemory() == 0) {
+    fault_ = 0;
+    told_ = false;
+  }
+}
+
+void Document::RemoveFile(const PageKey& key) {
+  ::unlink((folder_ + '/' + PageFileName(key)).c_str());
+}
+
+void Document::Fault(int error) {
+  if (fault_ == 0) told_ = false;
+  fault_ = error;
+}
+
+int Document::TakeStorageFault() {
+  if (fault_ == 0 || told_) return 0;
+  told_ = true;
+  return fault_;
+}
+
+std::size_t Document::PagesInMemory() const {
+  return static_cast<std::size_t>(
+      std::count_if(pages_.begin(), pages_.end(), [](const Entry& e) { return e.held.has_value(); }));
+}
+
+std::optional<std::string> Document::Content(std::size_t index) const {
+  if (index >= pages_.size()) return std::nullopt;
+  const Entry& entry = pages_[index];
+  if (entry.held) return entry.held;
+  if (!entry.file) return std::nullopt;
+  return ReadFile(*entry.file);
+}
+
+std::optional<std::string> Document::ReadFile(const IndexedPage& file) const {
+  const std::string path = folder_ + '/' + PageFileName(file.key);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat found {};
+  if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) &&
+      static_cast<std::uint64_t>(found.st_size) == file.bytes) {
+    std::string bytes(file.bytes, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (done == bytes.size()) content = std::move(bytes);
+  }
+  ::close(fd);
+  if (!content) TraceF("document: page %s cannot be read back\n", path.c_str());
+  return content;
+}
+
+void Document::SetCurrent(std::size_t index) {
+  if (index >= pages_.size() || index == current_) return;
+  current_ = index;
+  WriteIndex();
+}
+
+void Document::Move(std::size_t from, std::size_t to) {
+  if (from >= pages_.size() || to >= pages_.size() || from == to) return;
+  const PageKey shown = pages_[current_].key;
+  Entry moving = std::move(pages_[from]);
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(from));
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].key == shown) current_ = i;
+  unsaved_ = true;
+  WriteIndex();
+}
+
+void Document::Remove(std::size_t index) {
+  if (index >= pages_.size()) return;
+  const PageKey shown = pages_[current_].key;
+  removed_.push_back({index, std::move(pages_[index])});
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (pages_.empty()) {
+    current_ = 0;
+  } else if (removed_.back().entry.key == shown) {
+    current_ = std::min(index, pages_.size() - 1);
+  } else if (index < current_) {
+    --current_;
+  }
+  unsaved_ = true;
+  WriteIndex();
+}
+
+bool Document::UndoRemove() {
+  if (removed_.empty()) return false;
+  RemovedEntry removed = std::move(removed_.back());
+  removed_.pop_back();
+  const std::size_t at = std::min(removed.position, pages_.size());
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), std::move(removed.entry));
+  current_ = at;
+  unsaved_ = true;
+  WriteIndex();
+  return true;
+}
+
+void Document::Clear() {
+  for (const Entry& entry : pages_)
+    if (entry.file) RemoveFile(entry.file->key);
+  for (const RemovedEntry& removed : removed_)
+    if (removed.entry.file) RemoveFile(removed.entry.file->key);
+  pages_.clear();
+  removed_.clear();
+  current_ = 0;
+  unsaved_ = false;
+  fault_ = 0;
+  told_ = false;
+  WriteIndex(); // removes the index and the files of older revisions
+}
+
+} // namespace tessavo::document

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "document/DocumentIndex.h"
+#include "document/PageKey.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessavo::document {
+
+// The pages in hand, in their order, kept safe in a work folder until the user saves or
+// discards them. A page's content is bytes (an encoded picture, lossless) that the document
+// neither reads nor changes: each page is written to its own file as soon as it is added or
+// edited, and the index of the order is replaced atomically after every change, so that a crash
+// at any moment leaves a document a later start can give back. Only pages that could not be
+// written (a full disk, a folder that cannot be used) are held in memory; every other page is
+// read back from its file when asked for.
+//
+// The folder is this document's alone while it lives (an advisory lock); a second document on
+// the same folder keeps its pages in memory. Not thread-safe.
+class Document {
+public:
+  // Works in `folder`, made private when missing. Pages an earlier session left there wait for
+  // RestoreLeftOver() or DiscardLeftOver() and are not touched before.
+  explicit Document(std::string folder);
+  // Leaves the files as they are, as a crash would: only Clear() ends a document on disk.
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // How many pages an earlier session left that can be given back.
+  std::size_t LeftOverPages() const { return leftOver_.pages.size(); }
+  // Makes the pages left over this document's, in their order, with the current page they had.
+  // Only while this document has no pages of its own; they count as unsaved.
+  void RestoreLeftOver();
+  // Removes the files of the pages left over.
+  void DiscardLeftOver();
+
+  std::size_t Count() const { return pages_.size(); }
+  bool Empty() const { return pages_.empty(); }
+  // The page shown and edited; 0 in an empty document.
+  std::size_t Current() const { return current_; }
+  // The page at `index` (below Count()) and its revision.
+  PageKey Key(std::size_t index) const { return pages_.at(index).key; }
+
+  // Inserts a page after the current one (first in an empty document) and makes it current.
+  void Add(std::string content);
+  // Gives the current page new content: its revision grows by one. Nothing in an empty document.
+  void Replace(std::string content);
+  // The content of the page at `index`; nothing when its file cannot be read back whole.
+  std::optional<std::string> Content(std::size_t index) const;
+  // Shows another page; an index beyond the end is ignored.
+  void SetCurrent(std::size_t index);
+  // Moves the page at `from` to stand at `to` (both below Count()); the current page stays the
+  // same page wherever it goes.
+  void Move(std::size_t from, std::size_t to);
+  // Takes out the page at `index`; it can be brought back by UndoRemove() until Clear(). The page
+  // after it becomes current (the one before it when it was the last).
+  void Remove(std::size_t index);
+  // Puts the page removed last back where it stood and makes it current; false when none is left.
+  bool UndoRemove();
+  bool CanUndoRemove() const { return !removed_.empty(); }
+
+  // Whether anything changed since the document was last saved (or since it began).
+  bool Unsaved() const { return unsaved_; }
+  void MarkSaved() { unsaved_ = false; }
+
+  // Ends the document: every page (removed ones too) and the index leave the folder and memory.
+  void Clear();
+
+  // The errno value of a failure to keep a page on disk, once: a failure that the user has not
+  // been told about yet. 0 when all went well, or when this streak of failures was taken already;
+  // a later failure after pages could be written again is told again.
+  int TakeStorageFault();
+  // How many pages are only in memory now.
+  std::size_t PagesInMemory() const;
+
+  const std::string& Folder() const { return folder_; }
+
+private:
+  struct Entry {
+    PageKey key;
+    std::optional<IndexedPage> file;  // the file on disk; may hold an older revision
+    std::optional<std::string> held;  // the content while the file is missing or stale
+  };
+  struct RemovedEntry {
+    std::size_t position;
+    Entry entry;
+  };
+
+  void Open();
+  void Store(Entry& entry, std::string content);
+  bool WriteFile(Entry& entry, const std::string& content);
+  void WriteIndex();
+  void RemoveFile(const PageKey& key);
+  void Fault(int error);
+  std::optional<std::string> ReadFile(const IndexedPage& file) const;
+
+  std::string folder_;
+  int lock_ = -1; // the advisory lock on the folder; -1 when the folder cannot be used
+  DocumentIndex leftOver_;
+  std::vector<Entry> pages_;
+  std::vector<RemovedEntry> removed_;
+  std::vector<PageKey> obsolete_; // files of older revisions, removed after the next index
+  std::size_t current_ = 0;
+  std::uint64_t nextId_ = 1;
+  bool unsaved_ = false;
+  int fault_ = 0;
+  bool told_ = false;
+};
+
+} // namespace tessavo::document

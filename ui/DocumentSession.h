@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "document/Document.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessavo {
+
+class InterfaceResources;
+
+// How the page shown gets into the document and back: the window's page picture on one side,
+// bytes on the other.
+class ShownPage {
+public:
+  virtual ~ShownPage() = default;
+  // The page shown, encoded losslessly; nothing when no page is shown.
+  virtual std::optional<std::string> Encode() = 0;
+  // A small picture of the page shown for the page strip.
+  virtual QImage Thumbnail() = 0;
+  // Shows the page `content` holds; false when it is no page that can be shown.
+  virtual bool Show(const std::string& content) = 0;
+  // Shows no page (the document became empty).
+  virtual void ShowNone() = 0;
+};
+
+// What the document needs from the person at the window.
+class DocumentQuestions {
+public:
+  virtual ~DocumentQuestions() = default;
+  // Asks a yes-or-no question; true for yes.
+  virtual bool Ask(const QString& question) = 0;
+  // Tells the user something.
+  virtual void Tell(const QString& text) = 0;
+};
+
+// The window's document of pages, without widgets: the document kept in the work folder, a
+// thumbnail of each page for the strip, and the questions asked about them. The page shown is
+// the document's current page; every change of it (a finished scan, a picture opened, an edit)
+// goes into the document at once, and switching pages shows the page read back from the work
+// folder, so that only the page shown and the thumbnails are in memory.
+class DocumentSession {
+public:
+  // What the strip shows: every thumbnail in order, the current page, whether a removed page can
+  // come back.
+  using StripUpdate = std::function<void(const QList<QImage>& thumbnails, int current, bool canUndo)>;
+
+  DocumentSession(document::Document& document, ShownPage& shown, DocumentQuestions& questions,
+                  const InterfaceResources& resources);
+
+  void SetStripUpdate(StripUpdate update);
+
+  // At start: offers the pages an earlier session left ("Restore 3 pages from the last
+  // session?"), restores them and shows the page that was current, or discards them. True when
+  // pages were restored.
+  bool OfferLeftOver();
+
+  // A scan finished or a picture was opened: the page shown joins the document after the page
+  // that was current and becomes current. Nothing scanned is ever dropped.
+  void PageAdded();
+  // The page shown was edited (turned, cropped ...): the current page is replaced.
+  void PageEdited();
+  // Shows page `index`; false when its file cannot be read back or shown (the page stays where
+  // it is and the current page stays shown).
+  bool Choose(int index);
+  void Move(int from, int to);
+  // Takes out page `index`; the page that becomes current is shown.
+  void Remove(int index);
+  void UndoRemove();
+
+  // Exit: true when the program may end. With more than one page changed since the document was
+  // last saved, asks once whether to discard them. An end allowed clears the work folder.
+  bool MayExit();
+  // The whole document was written somewhere: nothing unsaved is left.
+  void Saved() { document_.MarkSaved(); }
+
+  const document::Document& Document() const { return document_; }
+  int Count() const { return static_cast<int>(document_.Count()); }
+  int Current() const { return static_cast<int>(document_.Current()); }
+  const QList<QImage>& Thumbnails() const { return thumbnails_; }
+
+private:
+  bool ShowPage(std::size_t index);
+  void TellStorageFault();
+  void UpdateStrip();
+
+  document::Document& document_;
+  ShownPage& shown_;
+  DocumentQuestions& questions_;
+  const InterfaceResources& resources_;
+  StripUpdate stripUpdate_;
+  QList<QImage> thumbnails_;
+  struct RemovedThumbnail {
+    int position;
+    QImage thumbnail;
+  };
+  QList<RemovedThumbnail> removedThumbnails_;
+};
+
+} // namespace tessavo

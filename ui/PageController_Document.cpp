@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page's document of many pages: every page scanned or opened is kept, in the work folder,
+// and the page shown is one of them.
+#include "ui/PageController.h"
+#include "ui/PageDocumentBridge.h"
+
+#include "document/WorkFolder.h"
+#include "ui/PageUi.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace tessavo {
+void PageController::StartDocument(const QString& folder) {
+  const QString where =
+      folder.isEmpty() ? QDir(workFolder_).filePath(QStringLiteral("document")) : folder;
+  document_ = std::make_unique<document::Document>(QFile::encodeName(where).toStdString());
+  documentBridge_ = std::make_unique<DocumentBridge>(*this);
+  session_ = std::make_unique<DocumentSession>(*document_, *documentBridge_, *documentBridge_,
+                                               resources_);
+  session_->SetStripUpdate([this](const QList<QImage>& thumbnails, int current, bool canUndo) {
+    ui_.ShowPages(thumbnails, current, canUndo);
+  });
+}
+
+void PageController::KeepPageAdded() {
+  if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageAdded();
+}
+
+void PageController::KeepPageEdited() {
+  if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageEdited();
+}
+
+bool PageController::DocumentCommandsAllowed() const {
+  // A scan or a load fills the page shown, trimming works on it, a command reads it.
+  return session_ && !working_ && (mode_ == PageMode::Idle || mode_ == PageMode::Ready);
+}
+
+void PageController::ShowPageOfDocument() {
+  // The steps to undo were the page shown before's: they do not apply to another page.
+  history_.Clear();
+  if (session_->Count() == 0 || !scanner_ || scanner_->Page().Empty()) {
+    EnterInitialState();
+    return;
+  }
+  partialPage_ = false;
+  ShowHint();
+  EnterReady();
+}
+
+void PageController::OnChoosePage(int index) {
+  if (!DocumentCommandsAllowed()) return;
+  if (session_->Choose(index)) ShowPageOfDocument();
+}
+
+void PageController::OnMovePage(int from, int to) {
+  if (DocumentCommandsAllowed()) session_->Move(from, to);
+}
+
+void PageController::OnRemovePage(int index) {
+  if (!DocumentCommandsAllowed()) return;
+  const int shown = session_->Current();
+  session_->Remove(index);
+  if (index == shown) ShowPageOfDocument();
+}
+
+void PageController::OnUndoRemovePage() {
+  if (!DocumentCommandsAllowed()) return;
+  session_->UndoRemove();
+  ShowPageOfDocument();
+}
+
+} // namespace tessavo

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Documents of many pages written whole: each page read back from the work folder, recognised
+// in turn on the worker, and written one document page per page, in order.
+#include "ui/PageController.h"
+
+#include "app/InterfaceResources.h"
+#include "app/StringIds.h"
+#include "base/Trace.h"
+#include "ocr/DocumentExport.h"
+#include "ocr/LanguageCatalogue.h"
+#include "ocr/engine/CKOVA.h"
+#include "ocr/engine/CKOVAError.h"
+#include "ocr/output/CDocumentOutput.h"
+#include "page/PageBytes.h"
+#include "scan/CScanner_FreeImage.h"
+#include "ui/PageUi.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tessavo {
+
+bool PageController::WritesWholeDocument() const { return session_ && session_->Count() > 1; }
+
+int PageController::PrintPageCount() const {
+  return WritesWholeDocument() ? session_->Count() : 1;
+}
+
+page::PagePicture PageController::PrintPicture(int index) const {
+  if (!WritesWholeDocument()) return scanner_ ? scanner_->Page() : page::PagePicture();
+  // The page shown is kept at every change: the document's copy is the page as it is.
+  const std::optional<std::string> content =
+      session_->Document().Content(static_cast<std::size_t>(index));
+  page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
+  picture.ApplyPendingScale();
+  return picture;
+}
+
+void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
+                                        const QString& temporary, const QString& title,
+                                        std::function<void(const QString&)> finish,
+                                        WholeDocumentWrite alsoWrite, bool pdfArchival) {
+  using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
+  if (working_) return;
+  // The page shown is kept at every change: the work folder holds the document as it is.
+  auto contents = std::make_shared<std::vector<std::string>>();
+  const document::Document& document = session_->Document();
+  for (std::size_t i = 0; i < document.Count(); ++i) {
+    std::optional<std::string> content = document.Content(i);
+    if (!content) {
+      ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                      resources_.LoadString(string_id::kPageNotReadBack).arg(i + 1));
+      return;
+    }
+    contents->push_back(std::move(*content));
+  }
+  const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
+  auto indices = std::make_shared<std::vector<std::int32_t>>(languages.Indices().begin(),
+                                                              languages.Indices().end());
+  struct Outcome {
+    QString recognitionFailure;
+    QString writeFailure;
+    bool cancelled = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::filesystem::path target(QFile::encodeName(temporary).toStdString());
+  const std::string pdfTitle = title.toStdString();
+  StartWorking(WorkProgress{1, static_cast<int>(contents->size()), 0, /*writingPicture=*/false});
+  work_->Run(
+      [this, contents, indices, format, target, pdfTitle, pdfArchival, outcome,
+       alsoWrite = std::move(alsoWrite)](JobControl& control) {
+        const int count = static_cast<int>(contents->size());
+        const auto parameters = ExportParameters(format, pdfTitle, pdfArchival);
+        std::optional<KOVA::DOCUMENT_OUTPUT::CDocumentOutput> output;
+        std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
+        std::vector<KOVA::CPage> pages;
+        try {
+          output = KOVA::DOCUMENT_OUTPUT::CDocumentOutput::Create(KOVA::CKOVA::Create());
+          // A PDF takes each page as it is recognised and lets go of its picture.
+          if (format == DocumentFormat::Pdf) pdf.emplace(output->BeginPdf(target, parameters));
+        } catch (const std::exception& error) {
+          outcome->writeFailure = QString::fromUtf8(error.what());
+          return;
+        }
+        for (int i = 0; i < count; ++i) {
+          page::PagePicture picture = page::DecodePage((*contents)[static_cast<std::size_t>(i)]);
+          std::string().swap((*contents)[static_cast<std::size_t>(i)]);
+          if (picture.Empty()) {
+            outcome->recognitionFailure = QStringLiteral("page %1 cannot be read back").arg(i + 1);
+            return;
+          }
+          picture.ApplyPendingScale();
+          const KOVA::PicturePixels pixels{picture.Bits(),
+                                           picture.Width(),
+                                           picture.Height(),
+                                           picture.BitsPerPixel(),
+                                           picture.Pitch(),
+                                           /*bottomUp=*/true,
+                                           static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+          try {
+            control.StartPage(i + 1, count);
+            engine_.Recognize(*indices, pixels, &control);
+          } catch (const KOVA::CKOVAError& error) {
+            if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled)
+              outcome->cancelled = true;
+            else
+              outcome->recognitionFailure = QString::fromUtf8(error.what());
+            return;
+          } catch (const std::exception& error) {
+            outcome->recognitionFailure = QString::fromUtf8(error.what());
+            return;
+          }
+          if (control.Cancelled()) return;
+          try {
+            KOVA::CPage recognised = engine_.Page();
+            if (pdf) {
+              pdf->AddPage(recognised);
+              recognised.ReleasePictures();
+            } else {
+              recognised.ReleasePictures();
+              pages.push_back(recognised);
+            }
+          } catch (const std::exception& error) {
+            outcome->writeFailure = QString::fromUtf8(error.what());
+            return;
+          }
+        }
+        try {
+          if (pdf)
+            pdf->Close();
+          else
+            output->Save(target, parameters, pages.data(), pages.size());
+          if (!pdf && alsoWrite) alsoWrite(*output, pages);
+        } catch (const std::exception& error) {
+          outcome->writeFailure = QString::fromUtf8(error.what());
+        }
+      },
+      [this, outcome, finish = std::move(finish)](bool cancelled) {
+        StopWorking();
+        if (cancelled || cancelAsked_ || outcome->cancelled) {
+          TraceF("page: the command was cancelled\n");
+          RemoveDocumentExports();
+          ui_.ShowConfirmation(resources_.LoadString(string_id::kCancelled));
+          return;
+        }
+        if (!outcome->recognitionFailure.isEmpty()) {
+          TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
+          RemoveDocumentExports();
+          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                          outcome->recognitionFailure);
+          return;
+        }
+        EnterReady();
+        finish(outcome->writeFailure);
+      });
+}
+
+} // namespace tessavo
