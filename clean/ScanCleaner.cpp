@@ -514,7 +514,10 @@ CleanResult CleanScan(const Raster& scan) {
   }
   const bool leftDesk = Median(leftGaps) >= 1, rightDesk = Median(rightGaps) >= 1;
   const bool topDesk = pageRows.front() >= 1, bottomDesk = pageRows.back() <= rh - 2;
-  if (!leftDesk && !rightDesk && !topDesk && !bottomDesk) return result;
+  // A pass by hand starts and ends beyond the paper, or runs beside it: the desk shows on two
+  // sides at least. A dark band along one edge alone is the page's own print (a letterhead, a
+  // coloured margin), and a page that is already a page stays as it is.
+  if (int{leftDesk} + int{rightDesk} + int{topDesk} + int{bottomDesk} < 2) return result;
   result.found = true;
 
   const double level = (split.dark + split.bright) / 2;

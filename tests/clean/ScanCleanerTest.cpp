@@ -87,6 +87,19 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
   for (auto& byte : noise.bytes) byte = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
   clean::Raster broken = page;
   broken.stride = 10; // shorter than a row
+  // A letterhead: a band of colour across the top of the page, printed on it, as dark as a desk;
+  // and the same band down the page's left edge.
+  const auto banded = [&](bool across) {
+    clean::Raster marked = page;
+    const std::uint32_t channels = static_cast<std::uint32_t>(marked.Channels());
+    for (std::uint32_t y = 0; y < marked.height; ++y)
+      for (std::uint32_t x = 0; x < marked.width; ++x)
+        if (across ? y < marked.height / 12 : x < marked.width / 12) {
+          std::uint8_t* pixel = marked.Row(y) + x * channels;
+          pixel[0] = 120, pixel[1] = 30, pixel[2] = 140; // purple, in the raster's channel order
+        }
+    return marked;
+  };
   const struct {
     const char* name;
     clean::Raster raster;
@@ -96,6 +109,8 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
                {"desk", desk},
                {"noise", noise},
                {"broken", broken},
+               {"band across the top", banded(true)},
+               {"band down the side", banded(false)},
                {"empty", clean::Raster{}}};
   for (const auto& c : cases) {
     const clean::CleanResult cleaned = CleanScan(c.raster);
