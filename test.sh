@@ -55,7 +55,8 @@ fi
 # (TESSAVO_FUZZ_SECONDS, 45 s by default). The block fetch: arbitrary block headers and device
 # memory through the simulated scanner, the incremental page checked against the rebuilt one
 # after every block. The document writers: arbitrary recognised pages through every writer, each
-# document checked as its readers open it. Their corpora grow in build-fuzz from run to run.
+# document checked as its readers open it. The document index: what a later start reads back.
+# Their corpora grow in build-fuzz from run to run.
 fuzz_seconds="${TESSAVO_FUZZ_SECONDS:-45}"
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz
@@ -77,6 +78,9 @@ fuzz() {
 }
 fuzz fuzz_fetch_data_block build-fuzz/corpus
 fuzz fuzz_write_documents build-fuzz/corpus-writers fuzz/seeds/writers
+# The index of a document's pages as a later start reads it back from the work folder: a small
+# grammar, a third of the time.
+fuzz_seconds=$(( (fuzz_seconds + 2) / 3 )) fuzz fuzz_read_index build-fuzz/corpus-index
 
 # The print tests go through a CUPS queue of their own: cupsd is started for the run when none
 # runs, and the queue (and a cupsd started here) goes again at the end.
