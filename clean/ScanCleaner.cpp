@@ -503,8 +503,12 @@ CleanResult CleanScan(const Raster& scan) {
   Table<int> pageRows;
   for (int r = 0; r < rh; ++r)
     if (first[r] >= 0 && last[r] - first[r] + 1 >= widest * 3 / 10) pageRows.push_back(r);
-  if (pageRows.size() < 4 ||
-      static_cast<double>(widest) * static_cast<double>(pageRows.size()) < 0.05 * rw * rh)
+  // A hand pass runs over the page: the paper fills most of the scan, the desk only its edges.
+  // A lighter patch on a darker picture (a disc on a coloured ground, a window in a photo) is
+  // no page.
+  constexpr double kLeastPaperShare = 0.3;
+  if (pageRows.size() < 4 || static_cast<double>(widest) * static_cast<double>(pageRows.size()) <
+                                 kLeastPaperShare * rw * rh)
     return result; // no page to be found: left as scanned
 
   Table<double> leftGaps, rightGaps;

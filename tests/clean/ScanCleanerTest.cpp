@@ -100,6 +100,16 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
         }
     return marked;
   };
+  // A picture that is no page on a desk: a dark ground of colour with a small white disc on it.
+  clean::Raster disc = clean::Raster::Blank(96, 80, 24, 0);
+  for (std::uint32_t y = 0; y < disc.height; ++y)
+    for (std::uint32_t x = 0; x < disc.width; ++x) {
+      std::uint8_t* pixel = disc.Row(y) + x * 3;
+      const bool inDisc = (x - 68.0) * (x - 68.0) + (y - 56.0) * (y - 56.0) < 13.0 * 13.0;
+      pixel[0] = inDisc ? 255 : static_cast<std::uint8_t>(60 + 2 * y);
+      pixel[1] = inDisc ? 255 : 40;
+      pixel[2] = inDisc ? 255 : static_cast<std::uint8_t>(220 - 2 * y);
+    }
   const struct {
     const char* name;
     clean::Raster raster;
@@ -111,6 +121,7 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
                {"broken", broken},
                {"band across the top", banded(true)},
                {"band down the side", banded(false)},
+               {"a small bright shape", disc},
                {"empty", clean::Raster{}}};
   for (const auto& c : cases) {
     const clean::CleanResult cleaned = CleanScan(c.raster);
