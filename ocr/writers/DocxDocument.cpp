@@ -63,15 +63,23 @@ std::string Styles() {
          "<w:name w:val=\"Normal\"/><w:qFormat/></w:style></w:styles>";
 }
 
-std::string SectionProperties(const PageGeometry& sheet) {
+// A section's properties; `continuous` for one that goes on on the page of the one before (a
+// passage in columns and the text after it), with the columns of `place`.
+std::string SectionProperties(const PageGeometry& sheet, const FlowPlace& place = {},
+                              bool continuous = false) {
   const auto attribute = [](const char* name, int value) {
     return std::string(" w:") + name + "=\"" + std::to_string(value) + '"';
   };
-  return "<w:sectPr><w:pgSz" + attribute("w", sheet.width) + attribute("h", sheet.height) +
+  std::string columns;
+  if (place.columns > 1)
+    columns = "<w:cols" + attribute("num", place.columns) + attribute("space", place.gutter) +
+              " w:equalWidth=\"1\"/>";
+  return std::string("<w:sectPr>") + (continuous ? "<w:type w:val=\"continuous\"/>" : "") +
+         "<w:pgSz" + attribute("w", sheet.width) + attribute("h", sheet.height) +
          (sheet.width > sheet.height ? " w:orient=\"landscape\"" : "") + "/><w:pgMar" +
          attribute("top", sheet.marginTop) + attribute("right", sheet.marginRight) +
          attribute("bottom", sheet.marginBottom) + attribute("left", sheet.marginLeft) +
-         " w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>";
+         " w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/>" + columns + "</w:sectPr>";
 }
 
 const char* Justification(Alignment alignment) {
@@ -171,7 +179,7 @@ std::string Table(const FlowTable& table) {
 // One paragraph; `section` closes a page that is not the last one. `spaceAfter` is the space
 // above a table that follows (tables have none of their own).
 std::string Paragraph(const FlowParagraph* paragraph, const std::string& section,
-                      int spaceAfter = 0) {
+                      int spaceAfter = 0, bool newColumn = false) {
   std::string xml = "<w:p><w:pPr>";
   if (paragraph != nullptr) {
     if (paragraph->rightTab > 0)
@@ -190,6 +198,7 @@ std::string Paragraph(const FlowParagraph* paragraph, const std::string& section
       xml += std::string("<w:jc w:val=\"") + Justification(paragraph->alignment) + "\"/>";
   }
   xml += section + "</w:pPr>";
+  if (newColumn) xml += "<w:r><w:br w:type=\"column\"/></w:r>";
   if (paragraph != nullptr) {
     if (!paragraph->runs.empty())
       xml += Runs(paragraph->runs, paragraph->halfPoints, paragraph->rightToLeft);
@@ -200,31 +209,60 @@ std::string Paragraph(const FlowParagraph* paragraph, const std::string& section
   return xml + "</w:p>";
 }
 
+const FlowPlace& PlaceOf(const FlowItem& item) {
+  return std::visit([](const auto& it) -> const FlowPlace& { return it.place; }, item);
+}
+
+// A page's text across the width and its passages in columns are sections of their own, the
+// first of the page beginning on a new page and the rest going on where the one before ends; a
+// section's properties stand in its last paragraph, those of the document's last in the body.
 std::string Document(std::span<const CPageLayout* const> pages) {
   std::string xml = std::string(kXmlHeader) + "<w:document " + kMainNamespace + "><w:body>";
+  std::string bodySection = SectionProperties(PageGeometry{});
   for (size_t n = 0; n < pages.size(); ++n) {
     const std::vector<FlowItem> items = PageFlow(*pages[n]);
-    const std::string sectionEnd =
-        n + 1 < pages.size() ? SectionProperties(SheetOf(*pages[n])) : std::string();
+    const PageGeometry sheet = SheetOf(*pages[n]);
+    const bool lastPage = n + 1 == pages.size();
+    bool firstSection = true;
     for (size_t i = 0; i < items.size(); ++i) {
+      const FlowPlace& place = PlaceOf(items[i]);
       const bool last = i + 1 == items.size();
+      const bool sectionEnds = last || !place.SamePassage(PlaceOf(items[i + 1]));
+      const bool newColumn = i > 0 && place.passage != 0 &&
+                             place.SamePassage(PlaceOf(items[i - 1])) &&
+                             place.column != PlaceOf(items[i - 1]).column;
+      std::string section;
+      if (sectionEnds) {
+        const std::string properties = SectionProperties(sheet, place, !firstSection);
+        if (last && lastPage)
+          bodySection = properties;
+        else
+          section = properties;
+        firstSection = false;
+      }
       if (const auto* table = std::get_if<FlowTable>(&items[i])) {
+        // A column break stands in a paragraph of its own before a table.
+        if (newColumn) xml += Paragraph(nullptr, {}, 0, true);
         xml += Table(*table);
-        // A page break is a paragraph that carries the ending section's properties; and a
-        // paragraph follows a table at the end of the document, as Word writes it.
-        if (last) xml += Paragraph(nullptr, sectionEnd);
+        // A section's end is a paragraph that carries its properties; and a paragraph follows
+        // a table at the end of the document, as Word writes it.
+        if (sectionEnds && (!section.empty() || last)) xml += Paragraph(nullptr, section);
       } else {
         const auto* next = last ? nullptr : std::get_if<FlowTable>(&items[i + 1]);
-        xml += Paragraph(&std::get<FlowParagraph>(items[i]), last ? sectionEnd : std::string(),
-                         next != nullptr ? next->spaceBefore : 0);
+        xml += Paragraph(&std::get<FlowParagraph>(items[i]), section,
+                         next != nullptr ? next->spaceBefore : 0, newColumn);
       }
     }
-    if (items.empty()) xml += Paragraph(nullptr, sectionEnd);
+    if (items.empty()) {
+      if (lastPage)
+        xml += Paragraph(nullptr, {});
+      else
+        xml += Paragraph(nullptr, SectionProperties(sheet));
+    }
+    if (lastPage && items.empty()) bodySection = SectionProperties(sheet);
   }
   if (pages.empty()) xml += Paragraph(nullptr, {});
-  xml +=
-      pages.empty() ? SectionProperties(PageGeometry{}) : SectionProperties(SheetOf(*pages.back()));
-  return xml + "</w:body></w:document>";
+  return xml + bodySection + "</w:body></w:document>";
 }
 
 struct ZipError {

@@ -131,6 +131,42 @@ std::vector<CBlock> BlocksBesideTables(const CPageLayout& page,
   return blocks;
 }
 
+using Distance = std::int64_t;
+
+// Blocks overlapping from top to bottom by more than this part of the shorter one stand side by
+// side.
+constexpr double kSideBySide = 0.5;
+
+size_t TextLineCount(const CBlock& block) {
+  size_t lines = 0;
+  for (const CParagraph& paragraph : block.paragraphs)
+    for (const CTextLine& line : paragraph.lines) lines += line.words.empty() ? 0U : 1U;
+  return lines;
+}
+
+bool Beside(const CBlock& a, const CBlock& b) {
+  if (TextLineCount(a) < 2 || TextLineCount(b) < 2) return false;
+  if (!(b.box.left >= a.box.right || b.box.right <= a.box.left)) return false;
+  const Distance overlap = std::min<Distance>(a.box.bottom, b.box.bottom) -
+                           std::max<Distance>(a.box.top, b.box.top);
+  const Distance lower = std::min<Distance>(static_cast<Distance>(a.box.bottom) - a.box.top,
+                                            static_cast<Distance>(b.box.bottom) - b.box.top);
+  return lower > 0 && static_cast<double>(overlap) > kSideBySide * static_cast<double>(lower);
+}
+
+bool SharesWidth(Distance left, Distance right, const CRect& box) {
+  return box.left < right && left < box.right;
+}
+
+// The left edge (from the sheet's) and the width of the column an item is written in, in twips.
+std::pair<double, double> FrameOf(const PageGeometry& sheet, const FlowPlace& place) {
+  const double textWidth =
+      std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
+  const int columns = std::max(place.columns, 1);
+  const double width = (textWidth - static_cast<double>(columns - 1) * place.gutter) / columns;
+  return {sheet.marginLeft + place.column * (width + place.gutter), width};
+}
+
 // Where a table goes among the paragraphs, whose boxes are given in reading order: after the
 // last one above it that shares some of its width (a paragraph of its column, on a page of
 // several), else after the last one above it; first when none is.
@@ -146,7 +182,9 @@ size_t TablePlace(const std::vector<CRect>& paragraphs, const CRect& table) {
   return sharing > 0 ? sharing : place;
 }
 
-using Distance = std::int64_t;
+const FlowPlace& PlaceOf(const FlowItem& item) {
+  return std::visit([](const auto& it) -> const FlowPlace& { return it.place; }, item);
+}
 
 // A type's own distance from line to line, in parts of its size.
 constexpr double kOwnLineSpacing = 1.15;
@@ -425,9 +463,41 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
   const std::vector<TextColumn> columns = BlockColumns(blocks);
   const PageGeometry sheet = SheetOf(page);
   const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
-  for (size_t b = 0; b < blocks.size(); ++b) {
+  const std::vector<PlacedBlock> order = BlockReadingOrder(blocks);
+  const double textWidth =
+      std::max(sheet.width - sheet.marginLeft - sheet.marginRight, kMinSide / 2);
+  // Each passage's gutter: the narrowest gap between two of its columns' blocks, in twips.
+  std::map<int, long> gutters;
+  {
+    std::map<std::pair<int, int>, std::pair<int, int>> extents; // passage, column: left, right
+    for (const PlacedBlock& at : order) {
+      if (at.passage == 0) continue;
+      const CRect& box = blocks[at.block].box;
+      const auto [it, fresh] = extents.try_emplace({at.passage, at.column}, box.left, box.right);
+      if (!fresh) {
+        it->second.first = std::min(it->second.first, box.left);
+        it->second.second = std::max(it->second.second, box.right);
+      }
+    }
+    for (const auto& [key, extent] : extents) {
+      const auto next = extents.find({key.first, key.second + 1});
+      if (next == extents.end()) continue;
+      const long gap = Twips(std::max(next->second.first - extent.second, 0), resolution);
+      const auto [it, fresh] = gutters.try_emplace(key.first, gap);
+      if (!fresh) it->second = std::min(it->second, gap);
+    }
+  }
+  for (const PlacedBlock& at : order) {
+    const size_t b = at.block;
+    FlowPlace place{at.passage, at.columns, at.column, 0};
+    if (at.passage != 0) {
+      const long room = static_cast<long>(textWidth) / (2L * at.columns);
+      place.gutter = static_cast<int>(std::clamp<long>(gutters[at.passage], 0, room));
+    }
+    const auto [frameLeft, frameWidth] = FrameOf(sheet, place);
     for (const CParagraph& paragraph : TextParagraphs(blocks[b])) {
       FlowParagraph flow;
+      flow.place = place;
       flow.rightToLeft = !paragraph.leftToRight;
       const ParagraphShape shape = ShapeOf(paragraph, columns[b]);
       SetText(flow, paragraph, shape);
@@ -441,11 +511,11 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
       }
       if (apart)
         flow.rightTab = static_cast<int>(
-            std::clamp(Twips(columns[b].right, resolution) - sheet.marginLeft, 0L, static_cast<long>(kMaxSide)));
+            std::clamp(Twips(columns[b].right, resolution) - std::lround(frameLeft), 0L, static_cast<long>(kMaxSide)));
       if (flow.alignment == Alignment::Left || flow.alignment == Alignment::Justified) {
         int left = paragraph.box.left;
         for (const CRect& line : lines) left = std::min(left, line.left);
-        const long indent = Twips(std::max(left, 0), resolution) - sheet.marginLeft;
+        const long indent = Twips(std::max(left, 0), resolution) - std::lround(frameLeft);
         // Less than a tenth of an inch is the margin itself, measured from another line.
         if (indent > kTwipsPerInch / 10) flow.leftIndent = static_cast<int>(std::min<long>(indent, kMaxSide));
       }
@@ -457,8 +527,8 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
           edges.push_back(flow.alignment == Alignment::Right
                               ? static_cast<double>(line.right)
                               : (static_cast<double>(line.left) + line.right) / 2);
-        const double edge = Median(edges) * kTwipsPerInch / resolution - sheet.marginLeft;
-        const double width = sheet.width - sheet.marginLeft - sheet.marginRight;
+        const double edge = Median(edges) * kTwipsPerInch / resolution - frameLeft;
+        const double width = frameWidth;
         const double left = flow.alignment == Alignment::Right ? 0 : std::max(0.0, 2 * edge - width);
         const double right =
             flow.alignment == Alignment::Right ? width - edge : std::max(0.0, width - 2 * edge);
@@ -481,7 +551,17 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
   std::vector<Placed> placed;
   for (size_t n = 0; n <= paragraphs.size(); ++n) {
     for (const PageTable* table : before[n]) {
-      Placed item{TableOf(*table, page, sheet), table->pointSize, table->rows.size()};
+      FlowTable flow = TableOf(*table, page, sheet);
+      // A table between two paragraphs of one column of a passage stands in that column.
+      if (n > 0 && n < paragraphs.size()) {
+        const FlowPlace& above = std::get<FlowParagraph>(paragraphs[n - 1].item).place;
+        const FlowPlace& below = std::get<FlowParagraph>(paragraphs[n].item).place;
+        if (above.passage != 0 && above.SamePassage(below) && above.column == below.column) {
+          flow.place = above;
+          flow.indent -= static_cast<int>(std::lround(FrameOf(sheet, above).first)) - sheet.marginLeft;
+        }
+      }
+      Placed item{std::move(flow), table->pointSize, table->rows.size()};
       item.top = table->box.top;
       item.lastTop = table->rowBoxes.empty() ? table->box.top : table->rowBoxes.back().top;
       item.pitch = LinePitch(table->rowBoxes);
@@ -502,6 +582,7 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
   // before.
   std::vector<int> pitches; // twips the document gives each item's lines
   std::vector<FlowItem> items;
+  size_t passageStart = 0;
   for (size_t n = 0; n < placed.size(); ++n) {
     const int halfPoints = HalfPoints(sizes[n]);
     const double own = kOwnLineSpacing * halfPoints * 10;
@@ -516,10 +597,18 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
       const double text = kOwnLineSpacing * HalfPoints(sizes[item]) * 10;
       return std::max(0L, std::lround((pitches[item] - text) / 2));
     };
+    // The first item of a column after the first is spaced from what stands above the passage,
+    // as the first column's is.
+    const FlowPlace& place = PlaceOf(placed[n].item);
+    if (n == 0 || !place.SamePassage(PlaceOf(placed[n - 1].item))) passageStart = n;
+    const bool columnTop =
+        n > passageStart && place.column != PlaceOf(placed[n - 1].item).column;
+    const size_t above = columnTop ? passageStart : n;
     int spaceBefore = 0;
-    if (n > 0) {
-      const long gap = Twips(placed[n].top, resolution) - Twips(placed[n - 1].lastTop, resolution) -
-                       pitches[n - 1] - inset(n);
+    if (above > 0) {
+      const long gap = Twips(placed[n].top, resolution) -
+                       Twips(placed[above - 1].lastTop, resolution) - pitches[above - 1] -
+                       inset(n);
       spaceBefore = static_cast<int>(std::clamp<long>(gap, 0, kMostSpaceBefore));
     }
     std::visit(
@@ -541,14 +630,133 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
 
 } // namespace
 
+std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks) {
+  const size_t count = blocks.size();
+  // Blocks side by side, joined into groups (each group a passage to be).
+  std::vector<size_t> group(count);
+  for (size_t n = 0; n < count; ++n) group[n] = n;
+  const auto root = [&](size_t n) {
+    while (group[n] != n) n = group[n] = group[group[n]];
+    return n;
+  };
+  std::vector<bool> paired(count, false);
+  for (size_t a = 0; a < count; ++a)
+    for (size_t b = a + 1; b < count; ++b)
+      if (Beside(blocks[a], blocks[b])) {
+        group[root(b)] = root(a);
+        paired[a] = paired[b] = true;
+      }
+
+  // Each group's columns: its blocks that share some width, left to right, with the blocks of no
+  // group that stand within one column between the group's top and bottom.
+  struct Passage {
+    std::vector<std::pair<Distance, Distance>> columns; // left and right edges
+    std::vector<std::vector<size_t>> blocks;            // of each column
+    Distance top = 0;
+    Distance bottom = 0;
+  };
+  std::map<size_t, Passage> passages;
+  for (size_t n = 0; n < count; ++n) {
+    if (!paired[n]) continue;
+    Passage& passage = passages[root(n)];
+    const CRect& box = blocks[n].box;
+    passage.top = passage.blocks.empty() ? box.top : std::min<Distance>(passage.top, box.top);
+    passage.bottom =
+        passage.blocks.empty() ? box.bottom : std::max<Distance>(passage.bottom, box.bottom);
+    size_t c = 0;
+    while (c < passage.columns.size() &&
+           !SharesWidth(passage.columns[c].first, passage.columns[c].second, box))
+      ++c;
+    if (c == passage.columns.size()) {
+      passage.columns.emplace_back(box.left, box.right);
+      passage.blocks.emplace_back();
+    }
+    passage.columns[c].first = std::min<Distance>(passage.columns[c].first, box.left);
+    passage.columns[c].second = std::max<Distance>(passage.columns[c].second, box.right);
+    passage.blocks[c].push_back(n);
+  }
+  std::vector<size_t> passageOf(count, count); // the group's root; count for none
+  for (size_t n = 0; n < count; ++n)
+    if (paired[n]) passageOf[n] = root(n);
+  for (size_t n = 0; n < count; ++n) {
+    if (paired[n] || TextLineCount(blocks[n]) == 0) continue;
+    const CRect& box = blocks[n].box;
+    const Distance middle = (static_cast<Distance>(box.top) + box.bottom) / 2;
+    for (auto& [key, passage] : passages) {
+      if (middle <= passage.top || middle >= passage.bottom) continue;
+      size_t within = 0;
+      size_t column = 0;
+      for (size_t c = 0; c < passage.columns.size(); ++c)
+        if (SharesWidth(passage.columns[c].first, passage.columns[c].second, box)) {
+          ++within;
+          column = c;
+        }
+      if (within != 1) continue;
+      passage.blocks[column].push_back(n);
+      passageOf[n] = key;
+      break;
+    }
+  }
+  for (auto& [key, passage] : passages) {
+    // Clustering by shared width joins columns that came apart before a block bridged them: so
+    // a passage whose columns overlap is taken as one column.
+    std::vector<size_t> order(passage.columns.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return passage.columns[a].first < passage.columns[b].first;
+    });
+    Passage sorted{{}, {}, passage.top, passage.bottom};
+    for (const size_t c : order) {
+      std::sort(passage.blocks[c].begin(), passage.blocks[c].end(), [&](size_t a, size_t b) {
+        return blocks[a].box.top < blocks[b].box.top;
+      });
+      sorted.columns.push_back(passage.columns[c]);
+      sorted.blocks.push_back(std::move(passage.blocks[c]));
+    }
+    for (size_t c = 1; c < sorted.columns.size(); ++c)
+      if (sorted.columns[c].first < sorted.columns[c - 1].second) sorted.columns.clear();
+    passage = std::move(sorted);
+  }
+
+  std::vector<PlacedBlock> placed;
+  std::set<size_t> done;
+  int passagesRead = 0;
+  for (size_t n = 0; n < count; ++n) {
+    const auto found = passageOf[n] < count ? passages.find(passageOf[n]) : passages.end();
+    if (found == passages.end() || found->second.columns.size() < 2) {
+      if (found == passages.end()) {
+        placed.push_back({n, 0, 1, 0});
+      } else if (!done.contains(found->first)) {
+        // Columns that overlap: the passage's blocks as one column, from the top.
+        done.insert(found->first);
+        std::vector<size_t> all;
+        for (const auto& column : found->second.blocks) all.insert(all.end(), column.begin(), column.end());
+        std::sort(all.begin(), all.end(),
+                  [&](size_t a, size_t b) { return blocks[a].box.top < blocks[b].box.top; });
+        for (const size_t b : all) placed.push_back({b, 0, 1, 0});
+      }
+      continue;
+    }
+    if (!done.insert(found->first).second) continue;
+    const Passage& passage = found->second;
+    ++passagesRead;
+    const int columns = static_cast<int>(passage.columns.size());
+    for (size_t c = 0; c < passage.blocks.size(); ++c)
+      for (const size_t b : passage.blocks[c])
+        placed.push_back({b, passagesRead, columns, static_cast<int>(c)});
+  }
+  return placed;
+}
+
 std::vector<ReadingItem> ReadingOrder(const CPageLayout& page,
                                       const std::vector<PageTable>& tables) {
   std::vector<CParagraph> paragraphs;
   std::vector<CRect> boxes;
   const std::vector<CBlock> cut =
       tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
-  for (const CBlock& block : tables.empty() ? page.blocks : cut) {
-    for (CParagraph& paragraph : TextParagraphs(block)) {
+  const std::vector<CBlock>& blocks = tables.empty() ? page.blocks : cut;
+  for (const PlacedBlock& at : BlockReadingOrder(blocks)) {
+    for (CParagraph& paragraph : TextParagraphs(blocks[at.block])) {
       const bool hasText = std::any_of(
           paragraph.lines.begin(), paragraph.lines.end(), [](const CTextLine& line) {
             return std::any_of(line.words.begin(), line.words.end(),

@@ -14,6 +14,17 @@
 // order, each with one size, its text in runs of one type, and the sheet it was printed on.
 namespace KOVA::writers {
 
+// Where a paragraph or a table stands: across the text's width, or in a column of a passage the
+// page sets in columns (side by side, each read to its end before the next).
+struct FlowPlace {
+  int passage = 0; // 0: across the width; else the page's passage in columns, counted from 1
+  int columns = 1; // the passage's columns, of equal width
+  int column = 0;  // the item's column, from 0 at the left
+  int gutter = 0;  // twentieths of a point between two of the passage's columns
+
+  bool SamePassage(const FlowPlace& other) const { return passage == other.passage; }
+};
+
 // A piece of a paragraph's text in one type, or a break in it.
 struct FlowRun {
   enum class Kind {
@@ -52,7 +63,22 @@ struct FlowParagraph {
   // How far its lines end left of the right margin: centred and right-aligned text stands where
   // the page has it, whatever the margins.
   int rightIndent = 0;
+  // Indents and the tab stop are measured from the left edge of its column there.
+  FlowPlace place;
 };
+
+// The page's blocks in the order they are read, each with its place: blocks side by side, of
+// several lines each, make a passage in columns, with the blocks that stand within one of its
+// columns (below or above another); such a passage is read column by column, left to right,
+// each from the top, where the recogniser read its first block, so that a block across the
+// width below the columns (a heading the recogniser reads between them) follows them all.
+struct PlacedBlock {
+  size_t block = 0; // index into the blocks
+  int passage = 0;  // 0: none; else the passage, from 1 in reading order
+  int columns = 1;
+  int column = 0;
+};
+std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks);
 
 // The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined
 // by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
@@ -62,7 +88,8 @@ std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
 // A paragraph of the page's text or one of its tables.
 using ReadingItem = std::variant<CParagraph, const PageTable*>;
 
-// The page as it is read: the paragraphs of its text blocks (TextParagraphs), less the lines of
+// The page as it is read: the paragraphs of its text blocks (TextParagraphs) in the order of
+// BlockReadingOrder, less the lines of
 // `tables` (PageTables of the page, which the items point into), and each table after the last
 // paragraph above it in its column (the last above it at all where none shares its width), first
 // where none is above it. Every format that writes tables as tables or as rows keeps this order.
@@ -82,6 +109,7 @@ struct FlowTable {
   int spaceBefore = 0; // twentieths of a point, as a paragraph's
   int rowHeight = 0;   // twentieths of a point, the least height of a row; 0: the text's own
   int indent = 0; // twentieths of a point from the left margin to its left edge (less: before it)
+  FlowPlace place; // the indent then from its column's left edge
 };
 
 using FlowItem = std::variant<FlowParagraph, FlowTable>;

@@ -216,6 +216,20 @@ void PdfWriter::AddPage(internal::PageData& page) {
                     static_cast<double>(word.box.right - word.box.left) * pointsPerPixel,
                     word.pointSize > 0 ? static_cast<double>(word.pointSize) : height});
   }
+  // The page's layout has middle dots where the recogniser's results, which the renderer writes,
+  // have the dash they were read as.
+  std::vector<TextRun>& mends = pageMends_.emplace_back();
+  for (const CBlock& block : page.layout->blocks)
+    for (const CParagraph& paragraph : block.paragraphs)
+      for (const CTextLine& line : paragraph.lines)
+        for (const CWord& word : line.words) {
+          if (word.text != "\u00B7") continue;
+          mends.push_back(
+              {word.text, static_cast<double>(word.box.left) * pointsPerPixel,
+               static_cast<double>(page.layout->height - word.box.bottom) * pointsPerPixel,
+               static_cast<double>(word.box.right - word.box.left) * pointsPerPixel,
+               static_cast<double>(line.box.bottom - line.box.top) * pointsPerPixel});
+        }
 }
 
 void PreparePdfPage(internal::PageData& page, int qualityFactor) {
@@ -253,6 +267,7 @@ void PdfWriter::End() {
     const DocumentInfo info{title_, author_, std::string(kProducer), std::time(nullptr)};
     PdfFinish finish;
     finish.pageRuns = pageRuns_;
+    finish.pageMends = pageMends_;
     finish.pictures = pictures_;
     finish.info = &info;
     finish.archive = archive_;

@@ -59,6 +59,7 @@ private:
   bool archive_;
   std::unique_ptr<tesseract::TessPDFRenderer> renderer_;
   std::vector<std::vector<TextRun>> pageRuns_; // words to add to each page's text layer
+  std::vector<std::vector<TextRun>> pageMends_; // middle dots the recogniser's results lack
   std::vector<std::shared_ptr<const MixedRaster>> pictures_; // each page's layers, if any
   std::size_t pages_ = 0;
   bool finished_ = false;

@@ -275,6 +275,58 @@ std::string JoinCjkWords(std::string_view content) {
   return changed ? out : std::string(content);
 }
 
+std::string MendWords(std::string_view content, std::span<const TextRun> mended) {
+  if (mended.empty()) return std::string(content);
+  std::vector<Op> ops = ParseOps(content);
+  if (!ops.empty() && ops.back().name.empty()) return std::string(content);
+  // The text line matrix: Tm sets it, Td moves it in its own space; a word starts at its origin.
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  bool changed = false;
+  for (Op& op : ops) {
+    if (op.name == "BT") {
+      a = d = 1;
+      b = c = e = f = 0;
+    } else if (op.name == "Tm" && op.operands.size() == 6) {
+      double* const values[] = {&a, &b, &c, &d, &e, &f};
+      for (size_t n = 0; n < 6; ++n)
+        if (const std::optional<double> value = Number(op.operands[n])) *values[n] = *value;
+    } else if (op.name == "Td" && op.operands.size() == 2) {
+      const std::optional<double> tx = Number(op.operands[0]);
+      const std::optional<double> ty = Number(op.operands[1]);
+      if (!tx || !ty) continue;
+      const double x = *tx * a + *ty * c + e;
+      const double y = *tx * b + *ty * d + f;
+      e = x;
+      f = y;
+    } else if (op.name == "TJ" && op.operands.size() == 3) {
+      std::string& text = op.operands[1];
+      if (text.size() < 2 || text.front() != '<' || text.back() != '>') continue;
+      const std::vector<char16_t> units = Units(std::string_view(text).substr(1, text.size() - 2));
+      const bool spaced = units.size() == 2 && units[1] == 0x20;
+      if (units.size() != (spaced ? 2U : 1U)) continue;
+      const char16_t unit = units[0];
+      if (unit != u'-' && unit != 0x2010 && unit != 0x2013 && unit != 0x2014) continue;
+      for (const TextRun& run : mended) {
+        // The renderer sets a word at its left edge on its line's baseline, which lies below a
+        // middle dot by up to a line's height.
+        const double slack = std::max(1.0, run.size / 4);
+        if (e < run.left - slack || e > run.left + run.width + slack) continue;
+        if (f < run.baseline - run.size - slack || f > run.baseline + slack) continue;
+        text = std::string("<00B7") + (spaced ? "0020" : "") + ">";
+        changed = true;
+        break;
+      }
+    }
+  }
+  if (!changed) return std::string(content);
+  std::string out;
+  for (const Op& op : ops) {
+    Write(out, op);
+    out += '\n';
+  }
+  return out;
+}
+
 std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs) {
   std::string out(content);
   for (const TextRun& run : runs) {
@@ -593,6 +645,7 @@ bool FinishPdf(const std::filesystem::path& path, const PdfFinish& finish) {
       else
         redrawFailed = true;
     }
+    if (page < finish.pageMends.size()) text = MendWords(text, finish.pageMends[page]);
     text = JoinCjkWords(text);
     if (page < pageRuns.size()) text = AddTextRuns(text, pageRuns[page]);
     return text;

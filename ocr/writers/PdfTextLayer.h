@@ -40,6 +40,13 @@ struct TextRun {
 // writes a word of its own (stretched over its width, followed by a space).
 std::string AddTextRuns(std::string_view content, std::span<const TextRun> runs);
 
+// The page content stream `content` with each word the renderer wrote as a lone hyphen or dash
+// that stands on a word of `mended` (its box: left and width, `baseline` its bottom and `size`
+// its line's height, in points) written as a middle dot instead: the recogniser's results, which
+// the renderer writes, keep the dash its models know where the page's layout has the dot.
+// Returns the content unchanged when no word is mended.
+std::string MendWords(std::string_view content, std::span<const TextRun> mended);
+
 // Rewrites the PDF at `path`, as the renderer wrote it, with JoinCjkWords applied to every page's
 // content stream and the runs of `pageRuns[n]` added to page n's, the producer of its document
 // information `producer` (letters, digits and spaces) when not empty, and a new cross-reference
@@ -53,6 +60,7 @@ bool RewriteTextLayer(const std::filesystem::path& path,
 // What FinishPdf does to the renderer's file besides joining Chinese and Japanese words.
 struct PdfFinish {
   std::span<const std::vector<TextRun>> pageRuns; // added to page n's text
+  std::span<const std::vector<TextRun>> pageMends; // page n's words for MendWords
   // Page n's picture in layers in place of the renderer's picture of it; none (or null): the
   // renderer's picture stays.
   std::span<const std::shared_ptr<const MixedRaster>> pictures;

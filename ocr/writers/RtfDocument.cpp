@@ -18,11 +18,21 @@ void AppendUnicode(std::string& out, char32_t unit) {
   out += "\\u" + std::to_string(value) + '?';
 }
 
-std::string SectionFormat(const PageGeometry& sheet) {
-  return "\\sectd\\sbkpage\\pgwsxn" + std::to_string(sheet.width) + "\\pghsxn" +
+// A section's format: it begins a page, or goes on on the page of the one before (a passage in
+// columns and the text after it), with the columns of `place`.
+std::string SectionFormat(const PageGeometry& sheet, bool continuous = false,
+                          const FlowPlace& place = {}) {
+  std::string columns;
+  if (place.columns > 1)
+    columns = "\\cols" + std::to_string(place.columns) + "\\colsx" + std::to_string(place.gutter);
+  return std::string("\\sectd") + (continuous ? "\\sbknone" : "\\sbkpage") + columns + "\\pgwsxn" + std::to_string(sheet.width) + "\\pghsxn" +
          std::to_string(sheet.height) + "\\marglsxn" + std::to_string(sheet.marginLeft) +
          "\\margrsxn" + std::to_string(sheet.marginRight) + "\\margtsxn" +
          std::to_string(sheet.marginTop) + "\\margbsxn" + std::to_string(sheet.marginBottom) + '\n';
+}
+
+const FlowPlace& PlaceOf(const FlowItem& item) {
+  return std::visit([](const auto& it) -> const FlowPlace& { return it.place; }, item);
 }
 
 // The colours of the document's words: each one's place in the colour table (from 1; 0 is the
@@ -198,10 +208,21 @@ std::string RtfDocument(std::span<const CPageLayout* const> pages) {
          "\\margb" + std::to_string(first.marginBottom) + '\n';
   for (size_t n = 0; n < pages.size(); ++n) {
     if (n > 0) rtf += "\\sect\n";
-    rtf += SectionFormat(SheetOf(*pages[n]));
+    const PageGeometry sheet = SheetOf(*pages[n]);
     const std::vector<FlowItem>& items = flows[n];
+    rtf += SectionFormat(sheet, false, items.empty() ? FlowPlace{} : PlaceOf(items.front()));
     if (items.empty()) rtf += "\\pard\\plain\\par\n";
     for (size_t i = 0; i < items.size(); ++i) {
+      // A passage in columns is a section of its own that goes on on the same page, as does the
+      // text after it; its columns after the first begin with a column break.
+      const FlowPlace& place = PlaceOf(items[i]);
+      if (i > 0) {
+        const FlowPlace& before = PlaceOf(items[i - 1]);
+        if (!place.SamePassage(before))
+          rtf += "\\sect" + SectionFormat(sheet, true, place);
+        else if (place.passage != 0 && place.column != before.column)
+          rtf += "\\column\n";
+      }
       if (const auto* table = std::get_if<FlowTable>(&items[i])) {
         AppendTable(rtf, *table, colours);
         continue;

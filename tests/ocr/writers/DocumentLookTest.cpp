@@ -178,6 +178,48 @@ TEST_F(DocumentLookTest, DocxAndRtfKeepLinesAlignmentSpacingTypeAndTable) {
   }
 }
 
+
+// A heading, two columns of three lines side by side and a heading below them, which the
+// recogniser reads between the two columns' blocks.
+PageModel TwoColumns() {
+  PageModel page;
+  page.Paragraph({"Branches compared"}, 16, kLeft, 300);
+  page.Paragraph({"The branch in the old", "town keeps the maps of", "the harbour."}, 12, kLeft, 450);
+  page.Paragraph({"Plans for next year"}, 16, kLeft, 800);
+  page.Paragraph({"The branch by the", "station lends most of", "the new books."}, 12, 1300, 450);
+  return page;
+}
+
+TEST_F(DocumentLookTest, DocxAndRtfSetAPassageInColumnsOfASectionOnTheSamePage) {
+  for (const char* kind : {"docx", "rtf"}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path file = dir_ / (std::string("columns.") + kind);
+    SavePages(file, std::string(kind) == "docx" ? DocumentFormat::Docx : DocumentFormat::Rtf,
+              {TwoColumns().Page(engine_)});
+    const QJsonObject document = ReadDocument(kind, file);
+    EXPECT_THAT(ParagraphTexts(document),
+                ElementsAre("Branches compared", "The branch in the old town keeps the maps of the harbour.",
+                            "The branch by the station lends most of the new books.",
+                            "Plans for next year"));
+    const QJsonArray paragraphs = document["paragraphs"].toArray();
+    std::vector<std::string> places; // each paragraph's section and whether a column break begins it
+    for (const QJsonValue value : paragraphs) {
+      const QJsonObject paragraph = value.toObject();
+      places.push_back(std::to_string(paragraph["section"].toInt()) +
+                       (paragraph["column_break"].toBool() ? " column" : ""));
+    }
+    EXPECT_THAT(places, ElementsAre("0", "1", "1 column", "2"));
+    // The columns and the text below them go on on the heading's page.
+    std::vector<std::string> sections;
+    for (const QJsonValue value : document["sections"].toArray()) {
+      const QJsonObject section = value.toObject();
+      sections.push_back(std::to_string(section["columns"].toInt()) +
+                         (section["continuous"].toBool() ? " continuous" : ""));
+    }
+    EXPECT_THAT(sections, ElementsAre("1", "2 continuous", "1 continuous"));
+  }
+}
+
 TEST_F(DocumentLookTest, HtmlKeepsTheSameLook) {
   const PageModel letter = Letter();
   const KOVA::CPageLayout* pages[] = {&letter.Layout()};

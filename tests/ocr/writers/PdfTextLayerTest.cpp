@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The searchable PDF's invisible text: Chinese and Japanese words joined into runs without the
-// renderer's spaces, everything else as the renderer wrote it.
+// renderer's spaces, middle dots where the recogniser read dashes, everything else as the
+// renderer wrote it.
 #include "ocr/writers/PdfTextLayer.h"
 #include "ocr/writers/MixedRaster.h"
 #include "ocr/writers/PdfArchive.h"
@@ -150,6 +151,59 @@ TEST(PdfTextLayer, RecognisedChineseReadsWithoutSpacesFromThePdf) {
   // run's stretch: up to a character (16 points) short of the line's end, never past it.
   EXPECT_LE(right, line.words.back().box.right * points + 1.5);
   EXPECT_GE(right, line.words.back().box.right * points - 16);
+}
+
+// A middle dot the recogniser reads as a hyphen is a middle dot in the PDF's text, as in the
+// page's layout.
+TEST(PdfTextLayer, RecognisedMiddleDotReadsAsItselfFromThePdf) {
+  TempDir dir;
+  RenderPage({.lines = {"Harbour Street \u00B7 Lindenbridge"}, .pointSize = 12}, dir / "page.png");
+  const KOVA::CPage page = RecognisePicture(dir / "page.png", {0});
+  ASSERT_THAT(KOVA::PageText(page.GetLayout()), HasSubstr("\u00B7"));
+  SavePages(dir / "page.pdf", DocumentFormat::Pdf, {page});
+  const QJsonObject pdf = ReadDocument("pdf", dir / "page.pdf");
+  const std::string text = Str(pdf["pages"].toArray()[0].toObject()["text"]);
+  EXPECT_THAT(text, HasSubstr("Street \u00B7 Lindenbridge"));
+}
+
+// The renderer's line "5 · 3" as the recogniser read it ("5 - 3"), its words at x 100, 110 and
+// 120 on the baseline 200, 12 points high; the page's layout has a middle dot 2 points wide and
+// 4 above the baseline (its box's bottom) at 110.
+TEST(PdfTextLayer, DashesTheLayoutMendedToMiddleDotsAreMiddleDotsInTheTextLayer) {
+  const std::string line = "BT\n3 Tr 1 0 0 1 100 200 Tm /f-0-0 12 Tf 100 Tz [ <00350020> ] TJ "
+                           "10 0 Td 100 Tz [ <DASH> ] TJ 10 0 Td 100 Tz [ <0033> ] TJ \nET\n";
+  const auto with = [&](const std::string& dash) {
+    std::string text = line;
+    text.replace(text.find("DASH"), 4, dash);
+    return text;
+  };
+  const KOVA::writers::TextRun dot{"\u00B7", 110, 204, 2, 12};
+  struct Case {
+    const char* name;
+    std::string dash;
+    std::vector<KOVA::writers::TextRun> mended;
+    bool mends;
+  };
+  const Case cases[] = {
+      {"hyphen on the dot", "002D0020", {dot}, true},
+      {"en dash on the dot", "2013", {dot}, true},
+      {"hyphen with no dot there", "002D0020", {{"\u00B7", 300, 204, 2, 12}}, false},
+      {"a word with a hyphen in it", "0061002D00620020", {dot}, false},
+      {"no dots on the page", "002D0020", {}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string mended = KOVA::writers::MendWords(with(test.dash), test.mended);
+    if (!test.mends) {
+      EXPECT_EQ(mended, with(test.dash));
+      continue;
+    }
+    const bool spaced = test.dash.size() == 8;
+    EXPECT_THAT(mended, HasSubstr(std::string("[ <00B7") + (spaced ? "0020" : "") + "> ] TJ"));
+    EXPECT_THAT(mended, HasSubstr("[ <00350020> ] TJ"));
+    EXPECT_THAT(mended, HasSubstr("[ <0033> ] TJ"));
+    EXPECT_EQ(mended.find(test.dash.substr(0, 4)), std::string::npos);
+  }
 }
 
 TEST(PdfTextLayer, AFileNotLaidOutAsTheRendererWritesItIsLeftAlone) {

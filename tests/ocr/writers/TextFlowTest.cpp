@@ -6,6 +6,9 @@
 #include "tests/ocr/writers/WriterTestSupport.h"
 #include "tests/support/PageRenderer.h"
 
+#include <functional>
+#include <variant>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -251,6 +254,94 @@ TEST(TextFlow, RecognisedParagraphsOfOneFontHaveOneSize) {
   ASSERT_EQ(paragraphs.size(), 2U);
   EXPECT_EQ(paragraphs[0].halfPoints, paragraphs[1].halfPoints);
   EXPECT_NEAR(paragraphs[0].halfPoints, 26, 2);
+}
+
+
+// Pages of columns, each block given in the order the recogniser reads it. Columns are blocks of
+// three lines, 75 pixels apart at 12 points; a column's first word names it.
+PageModel& Column(PageModel& page, const std::string& name, int left, int top) {
+  return page.Paragraph({name + " keeps the history", "of the harbour and the",
+                         "letters of merchants"},
+                        12, left, top);
+}
+
+struct ColumnCase {
+  const char* name;
+  std::function<PageModel()> page;
+  // Each paragraph's first word in reading order, with its passage and column ("Left 1/0").
+  std::vector<std::string> expected;
+};
+
+const ColumnCase kColumnCases[] = {
+    {"two columns, the heading below read between them",
+     [] {
+       PageModel page;
+       page.Line(300, Spaced(300, {{0, "Branches"}, {20, "compared"}}), 16);
+       Column(page, "Left", 300, 450);
+       page.Line(800, Spaced(300, {{0, "Plans"}, {20, "ahead"}}), 16);
+       Column(page, "Right", 1300, 450);
+       return page;
+     },
+     {"Branches 0/0", "Left 1/0", "Right 1/1", "Plans 0/0"}},
+    {"three columns read right to left by the recogniser",
+     [] {
+       PageModel page;
+       Column(page, "Third", 1700, 300);
+       Column(page, "First", 300, 300);
+       Column(page, "Second", 1000, 300);
+       page.Line(700, Spaced(300, {{0, "Below"}}));
+       return page;
+     },
+     {"First 1/0", "Second 1/1", "Third 1/2", "Below 0/0"}},
+    {"one column with a date beside the address",
+     [] {
+       PageModel page;
+       page.Paragraph({"Ms Jane Ashdown", "Flat 4", "Lindenbridge"}, 12, 300, 300);
+       page.Line(300, Spaced(1800, {{0, "14"}, {20, "March"}}));
+       Column(page, "Body", 300, 600);
+       page.Line(200, Spaced(300, {{0, "Letterhead"}}));
+       return page;
+     },
+     {"Ms 0/0", "14 0/0", "Body 0/0", "Letterhead 0/0"}},
+};
+
+std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+TEST(TextFlow, PassagesInColumnsAreReadColumnByColumnBeforeWhatIsBelowThem) {
+  for (const ColumnCase& test : kColumnCases) {
+    SCOPED_TRACE(test.name);
+    const PageModel page = test.page();
+    std::vector<std::string> flowed;
+    for (const auto& paragraph : KOVA::writers::FlowingParagraphs(page.Layout())) {
+      flowed.push_back(FirstWord(paragraph.text) + " " + std::to_string(paragraph.place.passage) +
+                       "/" + std::to_string(paragraph.place.column));
+    }
+    EXPECT_EQ(flowed, test.expected);
+    // Plain text reads the same order.
+    std::vector<std::string> read;
+    for (const auto& item : KOVA::writers::ReadingOrder(page.Layout(), {}))
+      read.push_back(std::get<KOVA::CParagraph>(item).lines.front().words.front().text);
+    std::vector<std::string> expected;
+    for (const std::string& entry : test.expected) expected.push_back(FirstWord(entry));
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// A column's paragraphs are indented from their column's left edge, not the sheet's, and the
+// columns stand as far apart as on the page.
+TEST(TextFlow, ColumnsKeepTheirGutterAndStartAtTheirOwnEdge) {
+  PageModel page;
+  Column(page, "Left", 300, 300);
+  Column(page, "Right", 1300, 300);
+  const auto flow = KOVA::writers::FlowingParagraphs(page.Layout());
+  ASSERT_EQ(flow.size(), 2U);
+  const auto& right = flow[1];
+  EXPECT_EQ(right.place.columns, 2);
+  // The left column's longest line, "Left keeps the history", ends at 300 + 19 characters of 30
+  // pixels and three gaps of 20.
+  EXPECT_NEAR(right.place.gutter, (1300 - 930) * 1440 / 300, 5);
+  EXPECT_EQ(right.leftIndent, 0);
+  EXPECT_EQ(right.spaceBefore, flow[0].spaceBefore);
 }
 
 } // namespace

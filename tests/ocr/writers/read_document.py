@@ -48,14 +48,34 @@ def docx_format(paragraph):
 
 def read_docx(path):
     import docx
+    from docx.enum.section import WD_SECTION
+    from docx.oxml.ns import qn
     document = docx.Document(path)
     paragraphs = []
+    section = 0  # the section a paragraph belongs to: one ends with each paragraph's w:sectPr
     for paragraph in document.paragraphs:
         sizes = [run.font.size.pt for run in paragraph.runs if run.font.size is not None]
-        paragraphs.append({"text": paragraph.text, "sizes": sizes, "runs": docx_runs(paragraph),
+        column_break = any(br.get(qn("w:type")) == "column"
+                           for br in paragraph._p.iter(qn("w:br")))
+        text = paragraph.text
+        # python-docx reads a column break as a line's end: the break is told apart below.
+        if column_break and text.startswith("\n"):
+            text = text[1:]
+        paragraphs.append({"text": text, "sizes": sizes, "runs": docx_runs(paragraph),
+                           "section": section, "column_break": column_break,
                            **docx_format(paragraph)})
+        properties = paragraph._p.pPr
+        if properties is not None and properties.find(qn("w:sectPr")) is not None:
+            section += 1
+
+    def columns(section):
+        cols = section._sectPr.find(qn("w:cols"))
+        return int(cols.get(qn("w:num"), "1")) if cols is not None else 1
+
     sections = [{"width": section.page_width.twips if section.page_width else None,
-                 "height": section.page_height.twips if section.page_height else None}
+                 "height": section.page_height.twips if section.page_height else None,
+                 "columns": columns(section),
+                 "continuous": section.start_type == WD_SECTION.CONTINUOUS}
                 for section in document.sections]
     tables = [[[cell.text for cell in row.cells] for row in table.rows]
               for table in document.tables]
@@ -151,6 +171,7 @@ def read_rtf(path):
     table_cells = []
     current, pending_skip, units = [], 0, []
     depth = 0
+    column_break = False  # a \\column before the paragraph being read
 
     def style():
         return (state["b"], state["i"], state["f"],
@@ -232,7 +253,9 @@ def read_rtf(path):
             elif word == "par":
                 flush_units()
                 paragraphs.append({"text": "".join(current), "fs": state["fs"],
-                                   "runs": runs_of(styled), **paragraph_state})
+                                   "runs": runs_of(styled), "section": len(sections) - 1,
+                                   "column_break": column_break, **paragraph_state})
+                column_break = False
                 current = []
                 styled.clear()
                 table_open = False
@@ -259,6 +282,14 @@ def read_rtf(path):
                 row, table_open = None, True
             elif word == "sect":
                 sections.append({})
+            elif word == "sectd":
+                sections[-1].update({"columns": 1, "continuous": False})
+            elif word == "sbknone":
+                sections[-1]["continuous"] = True
+            elif word == "cols":
+                sections[-1]["columns"] = value
+            elif word == "column":
+                column_break = True
             elif word in ("pgwsxn", "pghsxn"):
                 sections[-1][word] = value
             elif word == "tab":
