@@ -202,6 +202,13 @@ TEST(ScanningTest, TheCleanedScanComesFromTheWorkerUnlessThePageChangedMeanwhile
       {"trimming", [](Page& p) { p.page->OnTrim(); }, rawWidth, PageMode::Trimming},
       {"a picture opened", [](Page& p) { p.page->LoadPicture(p.PictureFile(50, 60)); }, 50,
        PageMode::Ready},
+      // The picture saved is the page shown when Save Image was pressed; it stays the page.
+      {"saving the picture",
+       [](Page& p) {
+         p.ui.savePath = Q(p.world.work / "page.png");
+         p.page->OnSaveImage();
+       },
+       rawWidth, PageMode::Ready},
       {"scanning again",
        [](Page& p) {
          p.DeviceScans();
