@@ -198,7 +198,9 @@ void PageController::FollowScanner(bool scanning) {
     break;
   case PageMode::Scanning:
     if (scanning) break;
-    CleanScannedPage();
+    rawScan_ = {};
+    // The scanner's own stretch first: the page kept and cleaned is the page as it is to be.
+    if (scanner_) scanner_->ApplyPendingScale();
     EnterReady();
     UpdateScannerState();
     // The scan joins the document; the pages before it stay.
@@ -209,6 +211,7 @@ void PageController::FollowScanner(bool scanning) {
       partialPage_ = true;
       ShowHint();
     }
+    CleanScannedPage();
     break;
   case PageMode::Loading:
   case PageMode::Trimming:
@@ -217,19 +220,31 @@ void PageController::FollowScanner(bool scanning) {
 }
 
 void PageController::CleanScannedPage() {
-  rawScan_ = {};
   if (!scanner_ || scanner_->Page().Empty() ||
       settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) == 0)
     return;
-  // The scanner's own stretch first: cleaning looks at the page as it is to be.
-  scanner_->ApplyPendingScale();
+  // The raw scan stays shown and usable while the worker cleans a copy of it; the cleaned page
+  // counts only if nothing changed the page meanwhile.
   const page::PagePicture raw = scanner_->Page();
-  const page::PagePicture cleaned = clean::CleanPicture(raw);
-  if (cleaned.SharesPixelsWith(raw)) return;
-  rawScan_ = raw;
-  // One step back gives the scan as the hand made it.
-  history_.RecordReplaced(raw);
-  scanner_->ReplacePage(cleaned); // shown at once: the page tells the window it changed
+  const std::uint64_t revision = pageRevision_;
+  auto cleaned = std::make_shared<page::PagePicture>();
+  work_->Run([raw, cleaned](JobControl&) { *cleaned = clean::CleanPicture(raw); },
+             // Cleaning runs to its end whatever is cancelled: the cancel is an output command's.
+             [this, raw, revision, cleaned](bool) {
+               if (!scanner_ || revision != pageRevision_ || mode_ != PageMode::Ready) {
+                 TraceF("page: the page changed while the scan was cleaned; the cleaned page is "
+                        "dropped\n");
+                 return;
+               }
+               // A command reading the raw page meanwhile: it must not find another page when
+               // it ends.
+               if (working_ || cleaned->Empty() || cleaned->SharesPixelsWith(raw)) return;
+               rawScan_ = raw;
+               // One step back gives the scan as the hand made it.
+               history_.RecordReplaced(raw);
+               scanner_->ReplacePage(*cleaned); // shown at once: the page tells the window
+               KeepPageEdited();
+             });
 }
 
 void PageController::OnScanTimer() {

@@ -205,7 +205,7 @@ private:
   void ShowPageOfDocument();
 
   void EnableButtons(std::span<const int> ids, bool enabled);
-  // Cleans the page a scan has just made, when the settings ask for it.
+  // Cleans the page a scan has just made on the worker, when the settings ask for it.
   void CleanScannedPage();
   bool ZoomFits();
   void ShowZoomAvailability(bool fits);

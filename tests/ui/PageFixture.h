@@ -257,4 +257,37 @@ public:
   }
 };
 
+// Holds the jobs given until the test runs them, on the test's thread and in order: a worker
+// that is late, so that the test can act while a job waits.
+class HeldWork final : public BackgroundWork {
+public:
+  void Run(std::function<void(JobControl&)> work,
+           std::function<void(bool cancelled)> done) override {
+    jobs_.push_back({std::move(work), std::move(done), false});
+  }
+  void Cancel() override {
+    for (Job& job : jobs_) job.cancelled = true;
+  }
+  bool Busy() const override { return !jobs_.empty(); }
+  void SetProgressHandler(std::function<void(const WorkProgress&)>) override {}
+  std::size_t Held() const { return jobs_.size(); }
+  // Runs the jobs held, and those their completions give, to the last.
+  void RunAll() {
+    while (!jobs_.empty()) {
+      Job job = std::move(jobs_.front());
+      jobs_.erase(jobs_.begin());
+      InlineWork inline_;
+      inline_.Run(std::move(job.work), [&](bool cancelled) { job.done(cancelled || job.cancelled); });
+    }
+  }
+
+private:
+  struct Job {
+    std::function<void(JobControl&)> work;
+    std::function<void(bool)> done;
+    bool cancelled;
+  };
+  std::vector<Job> jobs_;
+};
+
 } // namespace tessavo::test

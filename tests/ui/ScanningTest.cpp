@@ -57,10 +57,10 @@ struct Page {
   // requests wait in `link` until the test lets it answer.
   explicit Page(bool withScanner = true,
                 const std::function<void(scansim::SimulatedDrives&)>& plugIn = {},
-                bool held = false)
+                bool held = false, std::unique_ptr<BackgroundWork> background = nullptr)
       : world(withScanner) {
     if (plugIn) plugIn(world.drives);
-    page = world.MakePage(ui, QString(), held ? &link : nullptr);
+    page = world.MakePage(ui, QString(), held ? &link : nullptr, std::move(background));
     poll = world.poll;
     page->OnInitDialog();
   }
@@ -128,8 +128,8 @@ TEST(ScanningTest, StatusOneStartsAScanAndItsEndMakesThePageReady) {
 // A hand scan is cleaned as it ends (the Scan page's setting, on unless turned off): the page
 // shown is the page alone, and the scan as the hand made it is kept for a step back to it. A
 // scan that needs no cleaning stays as it came.
-TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
-  // A page of dark bars where text lines would be, tilted on a desk by the simulated hand.
+// A page of 240 x 300, dark bars where text lines would be, tilted on a desk by the simulated hand.
+scansim::ScanPicture HandScan() {
   std::vector<std::uint8_t> bgr(std::size_t{240} * 300 * 3, 245);
   for (std::uint32_t y = 30; y < 270; ++y)
     for (std::uint32_t x = 25; x < 215; ++x)
@@ -138,8 +138,12 @@ TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
   scansim::HandOptions hand;
   hand.angleDegrees = 1.5;
   hand.deskBefore = hand.deskAfter = hand.deskBeside = 24;
-  const scansim::ScanPicture scan =
-      scansim::HandPass(scansim::ScanPicture::FromColour("page", 240, 300, std::move(bgr)), hand, nullptr);
+  return scansim::HandPass(scansim::ScanPicture::FromColour("page", 240, 300, std::move(bgr)), hand,
+                           nullptr);
+}
+
+TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
+  const scansim::ScanPicture scan = HandScan();
   for (const int setting : {-1, 1, 0}) {
     SCOPED_TRACE(setting);
     Page page;
@@ -178,6 +182,74 @@ TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
   page.page->OnScanTimer();
   EXPECT_EQ(page.page->Scanner()->Width(), 64);
   EXPECT_TRUE(page.page->RawScan().Empty());
+}
+
+// Cleaning runs on the worker: the raw scan is the page until the cleaned one comes, which then
+// replaces it in one step (in the document too); whatever changed the page meanwhile, or holds
+// it, drops the cleaned page.
+TEST(ScanningTest, TheCleanedScanComesFromTheWorkerUnlessThePageChangedMeanwhile) {
+  const scansim::ScanPicture scan = HandScan();
+  const int rawWidth = static_cast<int>(scan.width);
+  const struct {
+    const char* name;
+    std::function<void(Page&)> meanwhile;
+    int width;       // of the page once the worker is done
+    PageMode mode;
+  } cases[] = {
+      {"nothing", [](Page&) {}, 240, PageMode::Ready},
+      {"turned", [](Page& p) { p.page->OnRotateRight(); }, static_cast<int>(scan.height),
+       PageMode::Ready},
+      {"trimming", [](Page& p) { p.page->OnTrim(); }, rawWidth, PageMode::Trimming},
+      {"a picture opened", [](Page& p) { p.page->LoadPicture(p.PictureFile(50, 60)); }, 50,
+       PageMode::Ready},
+      // The picture saved is the page shown when Save Image was pressed; it stays the page.
+      {"saving the picture",
+       [](Page& p) {
+         p.ui.savePath = Q(p.world.work / "page.png");
+         p.page->OnSaveImage();
+       },
+       rawWidth, PageMode::Ready},
+      {"scanning again",
+       [](Page& p) {
+         p.DeviceScans();
+         p.page->OnScanTimer();
+       },
+       -1, PageMode::Scanning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto held = std::make_unique<test::HeldWork>();
+    test::HeldWork& work = *held;
+    Page page(true, {}, false, std::move(held));
+    page.page->OnScanTimer();
+    page.Device().StartScan(scan);
+    page.page->OnScanTimer();
+    page.FetchAll();
+    page.page->OnScanTimer();
+    ASSERT_EQ(page.page->Mode(), PageMode::Ready);
+    EXPECT_EQ(page.page->Scanner()->Width(), rawWidth); // the raw scan, shown and kept
+    EXPECT_EQ(page.page->Document().Count(), 1);
+    ASSERT_EQ(work.Held(), 1u);
+    c.meanwhile(page);
+    const std::size_t steps = page.page->History().UndoSteps();
+    const QImage rawThumbnail = page.page->Document().Thumbnails().value(0);
+    work.RunAll();
+    EXPECT_EQ(page.page->Mode(), c.mode);
+    if (c.width >= 0) {
+      EXPECT_EQ(page.page->Scanner()->Width(), c.width);
+    }
+    if (std::string(c.name) != "nothing") {
+      EXPECT_TRUE(page.page->RawScan().Empty());
+      EXPECT_EQ(page.page->History().UndoSteps(), steps);
+      continue;
+    }
+    EXPECT_EQ(page.page->RawScan().Width(), rawWidth);
+    EXPECT_EQ(page.page->History().UndoSteps(), steps + 1);
+    EXPECT_NE(page.page->Document().Thumbnails().value(0), rawThumbnail); // the document's too
+    page.page->OnUndo();
+    EXPECT_EQ(page.page->Scanner()->Width(), rawWidth);
+    EXPECT_EQ(page.page->Document().Thumbnails().value(0), rawThumbnail);
+  }
 }
 
 // A block lost on the way or narrower than the page leaves a gap the scanner never fills: the
