@@ -697,7 +697,9 @@ std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks) {
       break;
     }
   }
-  for (auto& [key, passage] : passages) {
+  for (auto& entry : passages) {
+    // A name of its own, not a structured binding: the lambdas below capture it.
+    Passage& passage = entry.second;
     // Clustering by shared width joins columns that came apart before a block bridged them: so
     // a passage whose columns overlap is taken as one column.
     std::vector<size_t> order(passage.columns.size());
