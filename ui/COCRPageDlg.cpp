@@ -79,8 +79,11 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   // Recognition and writing run on a worker thread of their own when the page talks to a real
   // scanner; tests that tick the poll by hand run them inline.
   std::unique_ptr<BackgroundWork> work;
+  // The pages are recognised as they come on as many threads as tessavo-convert would use.
+  unsigned backgroundThreads = 0;
   if (!pollTimer) {
     work = std::make_unique<RecognitionWorker>();
+    backgroundThreads = DefaultRecognitionJobs();
     pollTimer = std::make_unique<QtPollTimer>();
     // The scanner's answers come back through the window's event loop, in order.
     scannerThread_ = std::make_unique<ScannerThread>(
@@ -96,7 +99,8 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   controller_ = std::make_unique<PageController>(
       PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
                        context.fileName, context.guidePath, std::move(pollTimer),
-                       scannerThread_.get(), std::move(work), context.documentFolder},
+                       scannerThread_.get(), std::move(work), context.documentFolder,
+                       backgroundThreads},
       *this);
   OnInitDialog();
 }
