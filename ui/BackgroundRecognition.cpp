@@ -6,6 +6,7 @@
 #include "page/PageBytes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -36,6 +37,7 @@ BackgroundRecognition::~BackgroundRecognition() {
     queue_.clear();
   }
   wake_.notify_all();
+  finished_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -56,6 +58,19 @@ void BackgroundRecognition::Queue(const RecognitionKey& key, std::string content
 
 bool BackgroundRecognition::Pending(const RecognitionKey& key) const {
   const std::lock_guard lock(mutex_);
+  return PendingLocked(key);
+}
+
+void BackgroundRecognition::WaitFor(const RecognitionKey& key,
+                                    const std::function<bool()>& cancelled) {
+  // Cancelling is asked from elsewhere, not told here: it is looked at between short waits.
+  constexpr std::chrono::milliseconds kLookAgain{50};
+  std::unique_lock lock(mutex_);
+  while (!paused_ && !ending_ && PendingLocked(key) && !cancelled())
+    finished_.wait_for(lock, kLookAgain);
+}
+
+bool BackgroundRecognition::PendingLocked(const RecognitionKey& key) const {
   return std::any_of(queue_.begin(), queue_.end(), [&key](const Job& job) { return job.key == key; }) ||
          std::any_of(running_.begin(), running_.end(),
                      [&key](const Job* job) { return job->key == key; });
@@ -70,6 +85,7 @@ void BackgroundRecognition::Pause(bool paused) {
   }
   wake_.notify_all();
   idle_.notify_all();
+  finished_.notify_all();
 }
 
 void BackgroundRecognition::CancelAll() {
@@ -98,6 +114,7 @@ void BackgroundRecognition::Loop() {
     std::erase(running_, &job);
     // Stopped by a pause, not by a newer state of the page: it runs once the scan is over.
     if (!done && !job.stop->load() && paused_ && !ending_) queue_.push_front(std::move(job));
+    finished_.notify_all();
     if (running_.empty() && (queue_.empty() || paused_)) idle_.notify_all();
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,10 @@ public:
   void Queue(const RecognitionKey& key, std::string content);
   // A job for `key` is queued or running.
   bool Pending(const RecognitionKey& key) const;
+  // Waits while a job for `key` is queued or running, so that an output takes its result rather
+  // than read the page a second time; returns at once while paused, and soon after `cancelled`
+  // turns true. For any thread.
+  void WaitFor(const RecognitionKey& key, const std::function<bool()>& cancelled);
   // While paused (a scan runs), no recognition runs: those running stop and wait in the queue.
   void Pause(bool paused);
   // Drops every job and stops the running ones.
@@ -56,11 +61,13 @@ private:
   class Monitor;
   void Loop();
   bool Run(Job& job, COCREngine& engine);
+  bool PendingLocked(const RecognitionKey& key) const;
 
   RecognitionCache& cache_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
+  std::condition_variable finished_; // a job ended
   std::deque<Job> queue_;
   std::vector<Job*> running_; // the jobs the threads hold, for cancelling them
   bool paused_ = false;

@@ -97,7 +97,16 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           return;
         }
         for (int i = 0; i < count; ++i) {
-          if (const auto& result = (*kept)[static_cast<std::size_t>(i)]) {
+          auto& result = (*kept)[static_cast<std::size_t>(i)];
+          // A page the background is reading is waited for: read here, it would be read twice.
+          if (!result && background_ && format != DocumentFormat::Pdf) {
+            control.StartPage(i + 1, count);
+            const RecognitionKey& key = (*keys)[static_cast<std::size_t>(i)];
+            background_->WaitFor(key, [&control] { return control.Cancelled(); });
+            if (control.Cancelled()) return;
+            result = recognitions_.Find(key);
+          }
+          if (result) {
             control.StartPage(i + 1, count);
             pages.push_back(result->page);
             continue;

@@ -232,9 +232,13 @@ void PageController::RecognizeThen(std::function<void()> write,
   if (kept && needsPictures && kept->pageRecognition.IsEmpty()) kept.reset();
   // The background recognised the page shown as the document keeps it, which is the page as it
   // is while no scan or trimming runs.
+  std::optional<RecognitionKey> inBackground;
   if (!kept && !needsPictures && session_ && session_->Count() == 1 &&
-      (mode_ == PageMode::Ready || mode_ == PageMode::Idle))
-    kept = recognitions_.Find(DocumentPageKey(0, languages.Indices()));
+      (mode_ == PageMode::Ready || mode_ == PageMode::Idle)) {
+    const RecognitionKey documentKey = DocumentPageKey(0, languages.Indices());
+    kept = recognitions_.Find(documentKey);
+    if (!kept && background_ && background_->Pending(documentKey)) inBackground = documentKey;
+  }
   if (!kept) {
     page = std::make_shared<PageCopy>();
     page->picture = scanner_->Page();
@@ -259,7 +263,15 @@ void PageController::RecognizeThen(std::function<void()> write,
   // The engine is the worker's alone until the job's completion: the commands that would use it
   // are off meanwhile.
   work_->Run(
-      [this, page, kept, key, write = std::move(write), outcome](JobControl& control) {
+      [this, page, kept, inBackground, key, write = std::move(write),
+       outcome](JobControl& control) mutable {
+        // Being read in the background, the page is waited for rather than read twice.
+        if (inBackground) {
+          control.StartPage(1, 1);
+          background_->WaitFor(*inBackground, [&control] { return control.Cancelled(); });
+          if (control.Cancelled()) return;
+          kept = recognitions_.Find(*inBackground);
+        }
         try {
           if (kept) {
             engine_.Adopt(*kept);

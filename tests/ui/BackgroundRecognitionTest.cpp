@@ -124,11 +124,13 @@ TEST(BackgroundRecognition, EachPageIsReadOnceAndAgainOnlyWhenItOrTheLanguagesCh
 }
 
 TEST(BackgroundRecognition, TheDocumentWrittenIsTheOneReadAtSaveTime) {
+  // Saved at once: the output waits for the pages the background is reading, not reading them
+  // a second time.
   Pages background(2);
-  background.Wait();
   Pages atSave(0);
   ASSERT_EQ(atSave.page->Background(), nullptr);
   const std::string written = background.SaveText();
+  EXPECT_EQ(background.page->RecognitionsRun(), 3);
   EXPECT_EQ(written, atSave.SaveText());
   EXPECT_EQ(atSave.page->RecognitionsRun(), 3);
   // A PDF shows the pictures, which the kept layouts have let go of: it reads the pages again,
