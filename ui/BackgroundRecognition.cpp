@@ -148,6 +148,8 @@ bool BackgroundRecognition::Run(Job& job, COCREngine& engine) {
     // loses to this one.
     if (job.stop->load()) return false;
     cache_.Store(job.key, std::move(result));
+    // The thread's engine lets go of the page too, keeping only its recognisers for the next.
+    engine.Adopt({});
     return true;
   } catch (const KOVA::CKOVAError& error) {
     if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled) return false;
