@@ -27,6 +27,8 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tessavo {
 namespace {
 
@@ -84,6 +86,11 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   if (!pollTimer) {
     work = std::make_unique<RecognitionWorker>();
     backgroundThreads = DefaultRecognitionJobs();
+    // TESSAVO_RECOGNITION_THREADS=0 reads every page only when an output asks, as a window
+    // without the background does: to watch or time an output's own recognition.
+    bool given = false;
+    const int threads = qEnvironmentVariableIntValue("TESSAVO_RECOGNITION_THREADS", &given);
+    if (given && threads >= 0) backgroundThreads = std::min(static_cast<unsigned>(threads), backgroundThreads);
     pollTimer = std::make_unique<QtPollTimer>();
     // The scanner's answers come back through the window's event loop, in order.
     scannerThread_ = std::make_unique<ScannerThread>(
