@@ -2,9 +2,15 @@
 #include "ocr/RecognitionCache.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace tessavo {
+
+unsigned DefaultRecognitionJobs() {
+  constexpr unsigned kMaxJobs = 32;
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
+}
 
 RecognitionCache::RecognitionCache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -17,12 +23,23 @@ std::optional<RecognisedPage> RecognitionCache::Find(const RecognitionKey& key) 
   return entries_.front().result;
 }
 
-void RecognitionCache::Store(const RecognitionKey& key, RecognisedPage result) {
+bool RecognitionCache::Store(const RecognitionKey& key, RecognisedPage result) {
   const std::lock_guard lock(mutex_);
   // A page's older result can never be asked for again: its revision only rises.
+  if (std::any_of(entries_.begin(), entries_.end(), [&key](const Entry& entry) {
+        return entry.key.page == key.page && entry.key.revision > key.revision;
+      }))
+    return false;
   entries_.remove_if([&key](const Entry& entry) { return entry.key.page == key.page; });
   entries_.push_front({key, std::move(result)});
   while (entries_.size() > capacity_) entries_.pop_back();
+  return true;
+}
+
+bool RecognitionCache::Contains(const RecognitionKey& key) const {
+  const std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&key](const Entry& entry) { return entry.key == key; });
 }
 
 void RecognitionCache::Forget(std::uint64_t page) {

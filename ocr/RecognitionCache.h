@@ -12,6 +12,9 @@
 
 namespace tessavo {
 
+// How many pages are recognised at once when nothing else says: one per core, at most 32.
+unsigned DefaultRecognitionJobs();
+
 // Which recognition a result answers: a page (its identity within the document), the revision of
 // its picture (raised by every change of it) and the recognition languages in their order.
 struct RecognitionKey {
@@ -30,8 +33,12 @@ public:
 
   // The result kept for `key`, now the most recently used; none when there is none.
   std::optional<RecognisedPage> Find(const RecognitionKey& key);
-  // Keeps `result` for `key`, replacing what the same page held.
-  void Store(const RecognitionKey& key, RecognisedPage result);
+  // Keeps `result` for `key`, replacing what the same page held; a result of an older revision
+  // than the page holds already (one that finished after the page changed) is dropped. False
+  // when it was dropped.
+  bool Store(const RecognitionKey& key, RecognisedPage result);
+  // A result for `key` is kept (it stays where it is among the recently used).
+  bool Contains(const RecognitionKey& key) const;
   // Forgets what `page` held (the page is gone, or changed in a way its revision does not tell).
   void Forget(std::uint64_t page);
   // Forgets every result.

@@ -9,6 +9,7 @@
 #include "ocr/COCREngine.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
+#include "ocr/RecognitionCache.h"
 #include "ocr/engine/CKOVAError.h"
 #include "ocr/output/CDocumentOutput.h"
 #include "ocr/writers/DocumentFile.h"
@@ -302,9 +303,8 @@ void ReturnFreedMemory() {
 #endif
 }
 
-unsigned DefaultJobs() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxJobs);
-}
+// The window's background recognition uses as many.
+unsigned DefaultJobs() { return std::min(DefaultRecognitionJobs(), kMaxJobs); }
 
 void ListLanguages(std::ostream& out) {
   for (const LanguageNameEntry& entry : GetLanguageNameTable(lang::kEnglish))

@@ -27,6 +27,8 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace tessavo {
 namespace {
 
@@ -79,8 +81,16 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   // Recognition and writing run on a worker thread of their own when the page talks to a real
   // scanner; tests that tick the poll by hand run them inline.
   std::unique_ptr<BackgroundWork> work;
+  // The pages are recognised as they come on as many threads as tessavo-convert would use.
+  unsigned backgroundThreads = 0;
   if (!pollTimer) {
     work = std::make_unique<RecognitionWorker>();
+    backgroundThreads = DefaultRecognitionJobs();
+    // TESSAVO_RECOGNITION_THREADS=0 reads every page only when an output asks, as a window
+    // without the background does: to watch or time an output's own recognition.
+    bool given = false;
+    const int threads = qEnvironmentVariableIntValue("TESSAVO_RECOGNITION_THREADS", &given);
+    if (given && threads >= 0) backgroundThreads = std::min(static_cast<unsigned>(threads), backgroundThreads);
     pollTimer = std::make_unique<QtPollTimer>();
     // The scanner's answers come back through the window's event loop, in order.
     scannerThread_ = std::make_unique<ScannerThread>(
@@ -96,7 +106,8 @@ COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nv
   controller_ = std::make_unique<PageController>(
       PageDependencies{context.settings, context.resources, nvusbTable, context.workFolder,
                        context.fileName, context.guidePath, std::move(pollTimer),
-                       scannerThread_.get(), std::move(work), context.documentFolder},
+                       scannerThread_.get(), std::move(work), context.documentFolder,
+                       backgroundThreads},
       *this);
   OnInitDialog();
 }

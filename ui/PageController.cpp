@@ -66,11 +66,15 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
 
   placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
   StartDocument(dependencies.documentFolder);
+  if (dependencies.backgroundThreads > 0)
+    background_ = std::make_unique<BackgroundRecognition>(dependencies.backgroundThreads, recognitions_);
 }
 
 PageController::~PageController() {
   // The worker may be writing the temporary files or using the engine: it stops first.
   work_.reset();
+  // Recognitions in the background stop within a word: the window does not wait for them.
+  background_.reset();
   // A window ended otherwise than by Exit (the session's end, kill -TERM, another start taking
   // over) leaves a document of unsaved pages for the next start to offer back; a single page
   // goes with the window, as it always has.
@@ -123,6 +127,7 @@ void PageController::SetButton(int id, bool enabled) {
 
 void PageController::EnterInitialState() {
   mode_ = PageMode::Idle;
+  if (background_) background_->Pause(false);
   ui_.SetBusy(false);
   EnableButtons(kOutputButtons, false);
   EnableButtons(kPictureButtons, false);
@@ -134,6 +139,7 @@ void PageController::EnterInitialState() {
 
 void PageController::EnterReady() {
   mode_ = PageMode::Ready;
+  if (background_) background_->Pause(false);
   ui_.SetBusy(false);
   EnableButtons(kOutputButtons, true);
   EnableButtons(kPictureButtons, true);
@@ -148,6 +154,8 @@ void PageController::EnterScanStart() {
   ui_.RestoreAndRaise();
   mode_ = PageMode::Scanning;
   ++pageRevision_;
+  // The scan has the cores: the pages wait until it is over.
+  if (background_) background_->Pause(true);
   ui_.SetBusy(true);
   ui_.RepaintPreview();
   SetButton(control_id::kDownload, false);
@@ -304,7 +312,10 @@ void PageController::ShowHint() {
 
 void PageController::OnStartupTimer() {
   // The pages of a window that did not end come first; a picture named joins them.
-  if (session_ && session_->OfferLeftOver()) ShowPageOfDocument();
+  if (session_ && session_->OfferLeftOver()) {
+    ShowPageOfDocument();
+    QueueBackgroundRecognition();
+  }
   if (!startupFile_.isEmpty()) LoadPicture(startupFile_);
 }
 
@@ -632,6 +643,8 @@ void PageController::OnSetting() {
   UpdateScannerState();
   const int after = settings_.GetProfileInt(kSettingsSection, settings::kScanColor, kColorMode);
   if (after != before) SendColorMode(after);
+  // The recognition languages may have changed: what was kept was read in the others.
+  QueueBackgroundRecognition();
 }
 
 } // namespace tessavo

@@ -11,6 +11,7 @@
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
 #include "scan/StatusWatch.h"
+#include "ui/BackgroundRecognition.h"
 #include "ui/BackgroundWork.h"
 #include "ui/DocumentSession.h"
 #include "ui/PageHistory.h"
@@ -23,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +61,9 @@ struct PageDependencies {
   // Where the document's pages wait until they are saved (made private when missing); empty:
   // "document" in the work folder.
   QString documentFolder = {};
+  // Threads that recognise the document's pages in the background as they come, each with an
+  // engine of its own; 0: none, the pages are recognised when an output asks for them.
+  unsigned backgroundThreads = 0;
 };
 
 // The main page's workflow without widgets: the page mode and its buttons, the window's size
@@ -289,6 +294,12 @@ public:
   std::uint64_t PageRevision() const { return pageRevision_; }
   // The recognitions kept for reuse.
   RecognitionCache& Recognitions() { return recognitions_; }
+  // The background recognition of the document's pages; null without one.
+  BackgroundRecognition* Background() const { return background_.get(); }
+  // Recognitions begun, in the background and by the output commands.
+  int RecognitionsRun() const {
+    return outputRecognitions_.load() + (background_ ? background_->Recognitions() : 0);
+  }
   // Where a picture of `picture` pixels goes on a sheet whose printable area is `sheet` device
   // pixels: one picture pixel per device pixel, reduced with its aspect kept when it does not
   // fit (never enlarged), at the top, centred across. Empty when either size is empty.
@@ -315,7 +326,13 @@ private:
   // then runs `write` with the result in the engine, both on the worker; `finish` gets on this
   // thread what `write` threw (empty: nothing). A failed recognition is told ("Recognize Failed")
   // and ends there, with the document exports deleted.
-  void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish);
+  // `needsPictures`: `write` writes a PDF, which a result kept without its pictures cannot serve.
+  void RecognizeThen(std::function<void()> write, std::function<void(const QString&)> finish,
+                     bool needsPictures = false);
+  // The key of the document's page `index` in the recognition languages `languages`.
+  RecognitionKey DocumentPageKey(std::size_t index, std::span<const std::int32_t> languages) const;
+  // Queues the document's pages whose result in the stored languages is not kept yet.
+  void QueueBackgroundRecognition();
   // A document of more than one page: the commands write all of it (PageController_DocumentOutput.cpp).
   bool WritesWholeDocument() const;
   // Saves every page of the document into one multi-page TIFF at `chosen`.
@@ -336,7 +353,11 @@ private:
   void SetButton(int id, bool enabled);
   static bool HeldWhileWorking(int id);
 
-  RecognitionCache recognitions_{1};
+  // Results of the document's pages, layouts only, and of the page shown: enough for a document
+  // of many pages, the least recently used going first beyond.
+  RecognitionCache recognitions_{256};
+  std::unique_ptr<BackgroundRecognition> background_;
+  std::atomic<int> outputRecognitions_{0};
   std::uint64_t pageRevision_ = 0;
   bool working_ = false;
   bool cancelAsked_ = false;

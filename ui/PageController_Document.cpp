@@ -5,6 +5,7 @@
 #include "ui/PageDocumentBridge.h"
 
 #include "document/WorkFolder.h"
+#include "ocr/LanguageCatalogue.h"
 #include "ui/PageUi.h"
 
 #include <QDir>
@@ -25,10 +26,33 @@ void PageController::StartDocument(const QString& folder) {
 
 void PageController::KeepPageAdded() {
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageAdded();
+  QueueBackgroundRecognition();
 }
 
 void PageController::KeepPageEdited() {
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageEdited();
+  QueueBackgroundRecognition();
+}
+
+RecognitionKey PageController::DocumentPageKey(std::size_t index,
+                                               std::span<const std::int32_t> languages) const {
+  // Apart from the page shown, whose results are keyed by the controller's own revision.
+  constexpr std::uint64_t kDocumentPage = std::uint64_t{1} << 63;
+  const document::PageKey key = session_->Document().Key(index);
+  return {kDocumentPage | key.id, key.revision, {languages.begin(), languages.end()}};
+}
+
+void PageController::QueueBackgroundRecognition() {
+  if (!background_ || !session_) return;
+  const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
+  const document::Document& document = session_->Document();
+  // Only what is not kept or under way is read back: after an edit, the page edited.
+  for (std::size_t i = 0; i < document.Count(); ++i) {
+    RecognitionKey key = DocumentPageKey(i, languages.Indices());
+    if (recognitions_.Contains(key) || background_->Pending(key)) continue;
+    if (std::optional<std::string> content = document.Content(i))
+      background_->Queue(key, std::move(*content));
+  }
 }
 
 bool PageController::DocumentCommandsAllowed() const {

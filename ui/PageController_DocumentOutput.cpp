@@ -47,9 +47,20 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   using KOVA::DOCUMENT_OUTPUT::DocumentFormat;
   if (working_) return;
   // The page shown is kept at every change: the work folder holds the document as it is.
+  const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
   auto contents = std::make_shared<std::vector<std::string>>();
+  // The pages recognised in the background, and the keys under which what is recognised now is
+  // kept. A PDF shows the pictures, which the kept results have let go of.
+  auto kept = std::make_shared<std::vector<std::optional<RecognisedPage>>>();
+  auto keys = std::make_shared<std::vector<RecognitionKey>>();
   const document::Document& document = session_->Document();
   for (std::size_t i = 0; i < document.Count(); ++i) {
+    keys->push_back(DocumentPageKey(i, languages.Indices()));
+    kept->push_back(format == DocumentFormat::Pdf ? std::nullopt : recognitions_.Find(keys->back()));
+    if (kept->back()) {
+      contents->emplace_back();
+      continue;
+    }
     std::optional<std::string> content = document.Content(i);
     if (!content) {
       ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
@@ -58,7 +69,6 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
     }
     contents->push_back(std::move(*content));
   }
-  const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
   auto indices = std::make_shared<std::vector<std::int32_t>>(languages.Indices().begin(),
                                                               languages.Indices().end());
   struct Outcome {
@@ -71,7 +81,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   const std::string pdfTitle = title.toStdString();
   StartWorking(WorkProgress{1, static_cast<int>(contents->size()), 0, /*writingPicture=*/false});
   work_->Run(
-      [this, contents, indices, format, target, pdfTitle, pdfArchival, outcome,
+      [this, contents, kept, keys, indices, format, target, pdfTitle, pdfArchival, outcome,
        alsoWrite = std::move(alsoWrite)](JobControl& control) {
         const int count = static_cast<int>(contents->size());
         const auto parameters = ExportParameters(format, pdfTitle, pdfArchival);
@@ -87,6 +97,20 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           return;
         }
         for (int i = 0; i < count; ++i) {
+          auto& result = (*kept)[static_cast<std::size_t>(i)];
+          // A page the background is reading is waited for: read here, it would be read twice.
+          if (!result && background_ && format != DocumentFormat::Pdf) {
+            control.StartPage(i + 1, count);
+            const RecognitionKey& key = (*keys)[static_cast<std::size_t>(i)];
+            background_->WaitFor(key, [&control] { return control.Cancelled(); });
+            if (control.Cancelled()) return;
+            result = recognitions_.Find(key);
+          }
+          if (result) {
+            control.StartPage(i + 1, count);
+            pages.push_back(result->page);
+            continue;
+          }
           page::PagePicture picture = page::DecodePage((*contents)[static_cast<std::size_t>(i)]);
           std::string().swap((*contents)[static_cast<std::size_t>(i)]);
           if (picture.Empty()) {
@@ -103,6 +127,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
                                            static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
           try {
             control.StartPage(i + 1, count);
+            ++outputRecognitions_;
             engine_.Recognize(*indices, pixels, &control);
           } catch (const KOVA::CKOVAError& error) {
             if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled)
@@ -117,13 +142,12 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           if (control.Cancelled()) return;
           try {
             KOVA::CPage recognised = engine_.Page();
-            if (pdf) {
-              pdf->AddPage(recognised);
-              recognised.ReleasePictures();
-            } else {
-              recognised.ReleasePictures();
-              pages.push_back(recognised);
-            }
+            if (pdf) pdf->AddPage(recognised);
+            recognised.ReleasePictures();
+            if (!pdf) pages.push_back(recognised);
+            // Kept as the background keeps its own: the next output of the page reads it.
+            recognitions_.Store((*keys)[static_cast<std::size_t>(i)],
+                                RecognisedPage{engine_.Engine(), {}, {}, recognised});
           } catch (const std::exception& error) {
             outcome->writeFailure = QString::fromUtf8(error.what());
             return;

@@ -211,7 +211,7 @@ void PageController::RemoveDocumentExports() {
 }
 
 void PageController::RecognizeThen(std::function<void()> write,
-                                   std::function<void(const QString&)> finish) {
+                                   std::function<void(const QString&)> finish, bool needsPictures) {
   if (working_) return;
   if (!scanner_ || scanner_->Bits() == nullptr) {
     TraceF("page: recognition failed: there is no page\n");
@@ -228,6 +228,17 @@ void PageController::RecognizeThen(std::function<void()> write,
                            {languages.Indices().begin(), languages.Indices().end()}};
   std::shared_ptr<PageCopy> page;
   std::optional<RecognisedPage> kept = recognitions_.Find(key);
+  // A result kept as a layout alone (its recogniser let go) cannot show the picture in a PDF.
+  if (kept && needsPictures && kept->pageRecognition.IsEmpty()) kept.reset();
+  // The background recognised the page shown as the document keeps it, which is the page as it
+  // is while no scan or trimming runs.
+  std::optional<RecognitionKey> inBackground;
+  if (!kept && !needsPictures && session_ && session_->Count() == 1 &&
+      (mode_ == PageMode::Ready || mode_ == PageMode::Idle)) {
+    const RecognitionKey documentKey = DocumentPageKey(0, languages.Indices());
+    kept = recognitions_.Find(documentKey);
+    if (!kept && background_ && background_->Pending(documentKey)) inBackground = documentKey;
+  }
   if (!kept) {
     page = std::make_shared<PageCopy>();
     page->picture = scanner_->Page();
@@ -252,12 +263,21 @@ void PageController::RecognizeThen(std::function<void()> write,
   // The engine is the worker's alone until the job's completion: the commands that would use it
   // are off meanwhile.
   work_->Run(
-      [this, page, kept, key, write = std::move(write), outcome](JobControl& control) {
+      [this, page, kept, inBackground, key, write = std::move(write),
+       outcome](JobControl& control) mutable {
+        // Being read in the background, the page is waited for rather than read twice.
+        if (inBackground) {
+          control.StartPage(1, 1);
+          background_->WaitFor(*inBackground, [&control] { return control.Cancelled(); });
+          if (control.Cancelled()) return;
+          kept = recognitions_.Find(*inBackground);
+        }
         try {
           if (kept) {
             engine_.Adopt(*kept);
           } else {
             control.StartPage(1, 1);
+            ++outputRecognitions_;
             engine_.Recognize(key.languages, page->pixels, &control);
           }
           outcome->result = engine_.Result();
@@ -387,7 +407,7 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
       [this, written, temporary, title, archival] {
         Export(engine_, written, temporary, title, archival);
       },
-      std::move(done));
+      std::move(done), written == DocumentFormat::Pdf);
 }
 
 void PageController::OnWord() {

@@ -26,6 +26,10 @@ TEST(RecognitionCache, APageHoldsOneResultAndTheLeastRecentlyUsedGoesFirst) {
   cache.Store({1, 2, {1}}, Result()); // the page changed: its old result can never be asked for
   EXPECT_EQ(cache.Size(), 1U);
   EXPECT_FALSE(cache.Find({1, 1, {1}}));
+  // A recognition of the page as it was, finishing late, does not replace the newer result.
+  EXPECT_FALSE(cache.Store({1, 1, {1}}, Result()));
+  EXPECT_TRUE(cache.Contains({1, 2, {1}}));
+  EXPECT_FALSE(cache.Contains({1, 1, {1}}));
 
   cache.Store({2, 1, {1}}, Result());
   ASSERT_TRUE(cache.Find({1, 2, {1}})); // page 1 is now the most recently used

@@ -109,15 +109,17 @@ struct PageWorld {
   // The page's workflow in this world as the window makes it, before the window is up: its poll
   // is ticked by hand (`poll`), its guide is `guidePath`, and the scanner's requests are answered
   // inline unless `linkRunner` takes them; recognition and writing run inline unless `background`
-  // takes them.
+  // takes them; `recognitionThreads` recognise the document's pages as they come.
   std::unique_ptr<PageController> MakePage(PageUi& ui, QString guidePath = QString(),
                                            LinkRunner* linkRunner = nullptr,
-                                           std::unique_ptr<BackgroundWork> background = nullptr) {
+                                           std::unique_ptr<BackgroundWork> background = nullptr,
+                                           unsigned recognitionThreads = 0) {
     auto timer = std::make_unique<ManualPollTimer>();
     poll = timer.get();
     return std::make_unique<PageController>(
         PageDependencies{settings, *resources, nvusbTable, WorkFolder(), QString(),
-                         std::move(guidePath), std::move(timer), linkRunner, std::move(background)},
+                         std::move(guidePath), std::move(timer), linkRunner, std::move(background),
+                         QString(), recognitionThreads},
         ui);
   }
   // The poll timer of the page made last.

@@ -14,6 +14,8 @@ bin=$1
 source "$here/window_support.sh"
 make_user_world
 export TESSAVO_TRACE=1
+# Word's own recognition is what is watched: the page is not read ahead in the background.
+export TESSAVO_RECOGNITION_THREADS=0
 
 # Half an A4 sheet at 300 dpi, full of lines: long enough to read to watch the window meanwhile.
 lines=()

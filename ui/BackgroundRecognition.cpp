@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/BackgroundRecognition.h"
+
+#include "base/Trace.h"
+#include "ocr/engine/CKOVAError.h"
+#include "page/PageBytes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+
+namespace tessavo {
+
+class BackgroundRecognition::Monitor final : public KOVA::RecognitionMonitor {
+public:
+  Monitor(const std::atomic<bool>& stop, const std::atomic<bool>& holding)
+      : stop_(stop), holding_(holding) {}
+  void Progress(int) override {}
+  bool Cancelled() const override { return stop_.load() || holding_.load(); }
+
+private:
+  const std::atomic<bool>& stop_;
+  const std::atomic<bool>& holding_;
+};
+
+BackgroundRecognition::BackgroundRecognition(unsigned threads, RecognitionCache& cache)
+    : cache_(cache) {
+  for (unsigned n = 0; n < std::max(threads, 1U); ++n) threads_.emplace_back([this] { Loop(); });
+}
+
+BackgroundRecognition::~BackgroundRecognition() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+    holding_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  finished_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void BackgroundRecognition::Queue(const RecognitionKey& key, std::string content) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto samePage = [&key](const Job& job) { return job.key.page == key.page; };
+    for (Job* job : running_) {
+      if (job->key == key) return;
+      // What it reads is the page as it was.
+      if (samePage(*job)) job->stop->store(true);
+    }
+    std::erase_if(queue_, samePage);
+    queue_.push_back({key, std::move(content), std::make_shared<std::atomic<bool>>(false)});
+  }
+  wake_.notify_one();
+}
+
+bool BackgroundRecognition::Pending(const RecognitionKey& key) const {
+  const std::lock_guard lock(mutex_);
+  return PendingLocked(key);
+}
+
+void BackgroundRecognition::WaitFor(const RecognitionKey& key,
+                                    const std::function<bool()>& cancelled) {
+  // Cancelling is asked from elsewhere, not told here: it is looked at between short waits.
+  constexpr std::chrono::milliseconds kLookAgain{50};
+  std::unique_lock lock(mutex_);
+  while (!paused_ && !ending_ && PendingLocked(key) && !cancelled())
+    finished_.wait_for(lock, kLookAgain);
+}
+
+bool BackgroundRecognition::PendingLocked(const RecognitionKey& key) const {
+  return std::any_of(queue_.begin(), queue_.end(), [&key](const Job& job) { return job.key == key; }) ||
+         std::any_of(running_.begin(), running_.end(),
+                     [&key](const Job* job) { return job->key == key; });
+}
+
+void BackgroundRecognition::Pause(bool paused) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (paused_ == paused) return;
+    paused_ = paused;
+    holding_ = paused || ending_;
+  }
+  wake_.notify_all();
+  idle_.notify_all();
+  finished_.notify_all();
+}
+
+void BackgroundRecognition::CancelAll() {
+  const std::lock_guard lock(mutex_);
+  queue_.clear();
+  for (Job* job : running_) job->stop->store(true);
+}
+
+void BackgroundRecognition::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return running_.empty() && (queue_.empty() || paused_); });
+}
+
+void BackgroundRecognition::Loop() {
+  COCREngine engine;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return ending_ || (!paused_ && !queue_.empty()); });
+    if (ending_) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    running_.push_back(&job);
+    lock.unlock();
+    const bool done = Run(job, engine);
+    lock.lock();
+    std::erase(running_, &job);
+    // Stopped by a pause, not by a newer state of the page: it runs once the scan is over.
+    if (!done && !job.stop->load() && paused_ && !ending_) queue_.push_front(std::move(job));
+    finished_.notify_all();
+    if (running_.empty() && (queue_.empty() || paused_)) idle_.notify_all();
+  }
+}
+
+bool BackgroundRecognition::Run(Job& job, COCREngine& engine) {
+  page::PagePicture picture = page::DecodePage(job.content);
+  if (picture.Empty()) {
+    // The output command reads the page again and tells the user.
+    TraceF("background: page %llu cannot be read back\n",
+           static_cast<unsigned long long>(job.key.page));
+    return true;
+  }
+  picture.ApplyPendingScale();
+  const KOVA::PicturePixels pixels{picture.Bits(),
+                                   picture.Width(),
+                                   picture.Height(),
+                                   picture.BitsPerPixel(),
+                                   picture.Pitch(),
+                                   /*bottomUp=*/true,
+                                   static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+  Monitor monitor(*job.stop, holding_);
+  ++recognitions_;
+  try {
+    engine.Recognize(job.key.languages, pixels, &monitor);
+    if (monitor.Cancelled()) return false;
+    // The layout alone is kept: the pictures and the recogniser's work are what costs.
+    RecognisedPage result{engine.Engine(), {}, {}, engine.Page()};
+    result.page.ReleasePictures();
+    const std::lock_guard lock(mutex_);
+    // Checked under the lock that Queue takes to stop it: a newer state of the page never
+    // loses to this one.
+    if (job.stop->load()) return false;
+    cache_.Store(job.key, std::move(result));
+    // The thread's engine lets go of the page too, keeping only its recognisers for the next.
+    engine.Adopt({});
+    return true;
+  } catch (const KOVA::CKOVAError& error) {
+    if (error.GetKind() == KOVA::CKOVAError::Kind::Cancelled) return false;
+    TraceF("background: recognition of page %llu failed: %s\n",
+           static_cast<unsigned long long>(job.key.page), error.what());
+  } catch (const std::exception& error) {
+    TraceF("background: recognition of page %llu failed: %s\n",
+           static_cast<unsigned long long>(job.key.page), error.what());
+  }
+  // The output command recognises the page itself and tells the user what went wrong.
+  return true;
+}
+
+} // namespace tessavo
