@@ -94,6 +94,8 @@ void COCREngine::RecognizeWith(std::span<const std::int32_t> indices,
   pageRecognition_.SetContext(context_);
   pageRecognition_.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
                                            KOVA::CPageRecognition::kTurnUpright);
+  pageRecognition_.SetEngineResultsKept(keepPdfResults_ ? KOVA::CPageRecognition::kKeepEngineResults
+                                                        : 0);
   pageRecognition_.SetMonitor(monitor);
   // The monitor lives only for this call, and the page recognition may outlive it.
   struct Unwatch {

@@ -50,6 +50,11 @@ public:
   void Recognize(std::span<const std::int32_t> indices, const KOVA::PicturePixels& picture,
                  KOVA::RecognitionMonitor* monitor = nullptr);
 
+  // Whether the next recognitions keep what only a searchable PDF reads (on at first). Off
+  // spares work on pages written in other formats; a PDF is then still written right, at the
+  // cost of recognising the page again.
+  void KeepPdfResults(bool keep) { keepPdfResults_ = keep; }
+
   // The last recognition's result, to be kept and given back with Adopt.
   RecognisedPage Result() const { return {engine_, context_, pageRecognition_, page_}; }
   // Makes `result` the one the Save functions and Html write from.
@@ -90,6 +95,7 @@ private:
   KOVA::COcrContext context_;
   KOVA::CPageRecognition pageRecognition_;
   KOVA::CPage page_;
+  bool keepPdfResults_ = true;
 };
 
 } // namespace tessavo

@@ -397,7 +397,11 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
   // An engine per worker, for one recognition at a time. They live until the document is
   // written.
   std::vector<std::unique_ptr<COCREngine>> engines;
-  for (std::size_t n = 0; n < workers; ++n) engines.push_back(std::make_unique<COCREngine>());
+  for (std::size_t n = 0; n < workers; ++n) {
+    engines.push_back(std::make_unique<COCREngine>());
+    // The other documents are written from the layouts alone.
+    engines.back()->KeepPdfResults(format == DocumentFormat::Pdf);
+  }
 
   struct Page {
     page::PagePicture pixels;       // the picture as read, while the page is in work

@@ -62,6 +62,10 @@ void CPageRecognition::SetOrientationDetection(int detect, int turnUpright) {
   data.turnUpright = turnUpright != 0;
 }
 
+void CPageRecognition::SetEngineResultsKept(int keep) {
+  internal::Access::Require(*this, "page recognition").keepResults = keep != 0;
+}
+
 void CPageRecognition::SetMonitor(RecognitionMonitor* monitor) {
   internal::Access::Require(*this, "page recognition").monitor = monitor;
 }
@@ -90,6 +94,7 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   run.context = data.context;
   run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
   run.area = area;
+  run.keepResults = data.keepResults;
   // The look at the page as it stands, where it was taken to tell the orientation and the page
   // stays as it is.
   std::optional<internal::Recognised> first;

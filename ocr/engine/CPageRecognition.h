@@ -25,6 +25,7 @@ public:
   static constexpr int kDetectOrientation = 1; // find which way up the page stands
   static constexpr int kTurnUpright = 1;       // and turn it upright
   static constexpr int kAnalyseLayout = 1;     // find blocks, columns and paragraphs
+  static constexpr int kKeepEngineResults = 1; // keep the engine's own results with the page
 
   CPageRecognition() = default;
 
@@ -43,6 +44,13 @@ public:
   // non-zero: then turn it upright (otherwise the finding is only traced). Off by default.
   // Throws CKOVAError (EmptyHandle).
   void SetOrientationDetection(int detect, int turnUpright);
+
+  // `keep` non-zero (the default): the next pages keep the engine's own results, from which a
+  // searchable PDF draws its text layer; 0 lets them go as soon as the page's layout is made,
+  // which spares a second recogniser on pages with ink the layout analysis left out. A PDF is
+  // still written right from such a page, its results made again first. Throws CKOVAError
+  // (EmptyHandle).
+  void SetEngineResultsKept(int keep);
 
   // Who watches the next pages' recognition: its progress and whether to stop; null: nobody. The
   // monitor is not owned and must outlive every RecognizePage call made while it is set. Throws

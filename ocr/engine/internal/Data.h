@@ -46,6 +46,10 @@ struct RecognitionRun {
   std::optional<CRect> area;
   // Look again for words the page layout analysis left out (with PSM_AUTO only).
   bool recoverMissedWords = true;
+  // Keep Tesseract's own results with the page for the PDF writer. Without, the ink left out is
+  // read on the same recogniser, which spares starting a second one; the results are made again
+  // should a PDF ask for them after all.
+  bool keepResults = true;
 };
 
 struct PageData {
@@ -87,6 +91,7 @@ struct RecognitionData {
   std::shared_ptr<const ContextData> context;
   bool detectOrientation = false;
   bool turnUpright = false;
+  bool keepResults = true;
   RecognitionMonitor* monitor = nullptr; // not owned
 };
 

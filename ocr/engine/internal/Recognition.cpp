@@ -229,20 +229,26 @@ std::vector<CWord> ReadRegion(tesseract::TessBaseAPI& api, const PixHandle& ink,
   return words;
 }
 
-// Recognises again, on a second recogniser of the same models, the ink that the first pass did
-// not turn into words, adds the words found to `blocks` and returns them. `binary` is the first
-// pass's thresholded picture. The first recogniser and its results are left alone: the PDF writer
-// draws its text layer from them.
+// Recognises again the ink that the first pass did not turn into words, adds the words found to
+// `blocks` and returns them. `binary` is the first pass's thresholded picture. The words are read
+// on `spare`, the first pass's recogniser whose results are no longer wanted, or else on a second
+// recogniser of the same models, so that the first one's results stay for the PDF writer's text
+// layer.
 std::vector<CWord> RecoverMissedWords(const PixHandle& binary, std::vector<CBlock>& blocks,
-                                      unsigned resolution, const RecognitionRun& run) {
+                                      unsigned resolution, const RecognitionRun& run,
+                                      tesseract::TessBaseAPI* spare) {
   const Leftovers leftovers = FindLeftovers(binary, blocks);
   const size_t regions = std::min(leftovers.regions.size(), kMaxMissedRegions);
   std::vector<CWord> recovered;
   if (regions > 0) {
     try {
-      const std::shared_ptr<RecognizerLease> lease = RecognizerPool::Instance().Acquire(
-          run.context->modelFolder, run.context->loadNames, tesseract::OEM_LSTM_ONLY);
-      tesseract::TessBaseAPI* api = lease->Use();
+      std::shared_ptr<RecognizerLease> lease;
+      tesseract::TessBaseAPI* api = spare;
+      if (!api) {
+        lease = RecognizerPool::Instance().Acquire(run.context->modelFolder, run.context->loadNames,
+                                                   tesseract::OEM_LSTM_ONLY);
+        api = lease->Use();
+      }
       for (size_t n = 0; n < regions; ++n) {
         std::vector<CWord> words =
             ReadRegion(*api, leftovers.ink, leftovers.regions[n], resolution);
@@ -359,13 +365,15 @@ void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
       (pixGetWidth(binary.get()) != pixGetWidth(part.get()) ||
        pixGetHeight(binary.get()) != pixGetHeight(part.get())))
     binary.reset();
-  result.lease->Park();
+  if (run.keepResults) result.lease->Park();
   if (monitor) monitor->Progress(kReadPercent);
   if (recover) {
     StopWhenCancelled(monitor);
-    result.recovered =
-        RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution, run);
+    result.recovered = RecoverMissedWords(binary, result.layout.blocks, result.layout.resolution,
+                                          run, run.keepResults ? nullptr : result.lease->Use());
   }
+  // Handed back cleared: nobody reads these results, and the pool lends the recogniser on.
+  if (!run.keepResults) result.lease.reset();
   if (binary && part) {
     const PixHandle colours = pixGetColormap(part.get()) != nullptr
                                   ? AdoptPix(pixRemoveColormap(part.get(), REMOVE_CMAP_BASED_ON_SRC))
@@ -475,6 +483,7 @@ tesseract::TessBaseAPI& PageResults(PageData& page) {
   tessavo::Trace("ocr: page recognised again for Tesseract's own results\r\n");
   RecognitionRun run = page.run;
   run.recoverMissedWords = false;
+  run.keepResults = true;
   Recognised again = Recognise(page.picture, page.layout->resolution, run);
   page.results = std::move(again.lease);
   return *page.results->Use();

@@ -7,12 +7,12 @@
 namespace KOVA::internal {
 
 // Recognises `picture` at `resolution` dots per inch as `run` says, on a recogniser of the pool.
-// The returned lease is parked and holds Tesseract's results; the layout is filled but for its
-// rotation and skew. With Tesseract's page layout analysis (PSM_AUTO), the ink it left out is
-// looked at again on a second recogniser and the words found there are added to the layout
-// (unless the run says not to); Tesseract's results held by the lease are the first look's
-// alone. Throws CKOVAError (InvalidArgument for an area outside the picture, MissingModel,
-// EngineFailure).
+// The returned lease is parked and holds Tesseract's results, or is null when the run keeps no
+// results; the layout is filled but for its rotation and skew. With Tesseract's page layout
+// analysis (PSM_AUTO), the ink it left out is looked at again and the words found there are added
+// to the layout (unless the run says not to): on a second recogniser where the results are kept,
+// so that those held by the lease are the first look's alone, else on the same one. Throws
+// CKOVAError (InvalidArgument for an area outside the picture, MissingModel, EngineFailure).
 struct Recognised {
   std::shared_ptr<RecognizerLease> lease;
   CPageLayout layout;
@@ -38,7 +38,8 @@ void StopWhenCancelled(const RecognitionMonitor* monitor);
 // Recognise in two steps, for a page whose first look may be thrown away: FirstLook recognises
 // the whole picture (the run must have no area) and returns with the lease in use, then
 // RecogniseLeftovers looks at the ink left out as Recognise does, where the run says so, and
-// parks the lease. A monitor is told progress and asked about cancelling as by Recognise.
+// parks the lease (or hands it back, where the run keeps no results). A monitor is told progress
+// and asked about cancelling as by Recognise.
 Recognised FirstLook(const PixHandle& picture, unsigned resolution, const RecognitionRun& run,
                      RecognitionMonitor* monitor = nullptr);
 void RecogniseLeftovers(Recognised& recognised, const RecognitionRun& run,

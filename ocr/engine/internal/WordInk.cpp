@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace KOVA::internal {
 namespace {
@@ -49,21 +50,35 @@ int ChannelMedian(const std::array<std::uint32_t, 256>& histogram, std::uint64_t
   return 0;
 }
 
+// A word's ink, a byte a pixel with a frame of paper around it: every measure below goes over
+// the word's pixels several times, and unpacking the bits once costs less than each look at a
+// bit with its bounds checked.
 class Ink {
 public:
   Ink(const Pix& binary, const CRect& box)
-      : data_(pixGetData(const_cast<Pix*>(&binary))), wpl_(pixGetWpl(const_cast<Pix*>(&binary))),
-        box_(box) {}
-
-  bool At(int x, int y) const {
-    if (x < box_.left || x >= box_.right || y < box_.top || y >= box_.bottom) return false;
-    return GET_DATA_BIT(data_ + static_cast<std::ptrdiff_t>(y) * wpl_, x) != 0;
+      : box_(box), stride_(box.right - box.left + 2),
+        cells_(static_cast<size_t>(stride_) * static_cast<size_t>(box.bottom - box.top + 2), 0) {
+    const l_uint32* data = pixGetData(const_cast<Pix*>(&binary));
+    const int wpl = pixGetWpl(const_cast<Pix*>(&binary));
+    for (int y = box.top; y < box.bottom; ++y) {
+      const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+      std::uint8_t* cell = &cells_[Index(box.left, y)];
+      for (int x = box.left; x < box.right; ++x) *cell++ = GET_DATA_BIT(line, x) != 0 ? 1 : 0;
+    }
   }
 
+  // Any pixel within a pixel of the word's box; those outside it are paper.
+  bool At(int x, int y) const { return cells_[Index(x, y)] != 0; }
+
 private:
-  l_uint32* data_;
-  int wpl_;
+  size_t Index(int x, int y) const {
+    return static_cast<size_t>(y - box_.top + 1) * static_cast<size_t>(stride_) +
+           static_cast<size_t>(x - box_.left + 1);
+  }
+
   CRect box_;
+  int stride_;
+  std::vector<std::uint8_t> cells_;
 };
 
 void Measure(const Pix& picture, const Pix& binary, CWord& word) {

@@ -6,11 +6,14 @@
 #include "ocr/engine/internal/MissedWords.h"
 #include "ocr/engine/internal/Pictures.h"
 #include "ocr/engine/internal/Recognition.h"
+#include "ocr/engine/internal/RecognizerPool.h"
 #include "tests/support/PageRenderer.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,60 @@ TEST(MissedWords, EveryCellOfATableComesBackInItsRow) {
   EXPECT_THAT(trace.Text(),
               ::testing::ContainsRegex("ocr: [0-9]+ regions of leftover ink recognised again, " +
                                        std::to_string(lost) + " words added"));
+}
+
+// Where nobody wants Tesseract's own results, the ink left out is read on the recogniser that
+// read the page instead of a second one started for it, with the same words found; a PDF asking
+// for the results after all has the page recognised again.
+TEST(MissedWords, WithoutResultsKeptTheLeftoversAreReadOnTheSameRecogniser) {
+  TempDir dir;
+  RenderPage({.lines = TableLines(),
+              .pointSize = 12,
+              .fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+             dir / "table.png");
+  const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0);
+  const KOVA::internal::PixHandle pix = KOVA::internal::LoadPicture(dir / "table.png", 0);
+  KOVA::internal::RecognizerPool& pool = KOVA::internal::RecognizerPool::Instance();
+  const auto recognise = [&](bool keepResults) {
+    pool.Unload();
+    const size_t started = pool.StartCount();
+    KOVA::internal::RecognitionRun run;
+    run.context = KOVA::internal::Access::Data(context);
+    run.keepResults = keepResults;
+    KOVA::internal::Recognised recognised = KOVA::internal::Recognise(pix, 300, run);
+    return std::pair(std::move(recognised), pool.StartCount() - started);
+  };
+  const auto [kept, keptStarts] = recognise(true);
+  const auto [spared, sparedStarts] = recognise(false);
+  EXPECT_EQ(keptStarts, 2U);
+  EXPECT_EQ(sparedStarts, 1U);
+  ASSERT_NE(kept.lease, nullptr);
+  EXPECT_EQ(spared.lease, nullptr);
+  ASSERT_FALSE(kept.recovered.empty());
+  EXPECT_EQ(KOVA::PageText(spared.layout), KOVA::PageText(kept.layout));
+  std::vector<std::string> keptWords;
+  std::vector<std::string> sparedWords;
+  for (const CWord& word : kept.recovered) keptWords.push_back(word.text);
+  for (const CWord& word : spared.recovered) sparedWords.push_back(word.text);
+  EXPECT_EQ(sparedWords, keptWords);
+
+  // The same through the page recognition, and the PDF writer's way to the results.
+  const KOVA::CKOVA engine = KOVA::CKOVA::Create();
+  KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
+  recognition.SetContext(context);
+  recognition.SetEngineResultsKept(0);
+  KOVA::CPage page = KOVA::CPage::Create(engine);
+  page.AdoptSourceImage(KOVA::CImage::Create(engine, dir / "table.png", 0), 1);
+  recognition.RecognizePage(page, KOVA::KOVA_ENGINE_DEFAULT, std::nullopt,
+                            KOVA::CPageRecognition::kAnalyseLayout);
+  EXPECT_EQ(KOVA::PageText(page.GetLayout()), KOVA::PageText(kept.layout));
+  KOVA::internal::PageData& data = *KOVA::internal::Access::Data(page);
+  EXPECT_EQ(data.results, nullptr);
+  TraceCapture trace;
+  const std::unique_ptr<char[]> text(KOVA::internal::PageResults(data).GetUTF8Text());
+  EXPECT_THAT(text.get(), ::testing::HasSubstr("Walnuts"));
+  EXPECT_THAT(trace.Text(), ::testing::HasSubstr("page recognised again"));
+  data.results->Park();
 }
 
 // Specks and dots of dirt around and between the lines of a page of prose are no words.
