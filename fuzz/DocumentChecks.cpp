@@ -63,6 +63,8 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
   constexpr WordRule kZero{true, 0, 0};
   constexpr WordRule kSide{true, 1440, 31680};
   constexpr WordRule kMargin{true, 0, 1440};
+  // A length within the sheet: an indent, a tab stop.
+  constexpr WordRule kLength{true, 0, 31680};
   static const std::map<std::string, WordRule, std::less<>> kWords = {
       {"rtf", {true, 1, 1}},
       {"ansi", kPlain},
@@ -70,8 +72,14 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
       {"deff", kZero},
       {"uc", {true, 1, 1}},
       {"fonttbl", kPlain},
-      {"f", kZero},
+      // The serif face and the sans-serif one.
+      {"f", {true, 0, 1}},
       {"froman", kPlain},
+      {"fswiss", kPlain},
+      {"colortbl", kPlain},
+      {"red", {true, 0, 255}},
+      {"green", {true, 0, 255}},
+      {"blue", {true, 0, 255}},
       {"fcharset", kZero},
       {"generator", kPlain},
       {"paperw", kSide},
@@ -83,6 +91,11 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
       {"sect", kPlain},
       {"sectd", kPlain},
       {"sbkpage", kPlain},
+      // A passage in columns goes on on the page of the section before.
+      {"sbknone", kPlain},
+      {"cols", {true, 2, 64}},
+      {"colsx", {true, 0, 31680}},
+      {"column", kPlain},
       {"pgwsxn", kSide},
       {"pghsxn", kSide},
       {"marglsxn", kMargin},
@@ -92,22 +105,43 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
       {"pard", kPlain},
       {"plain", kPlain},
       {"par", kPlain},
-      {"sa", {true, 120, 120}},
+      // Space before a paragraph at most an inch, after it (above a table) as much; exact line
+      // spacing (negative) up to a page.
+      {"sb", {true, 0, 1440}},
+      {"sa", {true, 0, 1440}},
+      {"sl", {true, -31680, -1}},
+      {"slmult", kZero},
+      {"li", kLength},
+      {"ri", kLength},
+      {"tqr", kPlain},
+      {"tx", kLength},
+      {"ql", kPlain},
+      {"qc", kPlain},
+      {"qr", kPlain},
+      {"qj", kPlain},
+      {"line", kPlain},
+      {"b", kPlain},
+      {"i", kPlain},
+      {"cf", {true, 1, 65535}},
       {"rtlpar", kPlain},
       {"ltrpar", kPlain},
       {"fs", {true, 2, 3276}},
       {"tab", kPlain},
       {"trowd", kPlain},
       {"trgaph", {true, 108, 108}},
-      {"trleft", kZero},
+      // A row may start left of the margin by its cells' gap.
+      {"trleft", {true, -31680, 31680}},
+      {"trrh", {true, 1, 31680}},
+      {"clvertalc", kPlain},
       {"clbrdrt", kPlain},
       {"clbrdrl", kPlain},
       {"clbrdrb", kPlain},
       {"clbrdrr", kPlain},
       {"brdrs", kPlain},
       {"brdrw", {true, 10, 10}},
-      // Right edges of cells: the columns fit the sheet's text width, each at least a twip.
-      {"cellx", {true, 1, 2 * 31680}},
+      // Right edges of cells, from the left margin: a table set where the page has it may begin
+      // left of the margin; the columns fit the sheet's text width, each at least a twip.
+      {"cellx", {true, -31680, 2 * 31680}},
       {"intbl", kPlain},
       {"cell", kPlain},
       {"row", kPlain},
@@ -124,10 +158,17 @@ struct XmlState {
   std::size_t sections = 0;
 };
 
-void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** /*attributes*/) {
+// Sections count as pages unless their type goes on on the page before (a passage in columns).
+void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** attributes) {
   const std::string_view qualified(name);
-  const std::string sectPr = std::string(kWordNamespace) + kNamespaceSeparator + "sectPr";
-  if (qualified == sectPr) ++static_cast<XmlState*>(data)->sections;
+  const std::string word = std::string(kWordNamespace) + kNamespaceSeparator;
+  auto& state = *static_cast<XmlState*>(data);
+  if (qualified == word + "sectPr") ++state.sections;
+  if (qualified != word + "type" || attributes == nullptr) return;
+  for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2)
+    if (std::string_view(attribute[0]) == word + "val" &&
+        std::string_view(attribute[1]) == "continuous" && state.sections > 0)
+      --state.sections;
 }
 
 // Parses `xml` as a whole document; an empty string when it is well-formed.
@@ -242,8 +283,10 @@ std::string CheckHtml(std::string_view html, std::size_t pages) {
   constexpr std::string_view kStart = "<!DOCTYPE html>\n";
   if (!html.starts_with(kStart)) return "it does not begin with <!DOCTYPE html>";
   static const std::set<std::string_view> kElements = {
-      "html", "head", "meta", "body", "p", "table", "colgroup", "col", "tr", "td", "div"};
-  static const std::set<std::string_view> kVoid = {"meta", "col"};
+      "html", "head", "meta", "body", "p", "table", "colgroup", "col", "tr", "td", "div",
+      // Runs of bold, italic, colour or another face, and the page's own line breaks.
+      "span", "b", "i", "br"};
+  static const std::set<std::string_view> kVoid = {"meta", "col", "br"};
   static const std::set<std::string_view> kReferences = {"&amp;", "&lt;", "&gt;", "&quot;",
                                                          "&#39;"};
   std::vector<std::string_view> open;
@@ -362,7 +405,7 @@ std::string CheckRtf(std::string_view rtf, std::size_t pages) {
     const WordRule& wanted = rule->second;
     if (wanted.valued != (digits > end) || value < wanted.lowest || value > wanted.highest)
       return "\\" + std::string(rtf.substr(at + 1, digits - at - 1)) + " at " + std::to_string(at);
-    if (word == "sect") ++sections;
+    if (word == "sbkpage") ++sections;
     at = digits;
     if (at < rtf.size() && rtf[at] == ' ') ++at;
     if (word == "u") {
@@ -374,8 +417,10 @@ std::string CheckRtf(std::string_view rtf, std::size_t pages) {
     }
   }
   if (depth != 0) return "the groups do not close";
-  if (sections + 1 != pages)
-    return std::to_string(sections) + " section breaks for " + std::to_string(pages) + " pages";
+  // Each page begins a section of its own; passages in columns add sections that go on on it.
+  if (sections != pages)
+    return std::to_string(sections) + " sections beginning a page for " + std::to_string(pages) +
+           " pages";
   return {};
 }
 
