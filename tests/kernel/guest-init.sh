@@ -28,7 +28,23 @@ for word in $(cat /proc/cmdline); do
 done
 options=trans=virtio,version=9p2000.L,msize=262144
 mount -t 9p -o "$options,cache=loose,ro" hostroot /host || end "fail: cannot mount the machine's root"
+# The guest's /tmp is its own; a build or checkout under the machine's /tmp (a fresh clone there,
+# say) is carried over into it, so that the programs and the checks stay where they are.
+mkdir -p /machine-tmp
+mount --bind /host/tmp /machine-tmp || end "fail: cannot keep the machine's /tmp"
 mount -t tmpfs -o mode=1777 tmpfs /host/tmp || end "fail: no /tmp"
+for path in "$bin" "$tests"; do
+  case "$path" in
+    /tmp/?*)
+      top="${path#/tmp/}"
+      top="${top%%/*}"
+      if [ ! -d "/host/tmp/$top" ]; then
+        mkdir -p "/host/tmp/$top"
+        mount --bind "/machine-tmp/$top" "/host/tmp/$top" || end "fail: cannot reach /tmp/$top"
+      fi
+      ;;
+  esac
+done
 mount -t tmpfs -o mode=0755 tmpfs /host/run || end "fail: no /run"
 mkdir -p /host/run/lock /host/tmp/results
 chmod 1777 /host/run/lock
