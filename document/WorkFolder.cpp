@@ -12,7 +12,7 @@
 namespace tessavo::document {
 
 std::string DefaultWorkFolder() {
-  // The base directory specification wants absolute paths; a relative one is ignored.
+  // XDG_STATE_HOME counts only as an absolute path; a relative one is ignored, as desktops do.
   const char* state = std::getenv("XDG_STATE_HOME");
   if (state != nullptr && state[0] == '/') return std::string(state) + "/Tessavo/document";
   const char* home = std::getenv("HOME");
