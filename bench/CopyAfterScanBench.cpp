@@ -13,6 +13,7 @@
 #include "scansim/ScanPicture.h"
 #include "scansim/SimulatedDrives.h"
 #include "tests/support/PageRenderer.h"
+#include "tests/ui/PageFixture.h"
 #include "tests/support/TestSupport.h"
 #include "ui/BackgroundRecognition.h"
 #include "ui/PageController.h"
@@ -32,44 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class ClipboardUi final : public tessavo::PageUi {
-public:
-  void RepaintPreview() override {}
-  void PageImageChanged(bool) override {}
-  void EnableButton(int, bool) override {}
-  void SetBusy(bool) override {}
-  void ApplyLayout(bool) override {}
-  QSize AvailableScreenSize() override { return {1920, 1040}; }
-  void SetButtonNote(int, const QString&) override {}
-  void Minimize() override {}
-  void EndModal(int) override {}
-  bool RunSettingsDialog() override { return false; }
-  void OpenWithDesktop(const QString&) override {}
-  void RestoreAndRaise() override {}
-  void RepaintWindow() override {}
-  QString ChooseFileToOpen(const QString&, const QString&, const QString&) override { return {}; }
-  void ShowMessage(const QString& text) override { failures << text; }
-  bool AskYesNo(const QString&) override { return false; }
-  void ShowPages(const QList<QImage>&, int, bool) override {}
-  void ShowAccessHint(const QString&) override {}
-  SaveChoice ChooseFileToSave(const QString&, const QStringList&, const QString&) override {
-    return {};
-  }
-  void SetWaitCursor(bool) override {}
-  bool ClipboardAvailable() override { return true; }
-  void SetClipboard(const QString& text, const std::optional<RichText>&) override {
-    clipboard = text;
-  }
-  void ShowFailure(const QString& text, const QString&) override { failures << text; }
-  void PrintPage() override {}
-  void ShowProgress(const std::optional<tessavo::WorkProgress>&) override {}
-  void ShowConfirmation(const QString&) override {}
-  void ShowScannerState(const QString&) override {}
-
-  QStringList failures;
-  std::optional<QString> clipboard;
-};
 
 // `background`: the pages read as they come, as in the program; false: read when Copy Text asks.
 void CopyAfterScan(benchmark::State& state, bool background) {
@@ -98,7 +61,7 @@ void CopyAfterScan(benchmark::State& state, bool background) {
   tessavo::MemorySettingsStore settings;
   tessavo::InterfaceResources resources(QCoreApplication::applicationDirPath(), QLocale::c());
   resources.LoadLanguageModule(9);
-  ClipboardUi ui;
+  tessavo::test::RecordingUi ui;
   auto timer = std::make_unique<tessavo::ManualPollTimer>();
   tessavo::ManualPollTimer& poll = *timer;
   tessavo::PageController page(
@@ -113,7 +76,7 @@ void CopyAfterScan(benchmark::State& state, bool background) {
   double copyWorst = 0, readWorst = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ui.clipboard.reset();
+    ui.clipboardText.reset();
     drives.Scanner('E')->StartScan(*picture);
     page.OnScanTimer();
     while (drives.Scanner('E')->Scanning()) poll.Fire();
@@ -130,9 +93,9 @@ void CopyAfterScan(benchmark::State& state, bool background) {
     const double copied = static_cast<double>(copy.nsecsElapsed()) / 1e9;
     copyWorst = std::max(copyWorst, copied);
     state.SetIterationTime(copied);
-    if (!ui.clipboard || !ui.clipboard->contains(QStringLiteral("slid under"))) {
-      state.SkipWithError(ui.clipboard ? "the clipboard holds another text"
-                                       : qPrintable(ui.failures.join('\n')));
+    if (!ui.clipboardText || !ui.clipboardText->contains(QStringLiteral("slid under"))) {
+      state.SkipWithError(ui.clipboardText ? "the clipboard holds another text"
+                                       : qPrintable(ui.messages.join('\n')));
       break;
     }
     // One page at a time, as a user copying page after page.

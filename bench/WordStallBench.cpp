@@ -9,6 +9,7 @@
 #include "scanner/VirtualClock.h"
 #include "scansim/SimulatedDrives.h"
 #include "tests/support/PageRenderer.h"
+#include "tests/ui/PageFixture.h"
 #include "tests/support/TestSupport.h"
 #include "ui/PageController.h"
 #include "ui/PageUi.h"
@@ -26,45 +27,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietUi final : public tessavo::PageUi {
-public:
-  explicit QuietUi(QString save) : save_(std::move(save)) {}
-  void RepaintPreview() override {}
-  void PageImageChanged(bool) override {}
-  void EnableButton(int, bool) override {}
-  void SetBusy(bool) override {}
-  void ApplyLayout(bool) override {}
-  QSize AvailableScreenSize() override { return {1920, 1040}; }
-  void SetButtonNote(int, const QString&) override {}
-  void Minimize() override {}
-  void EndModal(int) override {}
-  bool RunSettingsDialog() override { return false; }
-  void OpenWithDesktop(const QString&) override {}
-  void RestoreAndRaise() override {}
-  void RepaintWindow() override {}
-  QString ChooseFileToOpen(const QString&, const QString&, const QString&) override { return {}; }
-  void ShowMessage(const QString& text) override { failures << text; }
-  bool AskYesNo(const QString&) override { return false; }
-  void ShowPages(const QList<QImage>&, int, bool) override {}
-  void ShowAccessHint(const QString&) override {}
-  SaveChoice ChooseFileToSave(const QString&, const QStringList&, const QString&) override {
-    return {save_, 0};
-  }
-  void SetWaitCursor(bool) override {}
-  bool ClipboardAvailable() override { return true; }
-  void SetClipboard(const QString&, const std::optional<RichText>&) override {}
-  void ShowFailure(const QString& text, const QString&) override { failures << text; }
-  void PrintPage() override {}
-  void ShowProgress(const std::optional<tessavo::WorkProgress>&) override {}
-  void ShowConfirmation(const QString&) override {}
-  void ShowScannerState(const QString&) override {}
-
-  QStringList failures;
-
-private:
-  QString save_;
-};
 
 class NoPoll final : public tessavo::PollTimer {
 public:
@@ -92,7 +54,8 @@ void WordStall(benchmark::State& state, bool onWorker) {
   tessavo::MemorySettingsStore settings;
   tessavo::InterfaceResources resources(QCoreApplication::applicationDirPath(), QLocale::c());
   resources.LoadLanguageModule(9);
-  QuietUi ui(QString::fromStdString((dir / "Report.docx").string()));
+  tessavo::test::RecordingUi ui;
+  ui.savePath = QString::fromStdString((dir / "Report.docx").string());
   tessavo::PageController page(
       tessavo::PageDependencies{settings, resources, table,
                                 QString::fromStdString((dir / "work").string()), QString(),
@@ -131,7 +94,7 @@ void WordStall(benchmark::State& state, bool onWorker) {
     worst = std::max(worst, static_cast<double>(longest) / 1e6);
     state.SetIterationTime(static_cast<double>(clockOfLoop.nsecsElapsed()) / 1e9);
   }
-  if (!ui.failures.isEmpty()) state.SkipWithError(qPrintable(ui.failures.join('\n')));
+  if (!ui.messages.isEmpty()) state.SkipWithError(qPrintable(ui.messages.join('\n')));
   state.counters["longest_stall_ms"] = worst;
 }
 BENCHMARK_CAPTURE(WordStall, worker, true)
