@@ -444,7 +444,9 @@ FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeo
 
 // The paragraphs of the page's text, less the lines of `tables`, and the tables in their place:
 // the order of ReadingOrder (the same blocks, paragraphs and TablePlace), walked here block by
-// block because a paragraph's shape needs the column its block stands in.
+// block because a paragraph's shape needs the column its block stands in. Unlike plain text, a
+// line takes in the text set apart beside it (JoinTextSetApart), and paragraphs the recogniser
+// parted within one setting of short lines are one (JoinSetLines).
 std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>& tables) {
   struct Placed {
     FlowItem item;

@@ -84,8 +84,9 @@ struct PlacedBlock {
 };
 std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks);
 
-// The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined
-// by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
+// The paragraphs of the page's text blocks (TextParagraphs, those of one setting of short lines
+// joined by JoinSetLines, text set apart joined to its line by JoinTextSetApart) in reading
+// order, their lines joined by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
 // nearly the same size share one.
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
 
