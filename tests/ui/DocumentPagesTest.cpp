@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's document of many pages over the simulated scanner: scans kept in order, the page
 // strip's commands, edits of the page shown, Exit, and the pages of a window that did not end.
+#include "document/DocumentIndex.h"
 #include "page/PageBytes.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
@@ -341,6 +342,29 @@ TEST(DocumentPages, SaveImageSavesThePageShownAndATiffEveryPage) {
   w.page->OnSaveImage();
   EXPECT_EQ(w.ui.messages.size(), 1);
   EXPECT_FALSE(std::filesystem::exists(world.work / "missing"));
+}
+
+// A page whose file in the work folder was damaged since is found when its turn comes: the
+// output says which page, and nothing is written.
+TEST(DocumentPages, APageThatCannotBeReadBackStopsTheOutputAndSaysWhichPage) {
+  PageWorld world;
+  Window w(world);
+  w.scanHeight = 40;
+  w.Scan(1);
+  w.Scan(2);
+  w.Scan(3);
+  const document::Document& document = w.page->Document().Document();
+  const std::filesystem::path file =
+      std::filesystem::path(document.Folder()) / document::PageFileName(document.Key(1));
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  const std::filesystem::path saved = world.work / "letter.txt";
+  w.ui.savePath = test::Q(saved);
+  w.page->OnSaveText();
+  EXPECT_EQ(w.ui.messages, QStringList{"Recognize Failed"});
+  EXPECT_EQ(w.ui.reasons, QStringList{"Page 2 cannot be read back from the work folder."});
+  EXPECT_FALSE(std::filesystem::exists(saved));
+  EXPECT_TRUE(document.Unsaved());
 }
 
 // Both pages written as tessavo-convert writes them: in the window's text the first page's
