@@ -49,8 +49,12 @@ std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most);
 std::optional<int> LatinTextTurn(const PixHandle& binary);
 
 // The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
-// same picture and 0 when it is straight or its skew cannot be told.
-PixHandle Straighten(const PixHandle& picture, double& angle);
+// same picture and 0 when it is straight or its skew cannot be told. `resolution` is the
+// picture's. The skew is told from the ink of the orientation sample (Ink of OrientationSample);
+// when the picture stays as it is, `sampleInk` (if given) receives that ink for the orientation
+// to look at, else null.
+PixHandle Straighten(const PixHandle& picture, unsigned resolution, double& angle,
+                     PixHandle* sampleInk = nullptr);
 
 // The picture turned clockwise by `degrees` (0, 90, 180 or 270).
 PixHandle Turn(const PixHandle& picture, int degrees);

@@ -374,7 +374,7 @@ void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
   }
   // Handed back cleared: nobody reads these results, and the pool lends the recogniser on.
   if (!run.keepResults) result.lease.reset();
-  if (binary && part) {
+  if (binary && part && run.measureType) {
     const PixHandle colours = pixGetColormap(part.get()) != nullptr
                                   ? AdoptPix(pixRemoveColormap(part.get(), REMOVE_CMAP_BASED_ON_SRC))
                                   : part;
@@ -421,10 +421,14 @@ bool ReadsUpright(const CPageLayout& layout) {
          confidence >= kMinUprightConfidence * across;
 }
 
-std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution) {
-  unsigned sampleResolution = resolution;
-  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
-  const std::optional<int> turn = LatinTextTurn(InkArea(Ink(sample)));
+std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
+                              const PixHandle& sampleInk) {
+  PixHandle ink = sampleInk;
+  if (!ink) {
+    unsigned sampleResolution = resolution;
+    ink = Ink(OrientationSample(picture, resolution, sampleResolution));
+  }
+  const std::optional<int> turn = LatinTextTurn(InkArea(ink));
   if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
   return turn;
 }
