@@ -28,6 +28,10 @@ namespace {
 constexpr unsigned kOrientationResolution = 150;
 // Below this, reducing to 150 would save too little to be worth a copy.
 constexpr unsigned kReduceForOrientationFrom = 240;
+// Grey as Leptonica's luminance weighs the colours.
+constexpr l_float32 kRedWeight = 0.3F;
+constexpr l_float32 kGreenWeight = 0.5F;
+constexpr l_float32 kBlueWeight = 0.2F;
 
 // Latin text upright has more letters reaching above the x-height (b d f h k l t, capitals,
 // digits) than below it (g j p q y). Leptonica counts both, across the lines and along them; an
@@ -269,6 +273,18 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
   return sample;
 }
 
+PixHandle SampleInk(const PixHandle& picture, unsigned resolution) {
+  if (picture && pixGetDepth(picture.get()) == 32 && resolution >= kReduceForOrientationFrom &&
+      2 * kOrientationResolution == resolution) {
+    PixHandle grey = AdoptPix(
+        pixScaleRGBToGray2(picture.get(), kRedWeight, kGreenWeight, kBlueWeight));
+    if (grey) return Ink(grey);
+  }
+  unsigned sampleResolution = resolution;
+  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
+  return sample ? Ink(sample) : nullptr;
+}
+
 PixHandle Ink(const PixHandle& sample) {
   if (pixGetDepth(sample.get()) == 1) return sample;
   const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
@@ -343,9 +359,7 @@ PixHandle Straighten(const PixHandle& picture, unsigned resolution, double& angl
                      PixHandle* sampleInk) {
   angle = 0;
   if (sampleInk) sampleInk->reset();
-  unsigned sampleResolution = resolution;
-  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
-  const PixHandle ink = sample ? Ink(sample) : nullptr;
+  const PixHandle ink = SampleInk(picture, resolution);
   if (!ink) {
     l_float32 found = 0;
     l_float32 confidence = 0;

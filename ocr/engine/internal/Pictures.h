@@ -30,6 +30,11 @@ PixHandle PictureFromPixels(const PicturePixels& pixels);
 PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
                             unsigned& sampleResolution);
 
+// The ink of the picture as deskew and the Latin-letter check look at it: Ink of the picture
+// reduced as OrientationSample reduces it, a colour picture brought to grey as it is reduced
+// (a quarter of the work of reducing its colours first).
+PixHandle SampleInk(const PixHandle& picture, unsigned resolution);
+
 // The ink of `sample`, one bit a pixel: the sample itself when it has one bit, else where ink and
 // paper part for the whole sample (Otsu); nullptr when Leptonica fails.
 PixHandle Ink(const PixHandle& sample);

@@ -335,7 +335,18 @@ Recognised FirstLook(const PixHandle& picture, unsigned resolution, const Recogn
   tesseract::TessBaseAPI* api = result.lease->Use();
   RecogniseOnThisThreadOnly();
   api->SetPageSegMode(run.segmentation);
-  api->SetImage(part.get());
+  // Tesseract reads the lines of a colour picture in their grey (the same as this one), but
+  // thresholds each colour on its own and makes that grey itself: given the grey, it thresholds
+  // once, and the words read the same for a seventh less work on a colour page. The ink found
+  // differs by a pixel here and there, which moves the edges of words and lines that RTF and DOCX
+  // place (where the type is measured), and a PDF shows Tesseract's own picture (where the
+  // results are kept): those get the colours.
+  const PixHandle input = !run.keepResults && !run.measureType && pixGetDepth(part.get()) == 32
+                              ? AdoptPix(pixConvertRGBToLuminance(part.get()))
+                              : part;
+  if (!input) throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be read");
+  pixCopyResolution(input.get(), part.get());
+  api->SetImage(input.get());
   api->SetSourceResolution(static_cast<int>(resolution));
   TesseractMonitor tesseractMonitor(monitor);
   const int failed = api->Recognize(tesseractMonitor.Desc());
@@ -423,11 +434,7 @@ bool ReadsUpright(const CPageLayout& layout) {
 
 std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
                               const PixHandle& sampleInk) {
-  PixHandle ink = sampleInk;
-  if (!ink) {
-    unsigned sampleResolution = resolution;
-    ink = Ink(OrientationSample(picture, resolution, sampleResolution));
-  }
+  const PixHandle ink = sampleInk ? sampleInk : SampleInk(picture, resolution);
   const std::optional<int> turn = LatinTextTurn(InkArea(ink));
   if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
   return turn;
