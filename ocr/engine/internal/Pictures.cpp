@@ -45,6 +45,9 @@ constexpr l_float32 kSureLatinTurnRatio = 2.5F;
 constexpr l_int32 kLeastCharacterHeight = 10;
 // Paper kept around the ink where the ink alone is looked at, in pixels of an orientation sample.
 constexpr l_int32 kInkAreaMargin = 16;
+// Rows of an orientation sample (four inches at 150 dots per inch) that the Latin-letter check
+// looks at first: on a page of text its confidence is still more than twice the sure one.
+constexpr l_int32 kLetterBandRows = 608;
 // Deskew as Leptonica's own does it: a sweep over +-7 degrees in steps of 1 at a quarter of a
 // scan's resolution, then a search down to a hundredth of a degree at half of it; a page turned
 // by less than a tenth of a degree, or whose lines do not tell their angle surely, stays as it is.
@@ -319,6 +322,16 @@ PixHandle InkArea(const PixHandle& ink) {
   Box* area = boxCreate(left, top, right - left, bottom - top);
   PixHandle clipped = AdoptPix(pixClipRectangle(ink.get(), area, nullptr));
   boxDestroy(&area);
+  return clipped ? clipped : ink;
+}
+
+PixHandle LetterBand(const PixHandle& ink) {
+  if (!ink || pixGetHeight(ink.get()) <= kLetterBandRows) return ink;
+  // Whole words from the top, as InkArea cuts.
+  const l_int32 top = (pixGetHeight(ink.get()) - kLetterBandRows) / 2 / 32 * 32;
+  Box* band = boxCreate(0, top, pixGetWidth(ink.get()), kLetterBandRows);
+  PixHandle clipped = AdoptPix(pixClipRectangle(ink.get(), band, nullptr));
+  boxDestroy(&band);
   return clipped ? clipped : ink;
 }
 

@@ -44,6 +44,11 @@ PixHandle Ink(const PixHandle& sample);
 // itself when there is none or Leptonica fails.
 PixHandle InkArea(const PixHandle& ink);
 
+// The middle of `ink` where it is higher than the Latin-letter check needs: a band across it
+// of some fifteen lines of print, whose letters tell the orientation as surely as a page's and
+// cost a third of it to look at; `ink` itself when it is no higher or Leptonica fails.
+PixHandle LetterBand(const PixHandle& ink);
+
 // How many marks of `ink` Tesseract's orientation detection would look at as characters,
 // counted up to `most` + 1 (which it returns too when Leptonica fails).
 std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most);

@@ -435,7 +435,12 @@ bool ReadsUpright(const CPageLayout& layout) {
 std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
                               const PixHandle& sampleInk) {
   const PixHandle ink = sampleInk ? sampleInk : SampleInk(picture, resolution);
-  const std::optional<int> turn = LatinTextTurn(InkArea(ink));
+  // A band of the page tells a page of text; where it does not (a photo, a letterhead in the
+  // middle), the whole page is looked at.
+  const PixHandle area = InkArea(ink);
+  const PixHandle band = LetterBand(area);
+  std::optional<int> turn = LatinTextTurn(band);
+  if (!turn && band != area) turn = LatinTextTurn(area);
   if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
   return turn;
 }
