@@ -277,8 +277,9 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
 }
 
 PixHandle SampleInk(const PixHandle& picture, unsigned resolution) {
-  if (picture && pixGetDepth(picture.get()) == 32 && resolution >= kReduceForOrientationFrom &&
-      2 * kOrientationResolution == resolution) {
+  // Leptonica reduces colour to grey by halves in one step; at other resolutions the colours are
+  // reduced first, as for the orientation model.
+  if (picture && pixGetDepth(picture.get()) == 32 && resolution == 2 * kOrientationResolution) {
     PixHandle grey = AdoptPix(
         pixScaleRGBToGray2(picture.get(), kRedWeight, kGreenWeight, kBlueWeight));
     if (grey) return Ink(grey);
