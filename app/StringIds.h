@@ -128,6 +128,10 @@ inline constexpr int kRichTextCopied = 2226;       // "Text copied with its layo
 inline constexpr int kRecognisingProgress = 2227; // "Recognising page %1 of %2: %3 %"
 // While Save Image writes the picture.
 inline constexpr int kSavingPicture = 2232; // "Saving the picture …"
+// Printing in the background: its progress, and what became of the job.
+inline constexpr int kSentToPrinter = 2240;    // "Sent to printer %1"
+inline constexpr int kPrintCancelled = 2241;   // "Cancelled: nothing was printed."
+inline constexpr int kPrintingProgress = 2242; // "Printing page %1 of %2"
 // The scanner's state beside the page.
 inline constexpr int kNoScanner = 2228;    // "No scanner"
 inline constexpr int kScannerReady = 2229; // "Scanner ready"
@@ -245,7 +249,10 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kRestoreOnePage,
                                             kDiscardUnsavedPages,
                                             kPagesOnlyInMemory,
-                                            kPageNotReadBack};
+                                            kPageNotReadBack,
+                                            kSentToPrinter,
+                                            kPrintCancelled,
+                                            kPrintingProgress};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

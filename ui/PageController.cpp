@@ -45,7 +45,10 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       workFolder_(std::move(dependencies.workFolder)),
       work_(dependencies.work ? std::move(dependencies.work) : std::make_unique<InlineWork>()) {
   work_->SetProgressHandler([this](const WorkProgress& progress) {
-    if (working_) ui_.ShowProgress(progress);
+    if (!working_) return;
+    WorkProgress shown = progress;
+    shown.printing = printing_;
+    ui_.ShowProgress(shown);
   });
   zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
   scanner_ = std::make_unique<CScanner_FreeImage>(

@@ -30,14 +30,27 @@ int PageController::PrintPageCount() const {
   return WritesWholeDocument() ? session_->Count() : 1;
 }
 
-page::PagePicture PageController::PrintPicture(int index) const {
-  if (!WritesWholeDocument()) return scanner_ ? scanner_->Page() : page::PagePicture();
-  // The page shown is kept at every change: the document's copy is the page as it is.
-  const std::optional<std::string> content =
-      session_->Document().Content(static_cast<std::size_t>(index));
-  page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
-  picture.ApplyPendingScale();
-  return picture;
+std::vector<PageController::PrintSheet> PageController::PrintSheets(int first, int last) const {
+  std::vector<PrintSheet> sheets;
+  if (!WritesWholeDocument()) {
+    sheets.push_back({scanner_ ? scanner_->Page() : page::PagePicture(), {}});
+    return sheets;
+  }
+  // The page shown is kept at every change: the document's copy is the page as it is. Its bytes
+  // are read here, where the document lives; decoding them waits for the job's thread.
+  for (int index = first; index <= last; ++index) {
+    std::optional<std::string> content =
+        session_->Document().Content(static_cast<std::size_t>(index));
+    sheets.push_back({{}, content ? std::move(*content) : std::string()});
+  }
+  return sheets;
+}
+
+page::PagePicture PageController::PrintSheet::Picture() const {
+  if (content.empty()) return picture;
+  page::PagePicture decoded = page::DecodePage(content);
+  decoded.ApplyPendingScale();
+  return decoded;
 }
 
 void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,

@@ -505,6 +505,19 @@ void PageController::OnPrintImage() {
   ui_.PrintPage();
 }
 
+void PageController::RunPrintJob(int pages, std::function<void(JobControl&)> draw,
+                                 std::function<void(bool cancelled)> finished) {
+  if (working_) return;
+  printing_ = true;
+  StartWorking(WorkProgress{1, std::max(pages, 1), 0, false, /*printing=*/true});
+  work_->Run(std::move(draw), [this, finished = std::move(finished)](bool cancelled) {
+    const bool asked = cancelled || cancelAsked_;
+    printing_ = false;
+    StopWorking();
+    finished(asked);
+  });
+}
+
 QRect PageController::PrintPlacement(QSize picture, QSize sheet) {
   if (picture.isEmpty() || sheet.isEmpty()) return {};
   const int w = picture.width(), h = picture.height();
