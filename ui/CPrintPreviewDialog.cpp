@@ -70,16 +70,23 @@ QString CupsRefusal(const QPrinter& printer) {
   return refusal;
 }
 
+// Why the printing system did not take a job: one of the program's texts, or CUPS's own words.
+struct Refusal {
+  int text = 0;  // a string id; 0: none
+  QString words; // what CUPS answered
+  bool Empty() const { return text == 0 && words.isEmpty(); }
+};
+
 // Why the printing system did not take a job that was drawn to its end; empty when it took it.
 // `ended`: what ending the painter on the printer returned.
-QString JobRefusal(const QPrinter& printer, bool ended) {
-  if (!ended) return QStringLiteral("the printing system did not take the document");
+Refusal JobRefusal(const QPrinter& printer, bool ended) {
+  if (!ended) return {string_id::kPrintNotTaken, {}};
   if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-    return QStringLiteral("the printer reported an error");
+    return {string_id::kPrinterReportedError, {}};
   if (printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty() &&
       printer.printerName().isEmpty())
-    return QStringLiteral("no printer was chosen");
-  return CupsRefusal(printer);
+    return {string_id::kNoPrinterChosen, {}};
+  return {0, CupsRefusal(printer)};
 }
 
 // Whether the queue that took the job is stopped, so that the job waits in it: CUPS takes jobs
@@ -251,7 +258,7 @@ void CPrintPreviewDialog::OnFilePrint() {
     bool started = false;
     bool cancelled = false;
     bool withdrawn = true; // nothing of a cancelled job stays with the printing system
-    QString refusal;
+    Refusal refusal;
     bool held = false;
   };
   auto drawn = std::make_shared<Drawn>();
@@ -286,14 +293,16 @@ void CPrintPreviewDialog::OnFilePrint() {
     }
     if (failed) printer.abort();
     const bool ended = painter.end();
-    drawn->refusal = failed ? QStringLiteral("the printer could not start a new page")
-                            : JobRefusal(printer, ended);
-    drawn->held = drawn->refusal.isEmpty() && QueueStopped(printer);
+    drawn->refusal = failed ? Refusal{string_id::kPrinterNoNewPage, {}} : JobRefusal(printer, ended);
+    drawn->held = drawn->refusal.Empty() && QueueStopped(printer);
   };
   RunPrintJob(std::abs(last - first) + 1, std::move(draw),
               [this, &printer, info, drawn](bool cancelled) {
+                const Refusal& refusal = drawn->refusal;
                 EndPrintJob(printer, *info, drawn->started, drawn->cancelled || cancelled,
-                            drawn->withdrawn, drawn->refusal, drawn->held);
+                            drawn->withdrawn,
+                            refusal.text != 0 ? resources_.LoadString(refusal.text) : refusal.words,
+                            drawn->held);
               });
 }
 

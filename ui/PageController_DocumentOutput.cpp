@@ -13,6 +13,7 @@
 #include "ocr/output/CDocumentOutput.h"
 #include "page/PageBytes.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/FailureReasons.h"
 #include "ui/PageUi.h"
 
 #include <QFile>
@@ -85,8 +86,11 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   auto indices = std::make_shared<std::vector<std::int32_t>>(languages.Indices().begin(),
                                                               languages.Indices().end());
   struct Outcome {
-    QString recognitionFailure;
+    QString recognitionFailure; // in English, for the trace
     QString writeFailure;
+    std::exception_ptr recognitionError; // told in the interface language
+    std::exception_ptr writeError;
+    int unreadablePage = 0; // a page that could not be read back, from 1
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -107,6 +111,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           if (format == DocumentFormat::Pdf) pdf.emplace(output->BeginPdf(target, parameters));
         } catch (const std::exception& error) {
           outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
           return;
         }
         for (int i = 0; i < count; ++i) {
@@ -128,6 +133,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           std::string().swap((*contents)[static_cast<std::size_t>(i)]);
           if (picture.Empty()) {
             outcome->recognitionFailure = QStringLiteral("page %1 cannot be read back").arg(i + 1);
+            outcome->unreadablePage = i + 1;
             return;
           }
           picture.ApplyPendingScale();
@@ -147,9 +153,11 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
               outcome->cancelled = true;
             else
               outcome->recognitionFailure = QString::fromUtf8(error.what());
+            outcome->recognitionError = std::current_exception();
             return;
           } catch (const std::exception& error) {
             outcome->recognitionFailure = QString::fromUtf8(error.what());
+            outcome->recognitionError = std::current_exception();
             return;
           }
           if (control.Cancelled()) return;
@@ -163,6 +171,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
                                 RecognisedPage{engine_.Engine(), {}, {}, recognised});
           } catch (const std::exception& error) {
             outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
             return;
           }
         }
@@ -174,6 +183,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           if (!pdf && alsoWrite) alsoWrite(*output, pages);
         } catch (const std::exception& error) {
           outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
         }
       },
       [this, outcome, finish = std::move(finish)](bool cancelled) {
@@ -188,11 +198,15 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
           RemoveDocumentExports();
           ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
-                          outcome->recognitionFailure);
+                          outcome->unreadablePage > 0
+                              ? resources_.LoadString(string_id::kPageNotReadBack)
+                                    .arg(outcome->unreadablePage)
+                              : FailureReason(resources_, outcome->recognitionError));
           return;
         }
         EnterReady();
-        finish(outcome->writeFailure);
+        finish(outcome->writeFailure.isEmpty() ? QString()
+                                               : FailureReason(resources_, outcome->writeError));
       });
 }
 

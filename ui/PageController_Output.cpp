@@ -13,6 +13,7 @@
 #include "page/PageBytes.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/FailureReasons.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
 #include "app/InterfaceResources.h"
@@ -115,13 +116,14 @@ PictureFormat PictureFormatForPath(const QString& path) {
 
 // Why nothing could be written at `path`, in the words of the document writers ("cannot write
 // PATH: the folder ... does not exist"): they try a file beside it, as they would for a document.
-QString WhyNotWritten(const QString& path) {
+QString WhyNotWritten(InterfaceResources& resources, const QString& path) {
   try {
     const KOVA::writers::DocumentFile probe(FileName(path));
   } catch (const std::exception& error) {
-    return Reason(error);
+    return FailureReason(resources, error);
   }
-  return QStringLiteral("cannot write %1: the disk may be full").arg(path);
+  return resources.LoadString(string_id::kCannotWrite)
+      .arg(path, resources.LoadString(string_id::kReasonDiskMayBeFull));
 }
 
 // Copies `source` to `target` as the document writers write: beside the target first, then moved
@@ -254,8 +256,10 @@ void PageController::RecognizeThen(std::function<void()> write,
 
   struct Outcome {
     std::optional<RecognisedPage> result;
-    QString recognitionFailure;
+    QString recognitionFailure; // in English, for the trace
     QString writeFailure;
+    std::exception_ptr recognitionError; // told in the interface language
+    std::exception_ptr writeError;
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -286,9 +290,11 @@ void PageController::RecognizeThen(std::function<void()> write,
             outcome->cancelled = true;
           else
             outcome->recognitionFailure = Reason(error);
+          outcome->recognitionError = std::current_exception();
           return;
         } catch (const std::exception& error) {
           outcome->recognitionFailure = Reason(error);
+          outcome->recognitionError = std::current_exception();
           return;
         }
         if (control.Cancelled()) return;
@@ -296,6 +302,7 @@ void PageController::RecognizeThen(std::function<void()> write,
           write();
         } catch (const std::exception& error) {
           outcome->writeFailure = Reason(error);
+          outcome->writeError = std::current_exception();
         }
       },
       [this, key, outcome, finish = std::move(finish)](bool cancelled) {
@@ -313,7 +320,8 @@ void PageController::RecognizeThen(std::function<void()> write,
           TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
           // No document of an earlier recognition may pass for this page's.
           RemoveDocumentExports();
-          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed), outcome->recognitionFailure);
+          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                          FailureReason(resources_, outcome->recognitionError));
           return;
         }
         if (key.revision != pageRevision_) {
@@ -325,7 +333,8 @@ void PageController::RecognizeThen(std::function<void()> write,
         }
         recognitions_.Store(key, *outcome->result);
         EnterReady();
-        finish(outcome->writeFailure);
+        finish(outcome->writeFailure.isEmpty() ? QString()
+                                               : FailureReason(resources_, outcome->writeError));
       });
 }
 
@@ -368,7 +377,8 @@ bool PageController::CopyToChosenFile(const QString& temporary, const QString& c
     CopyReplacing(temporary, chosen);
   } catch (const std::exception& error) {
     TraceF("page: copying %s failed: %s\n", qUtf8Printable(temporary), error.what());
-    ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(Reason(error)));
+    ui_.ShowMessage(
+        resources_.LoadString(string_id::kDocumentNotSaved).arg(FailureReason(resources_, error)));
     return false;
   }
   return true;
@@ -473,7 +483,7 @@ void PageController::OnSaveImage() {
                  return;
                }
                ui_.ShowMessage(
-                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(resources_, chosen)));
              });
 }
 
@@ -495,7 +505,7 @@ void PageController::SaveDocumentAsTiff(const QString& chosen) {
     ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
     return;
   }
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(resources_, chosen)));
 }
 
 void PageController::OnPrintImage() {
