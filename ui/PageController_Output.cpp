@@ -488,24 +488,38 @@ void PageController::OnSaveImage() {
 }
 
 void PageController::SaveDocumentAsTiff(const QString& chosen) {
-  // Page after page read back and written: one picture in memory at a time.
-  ui_.SetWaitCursor(true);
-  page::MultiPageTiff tiff;
-  bool written = tiff.Open(QFile::encodeName(chosen).toStdString());
+  // The pages' bytes are read here, where the document lives; the worker decodes and writes them
+  // page after page, one picture in memory at a time.
   const document::Document& document = session_->Document();
-  for (std::size_t i = 0; written && i < document.Count(); ++i) {
-    const std::optional<std::string> content = document.Content(i);
-    page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
-    picture.ApplyPendingScale();
-    written = tiff.Append(picture);
-  }
-  written = written && tiff.Close();
-  ui_.SetWaitCursor(false);
-  if (written) {
-    ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
-    return;
-  }
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(resources_, chosen)));
+  auto contents = std::make_shared<std::vector<std::string>>();
+  for (std::size_t i = 0; i < document.Count(); ++i)
+    contents->push_back(document.Content(i).value_or(std::string()));
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  auto written = std::make_shared<bool>(false);
+  StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
+  work_->Run(
+      [contents, path, written](JobControl&) {
+        page::MultiPageTiff tiff;
+        bool fine = tiff.Open(path);
+        for (std::string& content : *contents) {
+          if (!fine) break;
+          page::PagePicture picture = page::DecodePage(content);
+          std::string().swap(content);
+          picture.ApplyPendingScale();
+          fine = tiff.Append(picture);
+        }
+        *written = fine && tiff.Close();
+      },
+      [this, chosen, written](bool) {
+        StopWorking();
+        if (*written) {
+          ui_.ShowConfirmation(
+              resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+          return;
+        }
+        ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
+                            .arg(WhyNotWritten(resources_, chosen)));
+      });
 }
 
 void PageController::OnPrintImage() {
