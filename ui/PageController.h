@@ -324,7 +324,8 @@ public:
   std::vector<PrintSheet> PrintSheets(int first, int last) const;
   // Runs a print job's drawing of `pages` sheets on the worker as the other commands run theirs:
   // its progress shown ("Printing page n of m"), Cancel offered, the page's commands held; then
-  // `finished` with whether Cancel was asked for. Ignored while a command works.
+  // `finished` with whether Cancel was asked for. While another command works nothing is drawn:
+  // `finished` comes at once, as cancelled.
   void RunPrintJob(int pages, std::function<void(JobControl&)> draw,
                    std::function<void(bool cancelled)> finished);
   // The extension of a save dialog's filter entry, from its first pattern: "JPG" for

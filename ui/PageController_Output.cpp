@@ -531,7 +531,12 @@ void PageController::OnPrintImage() {
 
 void PageController::RunPrintJob(int pages, std::function<void(JobControl&)> draw,
                                  std::function<void(bool cancelled)> finished) {
-  if (working_) return;
+  if (working_) {
+    // Another command began while the Print dialog was up: the job does not start.
+    TraceF("page: the print job waits for no other command; it is not started\n");
+    finished(true);
+    return;
+  }
   printing_ = true;
   StartWorking(WorkProgress{1, std::max(pages, 1), 0, false, /*printing=*/true});
   work_->Run(std::move(draw), [this, finished = std::move(finished)](bool cancelled) {
