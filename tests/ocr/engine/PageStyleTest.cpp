@@ -324,8 +324,9 @@ TEST(PageStyle, ColouredInkIsAsThickAsBlackOfTheSameStrokes) {
 
 // A page drawn with a regular line, a bold one, a red one, a sans-serif one, a red bold sans-serif
 // one (whose ink a threshold thins) and an italic one: each word found as the page shows it. The
-// middle dot, which the recogniser reads as a hyphen, comes back as itself.
-TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColour) {
+// middle dot, which the recogniser reads as a hyphen, comes back as itself. Without the type
+// measured, the same words come back all regular, upright, serif and black.
+TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColourWhenAskedFor) {
   TempDir dir;
   const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
   RenderPage({.lines = {"These plain words are regular text", "Heavy words stand out here",
@@ -364,6 +365,19 @@ TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColour) {
   EXPECT_THAT(sans, ::testing::ElementsAre("Simple", "letters", "without", "serifs", "Plans", "for",
                                            "next", "year"));
   EXPECT_THAT(italic, ::testing::ElementsAre("Volunteers", "are", "always", "welcome"));
+
+  const KOVA::CPage plain = RecognisePicture(dir / "page.png", {0}, /*measureType=*/false);
+  std::vector<std::string> words;
+  for (const KOVA::CBlock& block : plain.GetLayout().blocks)
+    for (const KOVA::CParagraph& paragraph : block.paragraphs)
+      for (const KOVA::CTextLine& line : paragraph.lines)
+        for (const KOVA::CWord& word : line.words) {
+          words.push_back(word.text);
+          EXPECT_FALSE(word.bold || word.italic || word.sansSerif || word.colour != 0 ||
+                       word.strokeWidth != 0)
+              << word.text;
+        }
+  EXPECT_EQ(words, all);
 }
 
 } // namespace
