@@ -138,59 +138,9 @@ double ErrorRate(COCREngine& engine, const Language& language, const clean::Rast
   return test::CharacterErrorRate(test::NormaliseSpaces(expected), test::NormaliseSpaces(text));
 }
 
-// Where the page's text lines stand: the foot of each line's dense band (the rows where the ink
-// is at half the level of the dense rows or more), which is the baseline of Latin text and the
-// foot of Chinese characters. Its middle would move with the capitals of a line (German has many)
-// and its head with the accents; descenders are too thin to reach the level. A band split by a
-// row of thin strokes (many a Chinese character has one) is one line again, and a band too
-// narrow to be a line's (a stroke standing out) is none.
-std::vector<double> LineFeet(const clean::Raster& page) {
-  std::vector<double> profile(page.height, 0);
-  for (std::uint32_t y = 0; y < page.height; ++y)
-    for (std::uint32_t x = 0; x < page.width; ++x) {
-      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
-      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
-      if (grey < 128) profile[y] += 1;
-    }
-  std::vector<double> sorted = profile;
-  std::sort(sorted.begin(), sorted.end());
-  const double level = sorted[sorted.size() * 9 / 10] * 0.5;
-  std::vector<std::pair<double, double>> bands; // rise and fall, to a fraction of a row
-  for (std::uint32_t y = 1; y < page.height;) {
-    if (profile[y] < level) {
-      ++y;
-      continue;
-    }
-    const double rise = y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
-    while (y < page.height && profile[y] >= level) ++y;
-    if (y == page.height) break;
-    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
-    bands.emplace_back(rise, fall);
-  }
-  if (bands.empty()) return {};
-  const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-  };
-  std::vector<double> heights;
-  for (const auto& [rise, fall] : bands) heights.push_back(fall - rise);
-  const double height = median(heights);
-  std::vector<std::pair<double, double>> lines;
-  for (const auto& band : bands) {
-    if (!lines.empty() && band.first - lines.back().second < height * 0.5)
-      lines.back().second = band.second;
-    else
-      lines.push_back(band);
-  }
-  std::vector<double> feet;
-  for (const auto& [rise, fall] : lines)
-    if (fall - rise >= height * 0.5) feet.push_back(fall);
-  return feet;
-}
-
 // The largest relative departure of the cleaned page's line spacing from even.
 double SpacingDeparture(const clean::Raster& page) {
-  const std::vector<double> lines = LineFeet(page);
+  const std::vector<double> lines = test::LineFeet(page);
   if (lines.size() < 3) return 1;
   const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
   double worst = 0;

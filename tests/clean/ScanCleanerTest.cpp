@@ -20,6 +20,7 @@ using scansim::HandTruth;
 struct HandCase {
   const char* name;
   HandOptions hand;
+  bool chinese = false; // the page in Chinese, else in English
 };
 
 void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
@@ -28,8 +29,9 @@ class CleanHandScan : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   const HandCase& c = GetParam();
+  const scansim::ScanPicture& page = c.chinese ? test::ChineseTextPage() : test::TextPage();
   HandTruth truth;
-  const scansim::ScanPicture scan = HandPass(test::TextPage(), c.hand, &truth);
+  const scansim::ScanPicture scan = HandPass(page, c.hand, &truth);
   const clean::CleanResult cleaned = CleanScan(test::RasterOf(scan));
   ASSERT_TRUE(cleaned.found);
   EXPECT_TRUE(cleaned.changed);
@@ -39,8 +41,11 @@ TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   EXPECT_LE(fit.worstTurn, 0.1);
   // The lines are spaced as on the page, within 2 % of their distance. The hand's speed over
   // the whole page cannot be told from the page, so the distances are compared to their mean.
-  const std::vector<double> lines = test::InkLineCentres(cleaned.page);
-  const std::vector<double> truly = test::InkLineCentres(test::RasterOf(test::TextPage()));
+  // Latin lines by the middles of their ink; Chinese ones, which a row of thin strokes splits
+  // there, by their feet.
+  const auto where = c.chinese ? test::LineFeet : [](const clean::Raster& r) { return test::InkLineCentres(r); };
+  const std::vector<double> lines = where(cleaned.page);
+  const std::vector<double> truly = where(test::RasterOf(page));
   ASSERT_EQ(lines.size(), truly.size());
   const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
   const double trueMean = (truly.back() - truly.front()) / static_cast<double>(truly.size() - 1);
@@ -70,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HandCase{"curved", Hand(5, 0.5, 0, 1, 0, 30 * 2)},
                       HandCase{"uneven_speed", Hand(6, 0, 0, 0, 0.15, 30 * 2)},
                       HandCase{"tilt_speed", Hand(8, 2, 0, 0, 0.12, 50)},
-                      HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)}),
+                      HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)},
+                      HandCase{"chinese_tilted", Hand(10, 1.5, 0, 0, 0, 50), true},
+                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50), true}),
     [](const ::testing::TestParamInfo<HandCase>& hand) { return std::string(hand.param.name); });
 
 // A page that is already a page, and scans where no page is to be found, come back as they were,
