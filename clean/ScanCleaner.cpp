@@ -585,6 +585,29 @@ double ApplyKnots(const Table<std::pair<double, double>>& knots, double v) {
   return before->second + (after->second - before->second) * (v - before->first) / span;
 }
 
+// The outermost pixels of a side cut against the desk lie within half a pixel of the paper's
+// edge, and the scan pixels they are drawn from partly show the desk: where such a pixel is darker
+// than the one inside it, it takes that one's value. Print that reaches the edge (a coloured
+// band, a photo) is as dark inside as at the edge, and stays.
+void LightenCutEdges(Raster& page, bool left, bool right, bool top, bool bottom) {
+  if (page.width < 3 || page.height < 3) return;
+  const auto channels = static_cast<std::uint32_t>(page.Channels());
+  const auto grey = [&](const std::uint8_t* p) { return channels == 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]; };
+  const auto mend = [&](std::uint8_t* edge, const std::uint8_t* inside) {
+    if (grey(edge) + 4 < grey(inside)) std::copy(inside, inside + channels, edge);
+  };
+  const std::uint32_t w = page.width, h = page.height;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = page.Row(y);
+    if (left) mend(row, row + channels);
+    if (right) mend(row + (w - 1) * channels, row + (w - 2) * channels);
+  }
+  for (std::uint32_t x = 0; x < w; ++x) {
+    if (top) mend(page.Row(0) + x * channels, page.Row(1) + x * channels);
+    if (bottom) mend(page.Row(h - 1) + x * channels, page.Row(h - 2) + x * channels);
+  }
+}
+
 } // namespace
 
 std::pair<double, double> PageGeometry::PageAt(double x, double y) const {
@@ -876,14 +899,15 @@ CleanResult CleanScan(const Raster& scan) {
   for (const auto& [x, y] : topCrossings) tops.push_back(geometry.PageAt(x, y).second);
   for (const auto& [x, y] : bottomCrossings) bottoms.push_back(geometry.PageAt(x, y).second);
   double start = 0, end = height;
-  if (topDesk && tops.size() >= 4) {
+  const bool topCut = topDesk && tops.size() >= 4, bottomCut = bottomDesk && bottoms.size() >= 4;
+  if (topCut) {
     start = Median(tops) + 0.5;
   } else {
     start = -1e18;
     for (int x = pageLeft; x < pageRight; x += 4) start = std::max(start, geometry.PageAt(x, 0).second);
     start = std::ceil(start);
   }
-  if (bottomDesk && bottoms.size() >= 4) {
+  if (bottomCut) {
     end = Median(bottoms) + 0.5;
   } else {
     end = 1e18;
@@ -892,7 +916,7 @@ CleanResult CleanScan(const Raster& scan) {
     end = std::floor(end) + 1;
   }
   for (double& v : geometry.v) v -= start;
-  geometry.height = std::round(end - start);
+  geometry.height = end - start;
   if (geometry.width < 8 || geometry.height < 8) {
     result.found = false;
     result.geometry = {};
@@ -942,6 +966,7 @@ CleanResult CleanScan(const Raster& scan) {
 
   result.angleDegrees = tilt[(pageTop + pageBottom) / 2] * kDegreesPerRadian;
   result.page = internal::Resample(scan, geometry);
+  LightenCutEdges(result.page, leftDesk, rightDesk, topCut, bottomCut);
   result.changed = true;
   return result;
 }

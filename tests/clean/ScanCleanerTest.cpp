@@ -39,6 +39,16 @@ TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   EXPECT_GE(fit.areaOverlap, 0.98);
   EXPECT_EQ(fit.inkLost, 0);
   EXPECT_LE(fit.worstTurn, 0.1);
+  // The page's margins are white out to its edges: no line of desk, nor of pixels half desk.
+  const clean::Raster& out = cleaned.page;
+  const auto light = [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = out.Row(y) + x * 3;
+    return (p[0] + p[1] + p[2]) / 3 >= 235;
+  };
+  int darkEdge = 0;
+  for (std::uint32_t x = 0; x < out.width; ++x) darkEdge += !light(x, 0) + !light(x, out.height - 1);
+  for (std::uint32_t y = 0; y < out.height; ++y) darkEdge += !light(0, y) + !light(out.width - 1, y);
+  EXPECT_EQ(darkEdge, 0) << "pixels of the page's edge darker than its paper";
   // The lines are spaced as on the page, within 2 % of their distance. The hand's speed over
   // the whole page cannot be told from the page, so the distances are compared to their mean.
   // Latin lines by the middles of their ink; Chinese ones, which a row of thin strokes splits
