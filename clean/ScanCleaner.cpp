@@ -75,9 +75,50 @@ Split OtsuSplit(const Table<std::uint8_t>& values) {
   return split;
 }
 
+// The desk's colour, from the scan's outermost cells that are not paper: each channel's range
+// there, widened a little. A colour scan only; nullopt when too little desk shows at the border.
+struct DeskColour {
+  std::array<double, 3> low{}, high{}, middle{};
+  bool Holds(const std::uint8_t* bgr, double widen) const {
+    for (std::size_t c = 0; c < 3; ++c)
+      if (bgr[c] < low[c] - widen || bgr[c] > high[c] + widen) return false;
+    return true;
+  }
+  // How far a colour lies from the desk's: 0 on the desk, growing linearly as paper covers it.
+  double Distance(const std::uint8_t* bgr) const {
+    return (std::abs(bgr[0] - middle[0]) + std::abs(bgr[1] - middle[1]) + std::abs(bgr[2] - middle[2])) / 3;
+  }
+};
+
+std::optional<DeskColour> FindDeskColour(const Table<std::uint8_t>& cells, const Table<std::uint8_t>& closed,
+                                         int rw, int rh, int threshold) {
+  std::array<Table<std::uint8_t>, 3> channels;
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < rw; ++x) {
+      if (x != 0 && y != 0 && x != rw - 1 && y != rh - 1) continue;
+      const std::size_t i = Offset(y, rw, x);
+      if (closed[i] >= threshold) continue;
+      for (std::size_t c = 0; c < 3; ++c) channels[c].push_back(cells[i * 3 + c]);
+    }
+  if (channels[0].size() < 8) return std::nullopt;
+  DeskColour desk;
+  for (std::size_t c = 0; c < 3; ++c) {
+    Table<std::uint8_t>& values = channels[c];
+    std::sort(values.begin(), values.end());
+    desk.low[c] = values[values.size() / 50];
+    desk.high[c] = values[values.size() - 1 - values.size() / 50];
+    desk.middle[c] = values[values.size() / 2];
+  }
+  return desk;
+}
+
 // The paper of the page at reduced scale: the largest bright region, its holes filled.
+// `desk` (empty: every cell) tells the cells whose colour is the desk's: only through those does
+// the outside reach in, so that print as dark as the desk at the paper's edge (a letterhead's
+// band between the desk above and the text) stays the page's.
 Table<std::uint8_t> PaperMask(const Table<std::uint8_t>& closed, int width, int height,
-                                    int threshold) {
+                                    int threshold, const Table<std::uint8_t>& desk) {
+  const auto deskLike = [&](std::size_t i) { return desk.empty() || desk[i] != 0; };
   const std::size_t size = closed.size();
   Table<int> label(size, 0);
   Table<std::size_t> stack;
@@ -118,7 +159,7 @@ Table<std::uint8_t> PaperMask(const Table<std::uint8_t>& closed, int width, int 
     for (int x = 0; x < width; ++x) {
       if (x != 0 && y != 0 && x != width - 1 && y != height - 1) continue;
       const std::size_t i = Offset(y, width, x);
-      if (label[i] != best && !outside[i]) {
+      if (label[i] != best && !outside[i] && deskLike(i)) {
         outside[i] = 1;
         stack.push_back(i);
       }
@@ -130,7 +171,7 @@ Table<std::uint8_t> PaperMask(const Table<std::uint8_t>& closed, int width, int 
     const auto visit = [&](int nx, int ny) {
       if (nx < 0 || ny < 0 || nx >= width || ny >= height) return;
       const std::size_t j = Offset(ny, width, nx);
-      if (!outside[j] && label[j] != best) {
+      if (!outside[j] && label[j] != best && deskLike(j)) {
         outside[j] = 1;
         stack.push_back(j);
       }
@@ -493,7 +534,9 @@ Table<double> LineFeet(const Table<double>& profile) {
       ++i;
       continue;
     }
-    const double rise = static_cast<double>(i - 1) + (level - profile[i - 1]) / (profile[i] - profile[i - 1]);
+    // A band that starts at the first row (a letterhead at the page's top) rises there.
+    const double rise = static_cast<double>(i - 1) +
+                        (profile[i - 1] >= level ? 0.0 : (level - profile[i - 1]) / (profile[i] - profile[i - 1]));
     while (i < profile.size() && profile[i] >= level) ++i;
     if (i == profile.size()) break;
     const double fall = static_cast<double>(i - 1) + (profile[i - 1] - level) / (profile[i - 1] - profile[i]);
@@ -586,15 +629,20 @@ double ApplyKnots(const Table<std::pair<double, double>>& knots, double v) {
 }
 
 // The outermost pixels of a side cut against the desk lie within half a pixel of the paper's
-// edge, and the scan pixels they are drawn from partly show the desk: where such a pixel is darker
-// than the one inside it, it takes that one's value. Print that reaches the edge (a coloured
-// band, a photo) is as dark inside as at the edge, and stays.
-void LightenCutEdges(Raster& page, bool left, bool right, bool top, bool bottom) {
+// edge, and the scan pixels they are drawn from partly show the desk: where such a pixel is nearer
+// the desk (in colour, else darker) than the one inside it, it takes that one's value. Print that
+// reaches the edge (a coloured band, a photo) is as far from the desk inside as at the edge, and
+// stays.
+void LightenCutEdges(Raster& page, const std::optional<DeskColour>& desk, bool left, bool right,
+                     bool top, bool bottom) {
   if (page.width < 3 || page.height < 3) return;
   const auto channels = static_cast<std::uint32_t>(page.Channels());
-  const auto grey = [&](const std::uint8_t* p) { return channels == 3 ? (p[0] + p[1] + p[2]) / 3 : p[0]; };
+  const auto paper = [&](const std::uint8_t* p) {
+    if (desk) return desk->Distance(p);
+    return channels == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
+  };
   const auto mend = [&](std::uint8_t* edge, const std::uint8_t* inside) {
-    if (grey(edge) + 4 < grey(inside)) std::copy(inside, inside + channels, edge);
+    if (paper(edge) + 4 < paper(inside)) std::copy(inside, inside + channels, edge);
   };
   const std::uint32_t w = page.width, h = page.height;
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -676,7 +724,31 @@ CleanResult CleanScan(const Raster& scan) {
   const Split split = OtsuSplit(closed);
   if (split.bright - split.dark < 40 || split.bright < 120 || split.darkShare < 0.002)
     return result; // no desk to be told from the paper: the scan is taken as a page already
-  const Table<std::uint8_t> mask = PaperMask(closed, rw, rh, split.threshold);
+  // The desk's colour, for a colour scan: print as dark as the desk is told from it by colour.
+  std::optional<DeskColour> deskColour;
+  Table<std::uint8_t> deskCells;
+  if (scan.Channels() == 3) {
+    // Only what is not paper can be desk.
+    Table<std::uint8_t> cells(Offset(rh, rw, 0) * 3, 255);
+    for (int r = 0; r < rh; ++r)
+      for (int c = 0; c < rw; ++c) {
+        if (closed[Offset(r, rw, c)] >= split.threshold) continue;
+        std::array<int, 3> sum{};
+        for (int dy = 0; dy < factor; ++dy) {
+          const std::uint8_t* p = scan.Row(static_cast<std::uint32_t>(r * factor + dy)) + Offset(0, 0, c * factor * 3);
+          for (int dx = 0; dx < factor; ++dx)
+            for (std::size_t k = 0; k < 3; ++k) sum[k] += p[Offset(dx, 3, static_cast<long>(k))];
+        }
+        for (std::size_t k = 0; k < 3; ++k)
+          cells[Offset(r, rw, c) * 3 + k] = static_cast<std::uint8_t>(sum[k] / (factor * factor));
+      }
+    deskColour = FindDeskColour(cells, closed, rw, rh, split.threshold);
+    if (deskColour) {
+      deskCells.assign(Offset(rh, rw, 0), 0);
+      for (std::size_t i = 0; i < deskCells.size(); ++i) deskCells[i] = deskColour->Holds(&cells[i * 3], 16);
+    }
+  }
+  const Table<std::uint8_t> mask = PaperMask(closed, rw, rh, split.threshold, deskCells);
 
   Table<int> first(rh, -1), last(rh, -1);
   int widest = 0;
@@ -761,6 +833,22 @@ CleanResult CleanScan(const Raster& scan) {
         bottom = r;
       }
     if (top < 0) continue;
+    if (deskColour) {
+      // Where the colour leaves the desk's, half way to what lies inside: paper or print.
+      const auto off = [&](int y) { return deskColour->Distance(scan.Row(static_cast<std::uint32_t>(y)) + Offset(0, 0, x * 3)); };
+      const auto crossing = [&](int guess, bool rising) -> std::optional<double> {
+        const int inside = std::clamp(guess + (rising ? 3 : -3) * factor, 0, height - 1);
+        const int outside = std::clamp(guess + (rising ? -3 : 3) * factor, 0, height - 1);
+        const double in = off(inside), out = off(outside);
+        if (in - out < 20) return std::nullopt;
+        return EdgeCrossing(off, height, guess, 3 * factor, (in + out) / 2, rising);
+      };
+      if (topDesk && top > 0)
+        if (const auto y = crossing(top * factor, true)) topCrossings.emplace_back(x, *y);
+      if (bottomDesk && bottom < rh - 1)
+        if (const auto y = crossing((bottom + 1) * factor, false)) bottomCrossings.emplace_back(x, *y);
+      continue;
+    }
     const auto down = [&](int y) { return greyAt(x, y); };
     if (topDesk && top > 0)
       if (const auto y = EdgeCrossing(down, height, top * factor, 3 * factor, level, true))
@@ -966,7 +1054,7 @@ CleanResult CleanScan(const Raster& scan) {
 
   result.angleDegrees = tilt[(pageTop + pageBottom) / 2] * kDegreesPerRadian;
   result.page = internal::Resample(scan, geometry);
-  LightenCutEdges(result.page, leftDesk, rightDesk, topCut, bottomCut);
+  LightenCutEdges(result.page, deskColour, leftDesk, rightDesk, topCut, bottomCut);
   result.changed = true;
   return result;
 }

@@ -85,6 +85,18 @@ const scansim::ScanPicture& TextPage(bool wide) {
   return wide ? twice : narrow;
 }
 
+const scansim::ScanPicture& LetterheadPage() {
+  static const scansim::ScanPicture page = [] {
+    const scansim::ScanPicture& text = TextPage();
+    std::vector<std::uint8_t> bgr = text.colour;
+    for (std::size_t i = 0; i < std::size_t{text.width} * kLetterheadRows; ++i) {
+      bgr[i * 3] = 120, bgr[i * 3 + 1] = 30, bgr[i * 3 + 2] = 140; // purple
+    }
+    return scansim::ScanPicture::FromColour("letterhead", text.width, text.height, std::move(bgr));
+  }();
+  return page;
+}
+
 const scansim::ScanPicture& ChineseTextPage() {
   static const scansim::ScanPicture page =
       Render(ChineseLines(), 46, "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc");
@@ -108,7 +120,8 @@ std::vector<double> LineFeet(const clean::Raster& page) {
       ++y;
       continue;
     }
-    const double rise = y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    // A band that starts at the first row (a dark band at the page's top) rises there.
+    const double rise = profile[y - 1] >= level ? y - 1.0 : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
     while (y < page.height && profile[y] >= level) ++y;
     if (y == page.height) break;
     const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
@@ -179,7 +192,8 @@ std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow) 
       ++y;
       continue;
     }
-    const double rise = y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    // A band that starts at the first row (a dark band at the page's top) rises there.
+    const double rise = profile[y - 1] >= level ? y - 1.0 : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
     while (y < page.height && profile[y] >= level) ++y;
     if (y == page.height) break;
     const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);

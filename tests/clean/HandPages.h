@@ -17,6 +17,9 @@ namespace tessavo::test {
 // A page of `lines` text lines at 100 dpi, evenly spaced, with margins; `wide` gives a page
 // twice as wide as it is for two passes. Made once per kind and kept.
 const scansim::ScanPicture& TextPage(bool wide = false);
+// TextPage with a letterhead: a band of colour across its top, as dark as a desk.
+const scansim::ScanPicture& LetterheadPage();
+constexpr std::uint32_t kLetterheadRows = 40;
 // The same kind of page in Chinese.
 const scansim::ScanPicture& ChineseTextPage();
 // The rows at which the text lines of TextPage sit (centres of their ink).

@@ -17,10 +17,12 @@ using scansim::HandOptions;
 using scansim::HandPass;
 using scansim::HandTruth;
 
+enum class Page { kEnglish, kChinese, kLetterhead };
+
 struct HandCase {
   const char* name;
   HandOptions hand;
-  bool chinese = false; // the page in Chinese, else in English
+  Page page = Page::kEnglish;
 };
 
 void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
@@ -29,7 +31,9 @@ class CleanHandScan : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   const HandCase& c = GetParam();
-  const scansim::ScanPicture& page = c.chinese ? test::ChineseTextPage() : test::TextPage();
+  const scansim::ScanPicture& page = c.page == Page::kChinese      ? test::ChineseTextPage()
+                                     : c.page == Page::kLetterhead ? test::LetterheadPage()
+                                                                   : test::TextPage();
   HandTruth truth;
   const scansim::ScanPicture scan = HandPass(page, c.hand, &truth);
   const clean::CleanResult cleaned = CleanScan(test::RasterOf(scan));
@@ -37,12 +41,18 @@ TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   EXPECT_TRUE(cleaned.changed);
   const test::Fit fit = test::Compare(cleaned, truth, scan);
   EXPECT_GE(fit.areaOverlap, 0.98);
-  EXPECT_EQ(fit.inkLost, 0);
+  // The letterhead's band is ink out to the paper's edge, where a cut to a fraction of a pixel
+  // may leave out an edge pixel of it here and there.
+  EXPECT_LE(fit.inkLost, c.page == Page::kLetterhead ? 0.001 : 0.0);
   EXPECT_LE(fit.worstTurn, 0.1);
-  // The page's margins are white out to its edges: no line of desk, nor of pixels half desk.
+  // The page's margins are white out to its edges (but for the letterhead's band): no line of
+  // desk, nor of pixels half desk.
   const clean::Raster& out = cleaned.page;
   const auto light = [&](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = out.Row(y) + x * 3;
+    if (c.page == Page::kLetterhead && y < test::kLetterheadRows - 4)
+      return std::abs(p[0] - 120) < 24 && std::abs(p[1] - 30) < 24 && std::abs(p[2] - 140) < 24;
+    if (c.page == Page::kLetterhead && y < test::kLetterheadRows + 4) return true; // the band's foot
     return (p[0] + p[1] + p[2]) / 3 >= 235;
   };
   int darkEdge = 0;
@@ -53,9 +63,16 @@ TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   // the whole page cannot be told from the page, so the distances are compared to their mean.
   // Latin lines by the middles of their ink; Chinese ones, which a row of thin strokes splits
   // there, by their feet.
-  const auto where = c.chinese ? test::LineFeet : [](const clean::Raster& r) { return test::InkLineCentres(r); };
-  const std::vector<double> lines = where(cleaned.page);
-  const std::vector<double> truly = where(test::RasterOf(page));
+  const auto where = c.page == Page::kChinese ? test::LineFeet : [](const clean::Raster& r) { return test::InkLineCentres(r); };
+  // Below the letterhead's band, whose dense rows would raise the level that tells a line.
+  const auto text = [&](clean::Raster r) {
+    const std::uint32_t skip = c.page == Page::kLetterhead ? test::kLetterheadRows + 10 : 0;
+    r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{skip} * r.stride));
+    r.height -= skip;
+    return r;
+  };
+  const std::vector<double> lines = where(text(cleaned.page));
+  const std::vector<double> truly = where(text(test::RasterOf(page)));
   ASSERT_EQ(lines.size(), truly.size());
   const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
   const double trueMean = (truly.back() - truly.front()) / static_cast<double>(truly.size() - 1);
@@ -86,8 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HandCase{"uneven_speed", Hand(6, 0, 0, 0, 0.15, 30 * 2)},
                       HandCase{"tilt_speed", Hand(8, 2, 0, 0, 0.12, 50)},
                       HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)},
-                      HandCase{"chinese_tilted", Hand(10, 1.5, 0, 0, 0, 50), true},
-                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50), true}),
+                      HandCase{"chinese_tilted", Hand(10, 1.5, 0, 0, 0, 50), Page::kChinese},
+                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50), Page::kChinese},
+                      // Desk above and below a band as dark as it: the band is the page's own.
+                      HandCase{"letterhead", Hand(12, 1, 0, 0, 0.05, 50), Page::kLetterhead}),
     [](const ::testing::TestParamInfo<HandCase>& hand) { return std::string(hand.param.name); });
 
 // A page that is already a page, and scans where no page is to be found, come back as they were,
