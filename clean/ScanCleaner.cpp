@@ -748,29 +748,43 @@ CleanResult CleanScan(const Raster& scan) {
       for (std::size_t i = 0; i < deskCells.size(); ++i) deskCells[i] = deskColour->Holds(&cells[i * 3], 16);
     }
   }
-  const Table<std::uint8_t> mask = PaperMask(closed, rw, rh, split.threshold, deskCells);
-
-  Table<int> first(rh, -1), last(rh, -1);
-  int widest = 0;
-  for (int r = 0; r < rh; ++r) {
-    const std::uint8_t* row = mask.data() + Offset(r, rw, 0);
-    for (int x = 0; x < rw; ++x)
-      if (row[x]) {
-        if (first[r] < 0) first[r] = x;
-        last[r] = x;
-      }
-    if (first[r] >= 0) widest = std::max(widest, last[r] - first[r] + 1);
-  }
-  Table<int> pageRows;
-  for (int r = 0; r < rh; ++r)
-    if (first[r] >= 0 && last[r] - first[r] + 1 >= widest * 3 / 10) pageRows.push_back(r);
+  // The paper's rows: where each begins and ends, and those wide enough to be the page's.
+  struct Rows {
+    Table<int> first, last, page;
+    int widest = 0;
+  };
+  const auto rowsOf = [&](const Table<std::uint8_t>& paper) {
+    Rows rows{Table<int>(rh, -1), Table<int>(rh, -1), {}, 0};
+    for (int r = 0; r < rh; ++r) {
+      const std::uint8_t* row = paper.data() + Offset(r, rw, 0);
+      for (int x = 0; x < rw; ++x)
+        if (row[x]) {
+          if (rows.first[r] < 0) rows.first[r] = x;
+          rows.last[r] = x;
+        }
+      if (rows.first[r] >= 0) rows.widest = std::max(rows.widest, rows.last[r] - rows.first[r] + 1);
+    }
+    for (int r = 0; r < rh; ++r)
+      if (rows.first[r] >= 0 && rows.last[r] - rows.first[r] + 1 >= rows.widest * 3 / 10) rows.page.push_back(r);
+    return rows;
+  };
   // A hand pass runs over the page: the paper fills most of the scan, the desk only its edges.
   // A lighter patch on a darker picture (a disc on a coloured ground, a window in a photo) is
-  // no page.
+  // no page. The bright paper alone tells: print of another colour than the desk's belongs to
+  // the page only once there is a page.
   constexpr double kLeastPaperShare = 0.3;
-  if (pageRows.size() < 4 || static_cast<double>(widest) * static_cast<double>(pageRows.size()) <
-                                 kLeastPaperShare * rw * rh)
+  const auto fillsTheScan = [&](const Rows& rows) {
+    return rows.page.size() >= 4 &&
+           static_cast<double>(rows.widest) * static_cast<double>(rows.page.size()) >= kLeastPaperShare * rw * rh;
+  };
+  if (!deskCells.empty() && !fillsTheScan(rowsOf(PaperMask(closed, rw, rh, split.threshold, {}))))
     return result; // no page to be found: left as scanned
+  const Table<std::uint8_t> mask = PaperMask(closed, rw, rh, split.threshold, deskCells);
+  const Rows rows = rowsOf(mask);
+  if (!fillsTheScan(rows)) return result;
+  const Table<int>& first = rows.first;
+  const Table<int>& last = rows.last;
+  const Table<int>& pageRows = rows.page;
 
   Table<double> leftGaps, rightGaps;
   for (int r : pageRows) {

@@ -146,10 +146,15 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
       pixel[1] = inDisc ? 255 : 40;
       pixel[2] = inDisc ? 255 : static_cast<std::uint8_t>(220 - 2 * y);
     }
+  // Ramps of colour that wrap round: dark cells of many colours beside bright ones, no desk.
+  clean::Raster ramps = clean::Raster::Blank(50, 70, 24, 0);
+  for (std::uint32_t y = 0; y < ramps.height; ++y)
+    for (std::uint32_t x = 0; x < ramps.width * 3; ++x) ramps.Row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
   const struct {
     const char* name;
     clean::Raster raster;
   } cases[] = {{"page", page},
+               {"ramps of colour", ramps},
                {"grey page", test::RasterOf(test::TextPage(), false)},
                {"blank", blank},
                {"desk", desk},
