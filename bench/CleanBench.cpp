@@ -244,7 +244,8 @@ void WritePnm(const clean::Raster& raster, const std::filesystem::path& file) {
         row[x] = static_cast<char>(p[x]);
         continue;
       }
-      for (std::size_t c = 0; c < 3; ++c) row[x * 3 + c] = static_cast<char>(p[x * 3 + 2 - c]); // BGR to RGB
+      for (std::size_t c = 0; c < 3; ++c)
+        row[x * 3 + c] = static_cast<char>(p[x * 3 + 2 - c]); // BGR to RGB
     }
     out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
@@ -255,7 +256,9 @@ double MillisecondsOf(const auto& work) {
   for (int round = 0; round < 3; ++round) {
     const auto start = std::chrono::steady_clock::now();
     work();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
   }
   return best;
 }
@@ -290,7 +293,8 @@ int WritePages(const std::filesystem::path& dir) {
   first.coverTo = 0.6;
   scansim::HandTruth leftTruth, rightTruth;
   const clean::Raster leftScan = test::RasterOf(scansim::HandPass(page, first, &leftTruth));
-  const clean::Raster rightScan = test::RasterOf(scansim::HandPass(page, scansim::SecondPass(first, 0.25), &rightTruth));
+  const clean::Raster rightScan =
+      test::RasterOf(scansim::HandPass(page, scansim::SecondPass(first, 0.25), &rightTruth));
   const clean::CleanResult left = clean::CleanScan(leftScan), right = clean::CleanScan(rightScan);
   clean::JoinResult joined;
   const double ms = MillisecondsOf([&] { joined = clean::JoinPasses(left.page, right.page); });
@@ -299,7 +303,8 @@ int WritePages(const std::filesystem::path& dir) {
   // Pairs of pixels of the two cleaned passes that show the same page point, over the overlap's
   // rows of text: the right pass's (x, y) and the left pass's (lx, ly); and how far from the
   // right one our join places the left one's match.
-  const auto pageOf = [](const clean::CleanResult& pass, const scansim::HandTruth& truth, double x, double y) {
+  const auto pageOf = [](const clean::CleanResult& pass, const scansim::HandTruth& truth, double x,
+                         double y) {
     const auto [sx, sy] = pass.geometry.ScanAt(x, y);
     return truth.PageAt(sx, sy);
   };

@@ -86,12 +86,15 @@ struct DeskColour {
   }
   // How far a colour lies from the desk's: 0 on the desk, growing linearly as paper covers it.
   double Distance(const std::uint8_t* bgr) const {
-    return (std::abs(bgr[0] - middle[0]) + std::abs(bgr[1] - middle[1]) + std::abs(bgr[2] - middle[2])) / 3;
+    return (std::abs(bgr[0] - middle[0]) + std::abs(bgr[1] - middle[1]) +
+            std::abs(bgr[2] - middle[2])) /
+           3;
   }
 };
 
-std::optional<DeskColour> FindDeskColour(const Table<std::uint8_t>& cells, const Table<std::uint8_t>& closed,
-                                         int rw, int rh, int threshold) {
+std::optional<DeskColour> FindDeskColour(const Table<std::uint8_t>& cells,
+                                         const Table<std::uint8_t>& closed, int rw, int rh,
+                                         int threshold) {
   std::array<Table<std::uint8_t>, 3> channels;
   for (int y = 0; y < rh; ++y)
     for (int x = 0; x < rw; ++x) {
@@ -117,7 +120,7 @@ std::optional<DeskColour> FindDeskColour(const Table<std::uint8_t>& cells, const
 // the outside reach in, so that print as dark as the desk at the paper's edge (a letterhead's
 // band between the desk above and the text) stays the page's.
 Table<std::uint8_t> PaperMask(const Table<std::uint8_t>& closed, int width, int height,
-                                    int threshold, const Table<std::uint8_t>& desk) {
+                              int threshold, const Table<std::uint8_t>& desk) {
   const auto deskLike = [&](std::size_t i) { return desk.empty() || desk[i] != 0; };
   const std::size_t size = closed.size();
   Table<int> label(size, 0);
@@ -308,7 +311,8 @@ BandInk GatherBand(const InkList& ink, int left, int right, int from, int to, do
   BandInk band;
   const int rows = static_cast<int>(tilt.size());
   double steepest = 0;
-  for (int y = std::max(0, from); y < std::min(rows, to); ++y) steepest = std::max(steepest, std::abs(std::sin(tilt[y])));
+  for (int y = std::max(0, from); y < std::min(rows, to); ++y)
+    steepest = std::max(steepest, std::abs(std::sin(tilt[y])));
   const double lever = std::max(std::abs(left - column), std::abs(right - column));
   const int reach = static_cast<int>(std::ceil(steepest * lever * 1.5)) + 2;
   const int top = std::max(0, from - reach), bottom = std::min(rows, to + reach);
@@ -317,16 +321,19 @@ BandInk GatherBand(const InkList& ink, int left, int right, int from, int to, do
   const double span = to - from;
   for (int y = top; y < bottom; ++y) {
     const double s = std::sin(tilt[y]), c = std::cos(tilt[y]);
-    ink.Row(y, [&](int x) {
-      const double lean = x - column;
-      const double at = (y + lean * s - from) / span;
-      if (at <= 0 || at >= 1) return;
-      const double taper = std::sin(std::numbers::pi * at);
-      band.row.push_back(y);
-      band.along.push_back(lean * s);
-      band.across.push_back(lean * c);
-      band.weight.push_back(taper * taper);
-    }, step);
+    ink.Row(
+        y,
+        [&](int x) {
+          const double lean = x - column;
+          const double at = (y + lean * s - from) / span;
+          if (at <= 0 || at >= 1) return;
+          const double taper = std::sin(std::numbers::pi * at);
+          band.row.push_back(y);
+          band.along.push_back(lean * s);
+          band.across.push_back(lean * c);
+          band.weight.push_back(taper * taper);
+        },
+        step);
   }
   // A turn of up to two degrees moves the ends of the sensor this far.
   const int turned = static_cast<int>(std::ceil(lever * 0.035)) + 4;
@@ -359,11 +366,11 @@ struct TextRows {
   double head = 0, tail = 0;
 };
 
-// Sharpens the tilt of each band of a few text lines: the turn, within a degree, that makes its
-// lines stand out most. Follows a drifting or bowed pass, which one angle for the whole page
-// cannot. A band with little text (the end of the last line at its edge) is left out. Beyond the
-// first and last bands of text the pass goes on turning as it did between them; nullopt when no
-// band holds text.
+// Sharpens the tilt of each band of a few text lines: the turn, within a degree or so, that
+// makes its lines stand out most. Follows a drifting or bowed pass, which one angle for the
+// whole page cannot. A band with little text (the end of the last line at its edge) is left out.
+// Beyond the first and last bands of text the pass goes on turning as it did between them; nullopt
+// when no band holds text.
 std::optional<TextRows> RefineTilt(const InkList& ink, int left, int right, int top, int bottom,
                                    double column, Table<double>& tilt, double lineStep) {
   const int span = bottom - top;
@@ -475,7 +482,9 @@ std::optional<EdgeTilt> FitEdge(const Table<std::pair<double, double>>& points, 
     Table<double> off;
     for (const auto& [x, y] : kept) off.push_back(std::abs(y - at - slope * (x - middle)));
     const double limit = std::max(0.75, 3 * Median(off));
-    std::erase_if(kept, [&](const auto& p) { return std::abs(p.second - at - slope * (p.first - middle)) > limit; });
+    std::erase_if(kept, [&](const auto& p) {
+      return std::abs(p.second - at - slope * (p.first - middle)) > limit;
+    });
   }
   // Along a page row v = y + (x - column) sin(tilt) stays the same.
   if (std::abs(slope) > 0.2) return std::nullopt;
@@ -489,7 +498,9 @@ std::optional<EdgeTilt> FitEdge(const Table<std::pair<double, double>>& points, 
 void AnchorToEdges(Table<double>& tilt, std::optional<TextRows> text, std::optional<EdgeTilt> top,
                    std::optional<EdgeTilt> bottom) {
   const int rows = static_cast<int>(tilt.size());
-  const auto clampRow = [&](double row) { return std::clamp(static_cast<int>(std::lround(row)), 0, rows - 1); };
+  const auto clampRow = [&](double row) {
+    return std::clamp(static_cast<int>(std::lround(row)), 0, rows - 1);
+  };
   const auto blend = [&](int from, double fromTilt, int to, double toTilt) {
     for (int y = std::max(0, from); y <= std::min(rows - 1, to); ++y)
       tilt[y] = to > from ? fromTilt + (toTilt - fromTilt) * (y - from) / (to - from) : fromTilt;
@@ -535,8 +546,9 @@ Table<double> LineFeet(const Table<double>& profile) {
       continue;
     }
     // A band that starts at the first row (a letterhead at the page's top) rises there.
-    const double rise = static_cast<double>(i - 1) +
-                        (profile[i - 1] >= level ? 0.0 : (level - profile[i - 1]) / (profile[i] - profile[i - 1]));
+    const double rise =
+        static_cast<double>(i - 1) +
+        (profile[i - 1] >= level ? 0.0 : (level - profile[i - 1]) / (profile[i] - profile[i - 1]));
     while (i < profile.size() && profile[i] >= level) ++i;
     if (i == profile.size()) break;
     const double fall = static_cast<double>(i - 1) + (profile[i - 1] - level) / (profile[i - 1] - profile[i]);
@@ -565,7 +577,8 @@ Table<double> LineFeet(const Table<double>& profile) {
     while (at + 1 < profile.size() && profile[at] >= own) ++at;
     while (at > top + 1 && profile[at - 1] < own) --at;
     const double a = profile[at - 1], b = profile[at];
-    feet.push_back(static_cast<double>(at - 1) + (a > b ? std::clamp((a - own) / (a - b), 0.0, 1.0) : 0.0));
+    feet.push_back(static_cast<double>(at - 1) +
+                   (a > b ? std::clamp((a - own) / (a - b), 0.0, 1.0) : 0.0));
   }
   return feet;
 }
@@ -573,8 +586,7 @@ Table<double> LineFeet(const Table<double>& profile) {
 // A map of page rows that spaces each run of regular text lines evenly over the run's own span,
 // so the hand's speed is evened out where the page shows what it should have been. Knots (from,
 // to); empty when nothing needs moving.
-Table<std::pair<double, double>> EvenSpacing(const Table<double>& lines,
-                                                   int& evened) {
+Table<std::pair<double, double>> EvenSpacing(const Table<double>& lines, int& evened) {
   evened = 0;
   Table<std::pair<double, double>> knots;
   if (lines.size() < 4) return knots;
@@ -735,7 +747,8 @@ CleanResult CleanScan(const Raster& scan) {
         if (closed[Offset(r, rw, c)] >= split.threshold) continue;
         std::array<int, 3> sum{};
         for (int dy = 0; dy < factor; ++dy) {
-          const std::uint8_t* p = scan.Row(static_cast<std::uint32_t>(r * factor + dy)) + Offset(0, 0, c * factor * 3);
+          const std::uint8_t* p =
+              scan.Row(static_cast<std::uint32_t>(r * factor + dy)) + Offset(0, 0, c * factor * 3);
           for (int dx = 0; dx < factor; ++dx)
             for (std::size_t k = 0; k < 3; ++k) sum[k] += p[Offset(dx, 3, static_cast<long>(k))];
         }
@@ -745,7 +758,8 @@ CleanResult CleanScan(const Raster& scan) {
     deskColour = FindDeskColour(cells, closed, rw, rh, split.threshold);
     if (deskColour) {
       deskCells.assign(Offset(rh, rw, 0), 0);
-      for (std::size_t i = 0; i < deskCells.size(); ++i) deskCells[i] = deskColour->Holds(&cells[i * 3], 16);
+      for (std::size_t i = 0; i < deskCells.size(); ++i)
+        deskCells[i] = deskColour->Holds(&cells[i * 3], 16);
     }
   }
   // The paper's rows: where each begins and ends, and those wide enough to be the page's.
@@ -765,7 +779,8 @@ CleanResult CleanScan(const Raster& scan) {
       if (rows.first[r] >= 0) rows.widest = std::max(rows.widest, rows.last[r] - rows.first[r] + 1);
     }
     for (int r = 0; r < rh; ++r)
-      if (rows.first[r] >= 0 && rows.last[r] - rows.first[r] + 1 >= rows.widest * 3 / 10) rows.page.push_back(r);
+      if (rows.first[r] >= 0 && rows.last[r] - rows.first[r] + 1 >= rows.widest * 3 / 10)
+        rows.page.push_back(r);
     return rows;
   };
   // A hand pass runs over the page: the paper fills most of the scan, the desk only its edges.
@@ -775,7 +790,8 @@ CleanResult CleanScan(const Raster& scan) {
   constexpr double kLeastPaperShare = 0.3;
   const auto fillsTheScan = [&](const Rows& rows) {
     return rows.page.size() >= 4 &&
-           static_cast<double>(rows.widest) * static_cast<double>(rows.page.size()) >= kLeastPaperShare * rw * rh;
+           static_cast<double>(rows.widest) * static_cast<double>(rows.page.size()) >=
+               kLeastPaperShare * rw * rh;
   };
   if (!deskCells.empty() && !fillsTheScan(rowsOf(PaperMask(closed, rw, rh, split.threshold, {}))))
     return result; // no page to be found: left as scanned
@@ -849,7 +865,9 @@ CleanResult CleanScan(const Raster& scan) {
     if (top < 0) continue;
     if (deskColour) {
       // Where the colour leaves the desk's, half way to what lies inside: paper or print.
-      const auto off = [&](int y) { return deskColour->Distance(scan.Row(static_cast<std::uint32_t>(y)) + Offset(0, 0, x * 3)); };
+      const auto off = [&](int y) {
+        return deskColour->Distance(scan.Row(static_cast<std::uint32_t>(y)) + Offset(0, 0, x * 3));
+      };
       const auto crossing = [&](int guess, bool rising) -> std::optional<double> {
         const int inside = std::clamp(guess + (rising ? 3 : -3) * factor, 0, height - 1);
         const int outside = std::clamp(guess + (rising ? -3 : 3) * factor, 0, height - 1);
@@ -860,7 +878,8 @@ CleanResult CleanScan(const Raster& scan) {
       if (topDesk && top > 0)
         if (const auto y = crossing(top * factor, true)) topCrossings.emplace_back(x, *y);
       if (bottomDesk && bottom < rh - 1)
-        if (const auto y = crossing((bottom + 1) * factor, false)) bottomCrossings.emplace_back(x, *y);
+        if (const auto y = crossing((bottom + 1) * factor, false))
+          bottomCrossings.emplace_back(x, *y);
       continue;
     }
     const auto down = [&](int y) { return greyAt(x, y); };
@@ -868,7 +887,8 @@ CleanResult CleanScan(const Raster& scan) {
       if (const auto y = EdgeCrossing(down, height, top * factor, 3 * factor, level, true))
         topCrossings.emplace_back(x, *y);
     if (bottomDesk && bottom < rh - 1)
-      if (const auto y = EdgeCrossing(down, height, (bottom + 1) * factor, 3 * factor, level, false))
+      if (const auto y =
+              EdgeCrossing(down, height, (bottom + 1) * factor, 3 * factor, level, false))
         bottomCrossings.emplace_back(x, *y);
   }
 
@@ -946,7 +966,8 @@ CleanResult CleanScan(const Raster& scan) {
     Table<double> gaps;
     for (std::size_t i = 1; i < feet.size(); ++i) gaps.push_back(feet[i] - feet[i - 1]);
     if (gaps.size() >= 3)
-      text = RefineTilt(inkList, pageLeft, pageRight, pageTop, pageBottom, width / 2.0, tilt, Median(gaps));
+      text = RefineTilt(inkList, pageLeft, pageRight, pageTop, pageBottom, width / 2.0, tilt,
+                        Median(gaps));
   }
   {
     const double span = (pageRight - pageLeft) / 4.0;

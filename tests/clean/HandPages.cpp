@@ -121,7 +121,9 @@ std::vector<double> LineFeet(const clean::Raster& page) {
       continue;
     }
     // A band that starts at the first row (a dark band at the page's top) rises there.
-    const double rise = profile[y - 1] >= level ? y - 1.0 : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    const double rise = profile[y - 1] >= level
+                            ? y - 1.0
+                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
     while (y < page.height && profile[y] >= level) ++y;
     if (y == page.height) break;
     const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
@@ -129,7 +131,8 @@ std::vector<double> LineFeet(const clean::Raster& page) {
   }
   if (bands.empty()) return {};
   const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
     return values[values.size() / 2];
   };
   std::vector<double> heights;
@@ -193,7 +196,9 @@ std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow) 
       continue;
     }
     // A band that starts at the first row (a dark band at the page's top) rises there.
-    const double rise = profile[y - 1] >= level ? y - 1.0 : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    const double rise = profile[y - 1] >= level
+                            ? y - 1.0
+                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
     while (y < page.height && profile[y] >= level) ++y;
     if (y == page.height) break;
     const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);

@@ -52,22 +52,28 @@ TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
     const std::uint8_t* p = out.Row(y) + x * 3;
     if (c.page == Page::kLetterhead && y < test::kLetterheadRows - 4)
       return std::abs(p[0] - 120) < 24 && std::abs(p[1] - 30) < 24 && std::abs(p[2] - 140) < 24;
-    if (c.page == Page::kLetterhead && y < test::kLetterheadRows + 4) return true; // the band's foot
+    if (c.page == Page::kLetterhead && y < test::kLetterheadRows + 4)
+      return true; // the band's foot
     return (p[0] + p[1] + p[2]) / 3 >= 235;
   };
   int darkEdge = 0;
-  for (std::uint32_t x = 0; x < out.width; ++x) darkEdge += !light(x, 0) + !light(x, out.height - 1);
-  for (std::uint32_t y = 0; y < out.height; ++y) darkEdge += !light(0, y) + !light(out.width - 1, y);
+  for (std::uint32_t x = 0; x < out.width; ++x)
+    darkEdge += !light(x, 0) + !light(x, out.height - 1);
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    darkEdge += !light(0, y) + !light(out.width - 1, y);
   EXPECT_EQ(darkEdge, 0) << "pixels of the page's edge darker than its paper";
   // The lines are spaced as on the page, within 2 % of their distance. The hand's speed over
   // the whole page cannot be told from the page, so the distances are compared to their mean.
   // Latin lines by the middles of their ink; Chinese ones, which a row of thin strokes splits
   // there, by their feet.
-  const auto where = c.page == Page::kChinese ? test::LineFeet : [](const clean::Raster& r) { return test::InkLineCentres(r); };
+  const auto where = c.page == Page::kChinese ? test::LineFeet : [](const clean::Raster& r) {
+    return test::InkLineCentres(r);
+  };
   // Below the letterhead's band, whose dense rows would raise the level that tells a line.
   const auto text = [&](clean::Raster r) {
     const std::uint32_t skip = c.page == Page::kLetterhead ? test::kLetterheadRows + 10 : 0;
-    r.bytes.erase(r.bytes.begin(), r.bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{skip} * r.stride));
+    r.bytes.erase(r.bytes.begin(),
+                  r.bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{skip} * r.stride));
     r.height -= skip;
     return r;
   };
@@ -104,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HandCase{"tilt_speed", Hand(8, 2, 0, 0, 0.12, 50)},
                       HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)},
                       HandCase{"chinese_tilted", Hand(10, 1.5, 0, 0, 0, 50), Page::kChinese},
-                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50), Page::kChinese},
+                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50),
+                               Page::kChinese},
                       // Desk above and below a band as dark as it: the band is the page's own.
                       HandCase{"letterhead", Hand(12, 1, 0, 0, 0.05, 50), Page::kLetterhead}),
     [](const ::testing::TestParamInfo<HandCase>& hand) { return std::string(hand.param.name); });
@@ -149,7 +156,8 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
   // Ramps of colour that wrap round: dark cells of many colours beside bright ones, no desk.
   clean::Raster ramps = clean::Raster::Blank(50, 70, 24, 0);
   for (std::uint32_t y = 0; y < ramps.height; ++y)
-    for (std::uint32_t x = 0; x < ramps.width * 3; ++x) ramps.Row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
+    for (std::uint32_t x = 0; x < ramps.width * 3; ++x)
+      ramps.Row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
   const struct {
     const char* name;
     clean::Raster raster;
