@@ -223,6 +223,58 @@ TEST(Recognition, APageReadAsItStandsIsUprightOnlyWhenItsLettersReadSurelyAcross
   }
 }
 
+// Every part of a block as text, to compare two walks over the same results in one expectation.
+std::string Described(const std::vector<KOVA::CBlock>& blocks) {
+  const auto box = [](const KOVA::CRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+  };
+  std::string out;
+  for (const KOVA::CBlock& block : blocks) {
+    out += "block " + std::to_string(static_cast<int>(block.kind)) + " " + box(block.box) + "\n";
+    for (const KOVA::CParagraph& paragraph : block.paragraphs) {
+      out += " paragraph " + box(paragraph.box) + (paragraph.leftToRight ? " ltr\n" : " rtl\n");
+      for (const KOVA::CTextLine& line : paragraph.lines) {
+        out += "  line " + box(line.box) + "\n";
+        for (const KOVA::CWord& word : line.words)
+          out += "   " + word.text + " " + box(word.box) + " " + std::to_string(word.confidence) +
+                 " " + std::to_string(word.pointSize) + " " + std::to_string(word.xHeight) + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+// A page of left-to-right text is read in the order its words are stored, a page with words
+// right to left in the recogniser's reading order: on the same results both walks give the same
+// blocks, paragraphs, lines and words.
+TEST(Recognition, LeftToRightResultsReadTheSameInStoredAndInReadingOrder) {
+  TempDir dir;
+  PageSpec spec;
+  spec.lines = {"Minutes of the spring meeting", ""};
+  for (const std::string& line : EnglishLines()) spec.lines.push_back(line);
+  spec.lines.insert(spec.lines.end(), {"", "Signed on 12 May by the secretary, A. Brown"});
+  RenderPage(spec, dir / "page.png");
+  const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0);
+  KOVA::internal::RecognitionRun run;
+  run.context = KOVA::internal::Access::Data(context);
+  const KOVA::internal::Recognised first =
+      KOVA::internal::FirstLook(KOVA::internal::LoadPicture(dir / "page.png", 0), 300, run);
+  tesseract::TessBaseAPI& api = *first.lease->Use();
+
+  const std::vector<KOVA::CBlock> stored = KOVA::internal::ReadBlocks(api, 300);
+  const std::vector<KOVA::CBlock> reading = KOVA::internal::ReadBlocks(api, 300, true);
+
+  EXPECT_EQ(Described(stored), Described(reading));
+  size_t paragraphs = 0, lines = 0;
+  for (const KOVA::CBlock& block : stored) {
+    paragraphs += block.paragraphs.size();
+    for (const KOVA::CParagraph& paragraph : block.paragraphs) lines += paragraph.lines.size();
+  }
+  EXPECT_GE(paragraphs, 3U);
+  EXPECT_EQ(lines, spec.lines.size() - 2);
+}
+
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {
   TempDir dir;
   const std::string text =
