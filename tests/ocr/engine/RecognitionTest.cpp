@@ -12,6 +12,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +222,88 @@ TEST(Recognition, APageReadAsItStandsIsUprightOnlyWhenItsLettersReadSurelyAcross
     layout.blocks.push_back({KOVA::CBlock::Kind::Text, {}, {{{}, true, c.lines}}});
     EXPECT_EQ(KOVA::internal::ReadsUpright(layout), c.upright) << c.name;
   }
+}
+
+// The ink of a sample is what one Otsu threshold over all its grey levels leaves, as Leptonica
+// splits them: for widths that fill whole words of four pixels and for those that end in part of
+// one, for grey of two levels and of many, and for colour, which is made grey first.
+TEST(Recognition, TheInkOfASampleIsItsGreyThresholdedWhereLeptonicaSplitsItsLevels) {
+  struct Case {
+    const char* name;
+    int width;
+    int depth;
+    bool twoLevels;
+  };
+  for (const Case& c : {Case{"whole words", 64, 8, false}, Case{"a part word", 61, 8, false},
+                        Case{"three pixels", 3, 8, false}, Case{"paper and ink", 45, 8, true},
+                        Case{"colour", 37, 32, false}}) {
+    SCOPED_TRACE(c.name);
+    const int height = 29;
+    const KOVA::internal::PixHandle sample =
+        KOVA::internal::AdoptPix(pixCreate(c.width, height, c.depth));
+    ASSERT_TRUE(sample);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        state = state * 1103515245U + 12345U;
+        // Mostly light paper, some dark ink, levels spread over both.
+        const std::uint32_t level =
+            (state >> 16) % 4 == 0 ? (c.twoLevels ? 20 : 10 + (state >> 8) % 70)
+                                   : (c.twoLevels ? 230 : 170 + (state >> 4) % 80);
+        pixSetPixel(sample.get(), x, y,
+                    c.depth == 8 ? level
+                                  : (level << 24) | (level << 16) | (std::min(level + 20, 255U) << 8));
+      }
+    const KOVA::internal::PixHandle grey =
+        KOVA::internal::AdoptPix(pixConvertTo8(sample.get(), 0));
+    l_int32 threshold = 0;
+    ASSERT_EQ(pixSplitDistributionFgBg(grey.get(), 0.0F, 1, &threshold, nullptr, nullptr, nullptr),
+              0);
+    const KOVA::internal::PixHandle expected =
+        KOVA::internal::AdoptPix(pixThresholdToBinary(grey.get(), threshold));
+
+    const KOVA::internal::PixHandle ink = KOVA::internal::Ink(sample);
+
+    ASSERT_TRUE(ink);
+    l_int32 same = 0;
+    ASSERT_EQ(pixEqual(ink.get(), expected.get(), &same), 0);
+    EXPECT_TRUE(same);
+    l_int32 inkPixels = 0;
+    pixCountPixels(ink.get(), &inkPixels, nullptr);
+    EXPECT_GT(inkPixels, 0);
+  }
+}
+
+// A grey page halved for its orientation sample has the pixels Leptonica's area map gives it,
+// whether its width fills whole words of four pixels or not, and its odd last row and column go.
+TEST(Recognition, AGreyPageIsHalvedToTheMeansOfLeptonicasAreaMap) {
+  for (const int width : {16, 18, 21, 35, 2}) {
+    SCOPED_TRACE(width);
+    const int height = 11;
+    const KOVA::internal::PixHandle page = KOVA::internal::AdoptPix(pixCreate(width, height, 8));
+    ASSERT_TRUE(page);
+    pixSetResolution(page.get(), 300, 300);
+    std::uint32_t state = 777;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        state = state * 1103515245U + 12345U;
+        pixSetPixel(page.get(), x, y, (state >> 16) & 0xFF);
+      }
+    const KOVA::internal::PixHandle expected =
+        KOVA::internal::AdoptPix(pixScaleAreaMap(page.get(), 0.5F, 0.5F));
+
+    const KOVA::internal::PixHandle half = KOVA::internal::HalveGrey(page.get());
+
+    ASSERT_TRUE(half);
+    EXPECT_EQ(pixGetWidth(half.get()), width / 2);
+    EXPECT_EQ(pixGetHeight(half.get()), height / 2);
+    EXPECT_EQ(pixGetXRes(half.get()), 150);
+    l_int32 same = 0;
+    ASSERT_EQ(pixEqual(half.get(), expected.get(), &same), 0);
+    EXPECT_TRUE(same);
+  }
+  const KOVA::internal::PixHandle line = KOVA::internal::AdoptPix(pixCreate(9, 1, 8));
+  EXPECT_FALSE(KOVA::internal::HalveGrey(line.get()));
 }
 
 // Every part of a block as text, to compare two walks over the same results in one expectation.
