@@ -14,6 +14,8 @@ struct WorkProgress {
   int percent = 0;
   // The job writes a picture: it tells no percentage and cannot be stopped half way.
   bool writingPicture = false;
+  // The job draws the sheets of a print job: page and pages count sheets, with no percentage.
+  bool printing = false;
   friend bool operator==(const WorkProgress&, const WorkProgress&) = default;
 };
 
