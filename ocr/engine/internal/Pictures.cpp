@@ -15,6 +15,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KOVA::internal {
 namespace {
 
@@ -362,6 +366,67 @@ Numa* GreyHistogram(Pix* grey) {
   return histogram;
 }
 
+// Leptonica's pixThresholdToBinary of an 8-bit picture without a colour map (ink where a level
+// is below the threshold), a word of four source pixels at a time and a word of 32 ink bits
+// stored at once. The bits past the last pixel of each line stay clear, as Leptonica leaves them.
+Pix* ThresholdGrey(Pix* grey, l_int32 threshold) {
+  const l_int32 width = pixGetWidth(grey);
+  const l_int32 height = pixGetHeight(grey);
+  Pix* binary = pixCreate(width, height, 1);
+  if (binary == nullptr) return nullptr;
+  pixCopyResolution(binary, grey);
+  pixCopyInputFormat(binary, grey);
+  const l_int32 sourceWords = pixGetWpl(grey);
+  const l_int32 targetWords = pixGetWpl(binary);
+  const l_int32 wholeWords = width / 4;
+  // Two levels share each half of a word, 16 bits apart: adding 256 - threshold carries into
+  // the ninth bit of a level exactly when it is paper (at or above the threshold).
+  const l_uint32 clamped = static_cast<l_uint32>(std::clamp<l_int32>(threshold, 0, 256));
+  const l_uint32 toCarry = (256U - clamped) * 0x00010001U;
+  const auto inkOf = [toCarry](l_uint32 four) {
+    // A source word holds its first pixel in its highest byte.
+    const l_uint32 oddCarry = ((four & 0x00FF00FFU) + toCarry) & 0x01000100U;        // pixels 3, 1
+    const l_uint32 evenCarry = (((four >> 8) & 0x00FF00FFU) + toCarry) & 0x01000100U; // 2, 0
+    const l_uint32 paper = ((evenCarry >> 21) & 8U) | ((oddCarry >> 22) & 4U) |
+                           ((evenCarry >> 7) & 2U) | ((oddCarry >> 8) & 1U);
+    return ~paper & 0xFU;
+  };
+  const l_uint32* source = pixGetData(grey);
+  l_uint32* target = pixGetData(binary);
+  for (l_int32 y = 0; y < height; ++y, source += sourceWords, target += targetWords) {
+    l_int32 n = 0;
+#if defined(__SSE2__)
+    // Levels below the threshold compared 16 at a time (the threshold less the level, held at
+    // zero, is not zero), their marks taken in memory order: each source word's lowest byte is
+    // its last pixel, so the 32 marks of eight words reverse their nibbles' order to be ink bits.
+    if (threshold >= 1 && threshold <= 255) {
+      const __m128i level = _mm_set1_epi8(static_cast<char>(threshold));
+      const __m128i zero = _mm_setzero_si128();
+      const auto paperMarks = [&](const l_uint32* words) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+        return static_cast<l_uint32>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(level, pixels), zero)));
+      };
+      for (; n + 8 <= wholeWords; n += 8) {
+        const l_uint32 ink = ~(paperMarks(source + n) | (paperMarks(source + n + 4) << 16));
+        const l_uint32 reversed = __builtin_bswap32(ink);
+        target[n / 8] = ((reversed >> 4) & 0x0F0F0F0FU) | ((reversed & 0x0F0F0F0FU) << 4);
+      }
+    }
+#endif
+    // A target word holds its first pixel in its highest bit: eight source words fill it.
+    for (; n + 8 <= wholeWords; n += 8) {
+      l_uint32 bits = 0;
+      for (l_int32 k = 0; k < 8; ++k) bits = (bits << 4) | inkOf(source[n + k]);
+      target[n / 8] = bits;
+    }
+    for (; n < wholeWords; ++n) target[n / 8] |= inkOf(source[n]) << (28 - 4 * (n % 8));
+    for (l_int32 x = n * 4; x < width; ++x)
+      if (static_cast<l_int32>(GET_DATA_BYTE(source, x)) < threshold) SET_DATA_BIT(target, x);
+  }
+  return binary;
+}
+
 } // namespace
 
 PixHandle Ink(const PixHandle& sample) {
@@ -381,7 +446,7 @@ PixHandle Ink(const PixHandle& sample) {
                                                nullptr, nullptr, nullptr);
   numaDestroy(&histogram);
   if (failed != 0) return nullptr;
-  return AdoptPix(pixThresholdToBinary(grey.get(), threshold));
+  return AdoptPix(ThresholdGrey(grey.get(), threshold));
 }
 
 PixHandle InkArea(const PixHandle& ink) {
