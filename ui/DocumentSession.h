@@ -7,7 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -73,6 +76,16 @@ public:
   // Takes out page `index`; the page that becomes current is shown.
   void Remove(int index);
   void UndoRemove();
+  // The page shown now is the join of pages `first` and `first + 1`, encoded as `content`: it
+  // takes their place, current. The joined page's id (0: `first + 1` is no page, nothing done).
+  std::uint64_t Joined(int first, std::string content);
+  // The joined page `id` parts into the two pages it was joined from, the one that was shown
+  // then shown again; false when it is no joined page of the document (nothing changes).
+  bool Split(std::uint64_t id);
+  // The two pages parted by Split join again into the page `id` kept since, which is shown.
+  bool JoinAgain(std::uint64_t id);
+  // The pages kept for splitting and joining again go.
+  void ForgetJoins();
 
   // Exit: true when the program may end. With more than one page changed since the document was
   // last saved, asks once whether to discard them. An end allowed clears the work folder.
@@ -101,6 +114,9 @@ private:
     QImage thumbnail;
   };
   QList<RemovedThumbnail> removedThumbnails_;
+  // Thumbnails of the pages a join keeps out of the document, by page id.
+  std::map<std::uint64_t, QImage> keptThumbnails_;
+  std::map<std::uint64_t, std::array<std::uint64_t, 2>> joinParts_; // joined page: its two pages
 };
 
 } // namespace tessavo

@@ -25,11 +25,13 @@ void PageController::StartDocument(const QString& folder) {
 }
 
 void PageController::KeepPageAdded() {
+  WithdrawJoinOffer();
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageAdded();
   QueueBackgroundRecognition();
 }
 
 void PageController::KeepPageEdited() {
+  WithdrawJoinOffer();
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageEdited();
   QueueBackgroundRecognition();
 }
@@ -61,8 +63,11 @@ bool PageController::DocumentCommandsAllowed() const {
 }
 
 void PageController::ShowPageOfDocument() {
-  // The steps to undo were the page shown before's: they do not apply to another page.
+  // The steps to undo were the page shown before's: they do not apply to another page, nor do
+  // the pages a join of it kept.
   history_.Clear();
+  if (session_) session_->ForgetJoins();
+  WithdrawJoinOffer();
   if (session_->Count() == 0 || !scanner_ || scanner_->Page().Empty()) {
     EnterInitialState();
     return;
@@ -78,12 +83,15 @@ void PageController::OnChoosePage(int index) {
 }
 
 void PageController::OnMovePage(int from, int to) {
-  if (DocumentCommandsAllowed()) session_->Move(from, to);
+  if (!DocumentCommandsAllowed()) return;
+  WithdrawJoinOffer();
+  session_->Move(from, to);
 }
 
 void PageController::OnRemovePage(int index) {
   if (!DocumentCommandsAllowed()) return;
   const int shown = session_->Current();
+  WithdrawJoinOffer();
   session_->Remove(index);
   if (index == shown) ShowPageOfDocument();
 }
