@@ -3,6 +3,7 @@
 // scanner, its one step back and forth, the pairs it refuses, and the offer after a scan that
 // overlaps the page before it.
 #include "app/StringIds.h"
+#include "controls/CMyStatic.h"
 #include "clean/PageRasters.h"
 #include "clean/PassJoiner.h"
 #include "page/PageBytes.h"
@@ -11,7 +12,14 @@
 #include "scansim/ScanPicture.h"
 #include "tests/support/PageRenderer.h"
 #include "tests/ui/PageFixture.h"
+#include "ui/COCRPageDlg.h"
 #include "ui/PageController.h"
+#include "ui/PageStrip.h"
+#include "ui/WorkPanel.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -263,6 +271,79 @@ TEST(JoinPages, TheOfferGoesWhenTheUserGoesOnAndAJoinHeldUpChangesNothingIfCance
     EXPECT_EQ(w.Contents(), before);
     EXPECT_EQ(w.ui.confirmations.back(), w.Text(c.says));
   }
+}
+
+// The window offers the join in the band under the preview, with a Join button that takes it up;
+// Ctrl+J and the strip's control, which names the neighbour and the key, join too.
+TEST(JoinPages, TheWindowOffersTheJoinInItsBandAndJoinsByItsButtonTheStripOrCtrlJ) {
+  PageWorld world;
+  auto timer = std::make_unique<ManualPollTimer>();
+  ManualPollTimer* poll = timer.get();
+  COCRPageDlg window(MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(),
+                                     QString()},
+                     world.nvusbTable, std::move(timer));
+  PageController& page = window.Controller();
+  const auto scan = [&](const scansim::ScanPicture& pass) {
+    world.drives.Scanner('E')->StartScan(pass);
+    page.OnScanTimer();
+    for (int i = 0; i < 400 && world.drives.Scanner('E')->Scanning(); ++i) poll->Fire();
+    page.OnScanTimer();
+  };
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  scan(HandPasses().left);
+  QToolButton* join = window.Strip()->findChild<QToolButton*>(QStringLiteral("JoinPages"));
+  ASSERT_NE(join, nullptr);
+  EXPECT_FALSE(join->isVisible());
+  scan(HandPasses().right);
+  WorkPanel& band = *window.Work();
+  EXPECT_TRUE(band.ShowsOffer());
+  EXPECT_EQ(band.Text(), "This scan overlaps page 1. Join them?");
+  EXPECT_EQ(band.OfferButton()->text(), "Join");
+  EXPECT_EQ(band.OfferButton()->toolTip(), "Join (Ctrl+J)");
+  EXPECT_TRUE(join->isVisible());
+  EXPECT_EQ(join->toolTip(), "Join with the page before (Ctrl+J)");
+
+  QTest::mouseClick(band.OfferButton(), Qt::LeftButton);
+  EXPECT_EQ(page.Document().Count(), 1);
+  EXPECT_FALSE(band.ShowsOffer());
+  EXPECT_EQ(band.Text(), "Pages 1 and 2 joined into one");
+  EXPECT_FALSE(window.Strip()->isVisible());
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(page.Document().Count(), 2);
+  QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(page.Document().Count(), 1);
+  QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(page.Document().Count(), 2);
+  QTest::mouseClick(join, Qt::LeftButton);
+  EXPECT_EQ(page.Document().Count(), 1);
+  window.hide();
+}
+
+// An offer not taken up goes by itself, and says so (the page then joins no offered pair); one
+// that a progress or a confirmation replaces says so too; one withdrawn goes without a word.
+TEST(JoinPages, TheBandsOfferGoesByItselfAfterItsTime) {
+  QWidget preview;
+  preview.resize(500, 400);
+  WorkPanel band(&preview, {});
+  int accepted = 0, gone = 0;
+  band.SetOfferActions([&] { ++accepted; }, [&] { ++gone; });
+  preview.show();
+  band.ShowOffer(QStringLiteral("offer"), QStringLiteral("Join"), QString(), std::chrono::milliseconds(1));
+  QTRY_COMPARE_WITH_TIMEOUT(gone, 1, 5000);
+  EXPECT_FALSE(band.ShowsOffer());
+  EXPECT_TRUE(band.Text().isEmpty());
+  band.ShowOffer(QStringLiteral("offer"), QStringLiteral("Join"), QString(), WorkPanel::kOfferTime);
+  QTest::mouseClick(band.OfferButton(), Qt::LeftButton);
+  EXPECT_EQ(accepted, 1);
+  band.ShowConfirmation(QStringLiteral("done"), WorkPanel::kConfirmationTime);
+  EXPECT_EQ(gone, 2);
+  EXPECT_FALSE(band.OfferButton()->isVisible());
+  band.ShowOffer(QStringLiteral("offer"), QStringLiteral("Join"), QString(), WorkPanel::kOfferTime);
+  band.HideOffer();
+  EXPECT_EQ(gone, 2);
+  EXPECT_TRUE(band.Text().isEmpty());
 }
 
 } // namespace
