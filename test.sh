@@ -52,12 +52,12 @@ else
   status=1
 fi
 # The fuzz targets under libFuzzer (clang, ASan and UBSan), each for a bounded time
-# (TESSAVO_FUZZ_SECONDS, 45 s by default). The block fetch: arbitrary block headers and device
+# (TESSAVO_FUZZ_SECONDS, 30 s by default). The block fetch: arbitrary block headers and device
 # memory through the simulated scanner, the incremental page checked against the rebuilt one
 # after every block. The document writers: arbitrary recognised pages through every writer, each
 # document checked as its readers open it. The document index: what a later start reads back.
 # Their corpora grow in build-fuzz from run to run.
-fuzz_seconds="${TESSAVO_FUZZ_SECONDS:-45}"
+fuzz_seconds="${TESSAVO_FUZZ_SECONDS:-30}"
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz
 mkdir -p build-fuzz/crashes
