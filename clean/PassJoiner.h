@@ -56,7 +56,7 @@ struct JoinResult {
 JoinResult JoinPasses(const Raster& first, const Raster& second);
 
 // Whether JoinPasses would find an overlap between the two passes, by its overlap search alone
-// (a small part of a join's cost, about a tenth on A4): enough to offer a join, which may still
+// (about a fifth of a join's time on A4): enough to offer a join, which may still
 // refuse passes that agree in one place only. False for rasters JoinPasses refuses outright.
 bool PassesOverlap(const Raster& first, const Raster& second);
 

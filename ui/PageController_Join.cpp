@@ -173,7 +173,7 @@ void PageController::LookForOverlap() {
   const page::PagePicture shown = scanner_->Page();
   const std::uint64_t revision = pageRevision_;
   auto overlaps = std::make_shared<bool>(false);
-  // The overlap search alone, a small part of a join: nothing is joined without the user's word.
+  // The overlap search alone, a fifth of a join: nothing is joined without the user's word.
   work_->Run(
       [before, shown, overlaps](JobControl&) {
         page::PagePicture previous;
