@@ -152,6 +152,7 @@ inline constexpr int kJoinCancelled = 2718;     // "Join cancelled: the pages st
 inline constexpr int kJoinPagesChanged = 2719;  // "The pages changed while they were joined: ..."
 inline constexpr int kJoinOffer = 2720;         // "This scan overlaps page %1. Join them?"
 inline constexpr int kJoinOfferAction = 2721;   // "Join"
+inline constexpr int kJoinUndone = 2722;        // "Join undone: pages %1 and %2 are back as they were"
 
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
@@ -265,6 +266,7 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kJoinPagesChanged,
                                             kJoinOffer,
                                             kJoinOfferAction,
+                                            kJoinUndone,
                                             kPagePosition,
                                             kRemovePage,
                                             kUndoRemovePage,

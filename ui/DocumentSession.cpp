@@ -118,9 +118,9 @@ std::uint64_t DocumentSession::Joined(int first, std::string content) {
   return id;
 }
 
-bool DocumentSession::Split(std::uint64_t id) {
+std::optional<int> DocumentSession::Split(std::uint64_t id) {
   const std::optional<std::size_t> at = document_.SplitJoined(id);
-  if (!at) return false;
+  if (!at) return std::nullopt;
   const auto first = static_cast<qsizetype>(*at);
   keptThumbnails_[id] = thumbnails_.takeAt(first);
   for (const std::size_t part : {*at + 1, *at}) {
@@ -130,7 +130,7 @@ bool DocumentSession::Split(std::uint64_t id) {
   }
   ShowPage(document_.Current());
   UpdateStrip();
-  return true;
+  return static_cast<int>(first);
 }
 
 bool DocumentSession::JoinAgain(std::uint64_t id) {

@@ -80,8 +80,9 @@ public:
   // takes their place, current. The joined page's id (0: `first + 1` is no page, nothing done).
   std::uint64_t Joined(int first, std::string content);
   // The joined page `id` parts into the two pages it was joined from, the one that was shown
-  // then shown again; false when it is no joined page of the document (nothing changes).
-  bool Split(std::uint64_t id);
+  // then shown again. The position of the first; nothing when `id` is no joined page of the
+  // document (nothing changes).
+  std::optional<int> Split(std::uint64_t id);
   // The two pages parted by Split join again into the page `id` kept since, which is shown.
   bool JoinAgain(std::uint64_t id);
   // The pages kept for splitting and joining again go.

@@ -142,13 +142,16 @@ void PageController::JoinPages(int first) {
 
 void PageController::SplitJoinedPage(std::uint64_t joinedPage) {
   // The two pages come back as the document kept them: what was recognised of them still holds.
-  if (!session_->Split(joinedPage)) {
+  const std::optional<int> first = session_->Split(joinedPage);
+  if (!first) {
     TraceF("page: the joined page is no longer in the document\n");
     return;
   }
   rawScan_ = {};
   EnterReady();
   QueueBackgroundRecognition();
+  // The band may still say that they were joined.
+  ui_.ShowConfirmation(resources_.LoadString(string_id::kJoinUndone).arg(*first + 1).arg(*first + 2));
 }
 
 void PageController::JoinPagesAgain(std::uint64_t joinedPage) {

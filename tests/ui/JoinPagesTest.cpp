@@ -178,6 +178,7 @@ TEST(JoinPages, TwoPassesOfAWidePageBecomeOnePageAndUndoPartsThem) {
     }
 
     w.page->OnUndo();
+    EXPECT_EQ(w.ui.confirmations.back(), w.Text(string_id::kJoinUndone).arg(1).arg(2));
     EXPECT_EQ(w.Contents(), parts); // byte for byte, in their places
     EXPECT_EQ(w.Keys(), partKeys);  // the same pages: what was read of them still counts
     EXPECT_EQ(w.ui.pagesShown, 2);
