@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace tessavo {
 namespace {
@@ -240,14 +241,20 @@ void PageController::CleanScannedPage() {
   const page::PagePicture raw = scanner_->Page();
   const std::uint64_t revision = pageRevision_;
   auto cleaned = std::make_shared<page::PagePicture>();
+  ++cleanings_;
+  joinWhenCleaned_ = false;
   work_->Run([raw, cleaned](JobControl&) { *cleaned = clean::CleanPicture(raw); },
              // Cleaning runs to its end whatever is cancelled: the cancel is an output command's.
              [this, raw, revision, cleaned](bool) {
+               --cleanings_;
                if (!scanner_ || revision != pageRevision_ || mode_ != PageMode::Ready) {
                  TraceF("page: the page changed while the scan was cleaned; the cleaned page is "
                         "dropped\n");
+                 // A join asked for meanwhile waited for nothing more.
+                 if (cleanings_ == 0 && std::exchange(joinWhenCleaned_, false)) OnJoinPages();
                  return;
                }
+               const bool join = std::exchange(joinWhenCleaned_, false);
                // A command reading the raw page meanwhile: it must not find another page when
                // it ends.
                if (working_) return;
@@ -258,8 +265,12 @@ void PageController::CleanScannedPage() {
                  scanner_->ReplacePage(*cleaned); // shown at once: the page tells the window
                  KeepPageEdited();
                }
-               // The second pass over a wide page is known once it is the page it will be.
-               LookForOverlap();
+               // The second pass over a wide page is known once it is the page it will be: a
+               // join asked for meanwhile joins it now, else one may be offered.
+               if (join)
+                 OnJoinPages();
+               else
+                 LookForOverlap();
              });
 }
 

@@ -234,6 +234,9 @@ private:
     std::uint64_t firstId, scanId;  // their pages, which must still stand there
   };
   std::optional<JoinOffer> joinOffer_;
+  // Scans being cleaned on the worker; a join asked for meanwhile waits for the last of them.
+  int cleanings_ = 0;
+  bool joinWhenCleaned_ = false;
 
   void EnableButtons(std::span<const int> ids, bool enabled);
   // Cleans the page a scan has just made on the worker, when the settings ask for it.

@@ -46,6 +46,11 @@ std::optional<int> PageController::JoinOffered() const {
 
 void PageController::OnJoinPages() {
   if (!DocumentCommandsAllowed() || session_->Count() < 2) return;
+  // The raw scan, desk and all, is no pass to join: the cleaned one will be in a moment.
+  if (cleanings_ > 0) {
+    joinWhenCleaned_ = true;
+    return;
+  }
   if (joinOffer_) {
     JoinPages(joinOffer_->first);
     return;

@@ -274,6 +274,46 @@ TEST(JoinPages, TheOfferGoesWhenTheUserGoesOnAndAJoinHeldUpChangesNothingIfCance
   }
 }
 
+// Join pressed while the scan just made is still being cleaned joins the cleaned scan once it is
+// there, not the scan with the desk around it; an edit meanwhile drops the cleaned page, and the
+// join then takes the pages as they are (a raw hand scan beside a cleaned one: refused).
+TEST(JoinPages, AJoinAskedForWhileTheScanIsCleanedWaitsForTheCleanedPage) {
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned meanwhile" : "nothing meanwhile");
+    auto held = std::make_unique<test::HeldWork>();
+    test::HeldWork& work = *held;
+    Window w(std::move(held));
+    w.Scan(HandPasses().left);
+    work.RunAll();
+    w.Scan(HandPasses().right);
+    ASSERT_EQ(work.Held(), 1u); // the cleaning
+    const int rawWidth = w.page->Scanner()->Width();
+    w.page->OnJoinPages();
+    EXPECT_FALSE(w.page->Working());
+    EXPECT_EQ(work.Held(), 1u);
+    if (turned) {
+      w.page->OnRotateRight();
+      w.page->OnRotateLeft();
+    }
+    const std::vector<std::string> before = w.Contents();
+    work.RunAll(); // the cleaning, then the join it let go
+    if (turned) {
+      EXPECT_EQ(w.Contents(), before);
+      ASSERT_EQ(w.ui.messages.size(), 1);
+      EXPECT_THAT(w.ui.messages.front().toStdString(), HasSubstr("cannot be joined"));
+      EXPECT_EQ(w.page->Scanner()->Width(), rawWidth);
+      continue;
+    }
+    ASSERT_EQ(w.Pages().Count(), 1u) << w.ui.messages.join(QStringLiteral("; ")).toStdString();
+    const std::string joined = w.Contents()[0];
+    w.page->OnUndo();
+    ASSERT_EQ(w.Pages().Count(), 2u);
+    EXPECT_LT(w.page->Scanner()->Width(), rawWidth); // the second pass as cleaned
+    const std::vector<std::string> parts = w.Contents();
+    EXPECT_TRUE(clean::RasterOf(page::DecodePage(joined)).bytes == ExpectedJoin(parts[0], parts[1]).bytes);
+  }
+}
+
 // The window offers the join in the band under the preview, with a Join button that takes it up;
 // Ctrl+J and the strip's control, which names the neighbour and the key, join too.
 TEST(JoinPages, TheWindowOffersTheJoinInItsBandAndJoinsByItsButtonTheStripOrCtrlJ) {
