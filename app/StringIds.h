@@ -62,6 +62,8 @@ inline constexpr int kRestorePages = 2043;   // "Restore %1 pages from the last 
 inline constexpr int kRestoreOnePage = 2044; // "Restore the page from the last session?"
 // On Exit with pages of a document of many changed since they were last saved; %1 the count.
 inline constexpr int kDiscardUnsavedPages = 2045; // "%1 pages have not been saved. Close ..."
+// The same when one page alone is not saved; %1 its number in the document.
+inline constexpr int kDiscardUnsavedPage = 2050; // "Page %1 has not been saved. Close ..."
 // Once, when a page could not be written to the work folder (%1) for the reason %2.
 inline constexpr int kPagesOnlyInMemory = 2047; // "The pages cannot be kept in the work folder ..."
 // Why a document of many pages was not recognised: page %1 of it could not be read back.
@@ -273,6 +275,7 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kRestorePages,
                                             kRestoreOnePage,
                                             kDiscardUnsavedPages,
+                                            kDiscardUnsavedPage,
                                             kPagesOnlyInMemory,
                                             kPageNotReadBack};
 

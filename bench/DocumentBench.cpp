@@ -5,30 +5,42 @@
 // shows it: the page's file read back and decoded into the page picture shown. Only the page
 // shown and the thumbnails are held, as in the window.
 //
+// Then the recognition languages change, as the settings dialog changes them: every page is
+// queued at once for the background's two threads, and the resident memory is watched until the
+// first two pages are read.
+//
 // Reported: the time to add a page (encode and keep on disk), each page switch (slowest and
-// median, ms), the work folder's size, and the process's peak resident memory (MB).
+// median, ms), the work folder's size, the resident memory while the language change waits (MB,
+// and the bytes of pictures the waiting jobs hold), and the process's peak resident memory (MB).
 //
 //     document_bench [PAGES] [FOLDER]
 //
 // The folder defaults to one made in the temporary folder, removed at the end.
 
 #include "document/Document.h"
+#include "ocr/LanguageCatalogue.h"
+#include "ocr/RecognitionCache.h"
 #include "page/PageBytes.h"
 #include "page/PagePicture.h"
+#include "ui/BackgroundRecognition.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +85,36 @@ tessavo::page::PagePicture PictureOf(const QImage& page) {
   return tessavo::page::PagePicture::CopyOfRows(rows.constBits(), rows.width(), rows.height(),
                                                 static_cast<int>(rows.bytesPerLine()), 24);
 }
+
+// The resident memory now, from the kernel's count of the process's pages.
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
+}
+
+// Samples the resident memory on a thread of its own until it is stopped; the highest seen.
+class ResidentWatch {
+public:
+  ResidentWatch() : thread_([this] {
+    while (!stop_.load()) {
+      peak_ = std::max(peak_.load(), ResidentMb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }) {}
+  double Stop() {
+    stop_ = true;
+    thread_.join();
+    return std::max(peak_.load(), ResidentMb());
+  }
+
+private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
 
 QImage Thumbnail(const tessavo::page::PagePicture& picture) {
   const QImage view(picture.Bits(), picture.Width(), picture.Height(), picture.Pitch(),
@@ -127,12 +169,34 @@ int main(int argc, char** argv) {
       }
     }
     std::sort(switches.begin(), switches.end());
+
+    // Other languages chosen: every page is queued for the background at once.
+    const double before = ResidentMb();
+    ResidentWatch watch;
+    tessavo::RecognitionCache cache(256);
+    double queuedMb = 0;
+    std::size_t held = 0;
+    {
+      tessavo::BackgroundRecognition background(2, cache);
+      const std::vector<std::int32_t> languages{tessavo::kEnglishUsaLanguageIndex, 2};
+      for (std::size_t i = 0; i < document.Count(); ++i) {
+        const tessavo::RecognitionKey key{document.Key(i).id, document.Key(i).revision, languages};
+        background.Queue(key, document.Source(i));
+      }
+      held = background.HeldBytes();
+      queuedMb = ResidentMb();
+      while (cache.Size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double languageChangeMb = watch.Stop();
     std::printf("pages: %d A4 colour at 300 dpi, %.1f MB on disk (%.1f MB a page)\n", pages,
                 static_cast<double>(onDisk) / 1e6, static_cast<double>(onDisk) / 1e6 / pages);
     std::printf("add a page (encode, keep, thumbnail): mean %.1f ms, slowest %.1f ms\n",
                 totalAdd / pages, slowestAdd);
     std::printf("page switch: median %.1f ms, slowest %.1f ms (%zu switches)\n",
                 switches[switches.size() / 2], switches.back(), switches.size());
+    std::printf("language change: resident %.1f MB before, %.1f MB once queued, peak %.1f MB "
+                "until two pages were read; the waiting jobs hold %.1f MB of pictures\n",
+                before, queuedMb, languageChangeMb, static_cast<double>(held) / (1024.0 * 1024.0));
     std::printf("peak resident memory: %.1f MB\n", PeakResidentMb());
     document.Clear();
   }

@@ -133,10 +133,9 @@ void Document::Open() {
 
 void Document::RestoreLeftOver() {
   if (!pages_.empty() || leftOver_.pages.empty()) return;
-  for (const IndexedPage& page : leftOver_.pages) pages_.push_back({page.key, page, std::nullopt});
+  for (const IndexedPage& page : leftOver_.pages) pages_.push_back({page.key, page, nullptr, {}});
   current_ = leftOver_.current;
   leftOver_ = {};
-  unsaved_ = true;
   WriteIndex();
   DiscardLeftOver(); // whatever else the folder holds: stale revisions, removed pages
 }
@@ -161,9 +160,8 @@ void Document::DiscardLeftOver() {
 
 void Document::Add(std::string content) {
   const std::size_t at = pages_.empty() ? 0 : current_ + 1;
-  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), Entry{{nextId_++, 0}, {}, {}});
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), Entry{{nextId_++, 0}, {}, {}, {}});
   current_ = at;
-  unsaved_ = true;
   Store(pages_[at], std::move(content));
 }
 
@@ -171,7 +169,6 @@ void Document::Replace(std::string content) {
   if (pages_.empty()) return;
   Entry& entry = pages_[current_];
   ++entry.key.revision;
-  unsaved_ = true;
   Store(entry, std::move(content));
 }
 
@@ -182,7 +179,7 @@ void Document::Store(Entry& entry, std::string content) {
   if (WriteFile(entry, content)) {
     entry.held.reset();
   } else {
-    entry.held = std::move(content);
+    entry.held = std::make_shared<const std::string>(std::move(content));
   }
   WriteIndex();
 }
@@ -257,38 +254,50 @@ int Document::TakeStorageFault() {
 
 std::size_t Document::PagesInMemory() const {
   return static_cast<std::size_t>(
-      std::count_if(pages_.begin(), pages_.end(), [](const Entry& e) { return e.held.has_value(); }));
+      std::count_if(pages_.begin(), pages_.end(), [](const Entry& e) { return e.held != nullptr; }));
 }
 
 std::optional<std::string> Document::Content(std::size_t index) const {
-  if (index >= pages_.size()) return std::nullopt;
-  const Entry& entry = pages_[index];
-  if (entry.held) return entry.held;
-  if (!entry.file) return std::nullopt;
-  return ReadFile(*entry.file);
+  return Source(index).Read();
 }
 
-std::optional<std::string> Document::ReadFile(const IndexedPage& file) const {
-  const std::string path = folder_ + '/' + PageFileName(file.key);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> content;
-  struct stat found {};
-  if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) &&
-      static_cast<std::uint64_t>(found.st_size) == file.bytes) {
-    std::string bytes(file.bytes, '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    if (done == bytes.size()) content = std::move(bytes);
+PageSource Document::Source(std::size_t index) const {
+  if (index >= pages_.size()) return {};
+  return SourceOf(pages_[index]);
+}
+
+PageSource Document::SourceOf(const Entry& entry) const {
+  PageSource source;
+  if (entry.held) {
+    source.held_ = entry.held;
+  } else if (entry.file) {
+    source.path_ = folder_ + '/' + PageFileName(entry.file->key);
+    source.bytes_ = entry.file->bytes;
   }
-  ::close(fd);
-  if (!content) TraceF("document: page %s cannot be read back\n", path.c_str());
-  return content;
+  return source;
+}
+
+std::size_t Document::UnsavedPages() const {
+  return static_cast<std::size_t>(std::count_if(pages_.begin(), pages_.end(), [](const Entry& e) {
+    return e.savedRevision != e.key.revision;
+  }));
+}
+
+bool Document::Saved(std::size_t index) const {
+  const Entry& entry = pages_.at(index);
+  return entry.savedRevision == entry.key.revision;
+}
+
+void Document::MarkSaved() {
+  for (Entry& entry : pages_) entry.savedRevision = entry.key.revision;
+}
+
+void Document::MarkSaved(const PageKey& key) {
+  for (Entry& entry : pages_)
+    if (entry.key.id == key.id) entry.savedRevision = key.revision;
+  // A page removed while it was being saved comes back saved.
+  for (RemovedEntry& removed : removed_)
+    if (removed.entry.key.id == key.id) removed.entry.savedRevision = key.revision;
 }
 
 void Document::SetCurrent(std::size_t index) {
@@ -305,7 +314,6 @@ void Document::Move(std::size_t from, std::size_t to) {
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
   for (std::size_t i = 0; i < pages_.size(); ++i)
     if (pages_[i].key == shown) current_ = i;
-  unsaved_ = true;
   WriteIndex();
 }
 
@@ -321,7 +329,6 @@ void Document::Remove(std::size_t index) {
   } else if (index < current_) {
     --current_;
   }
-  unsaved_ = true;
   WriteIndex();
 }
 
@@ -332,7 +339,6 @@ bool Document::UndoRemove() {
   const std::size_t at = std::min(removed.position, pages_.size());
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), std::move(removed.entry));
   current_ = at;
-  unsaved_ = true;
   WriteIndex();
   return true;
 }
@@ -359,9 +365,8 @@ std::uint64_t Document::JoinPages(std::size_t first, std::string content) {
   join.kept.assign(std::make_move_iterator(at), std::make_move_iterator(at + 2));
   pages_.erase(at, at + 2);
   join.joined = nextId_++;
-  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(first), Entry{{join.joined, 0}, {}, {}});
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(first), Entry{{join.joined, 0}, {}, {}, {}});
   current_ = first;
-  unsaved_ = true;
   joins_.push_back(std::move(join));
   Store(pages_[first], std::move(content));
   return joins_.back().joined;
@@ -378,7 +383,6 @@ std::optional<std::size_t> Document::SplitJoined(std::uint64_t id) {
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*at),
                 std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
   current_ = *at + (join->secondWasCurrent ? 1 : 0);
-  unsaved_ = true;
   WriteIndex();
   return at;
 }
@@ -396,7 +400,6 @@ std::optional<std::size_t> Document::JoinAgain(std::uint64_t id) {
   pages_.erase(from, from + 2);
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*at), std::move(joined));
   current_ = *at;
-  unsaved_ = true;
   WriteIndex();
   return at;
 }
@@ -423,7 +426,6 @@ void Document::Clear() {
   pages_.clear();
   removed_.clear();
   current_ = 0;
-  unsaved_ = false;
   fault_ = 0;
   told_ = false;
   WriteIndex(); // removes the index and the files of older revisions

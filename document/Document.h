@@ -3,8 +3,10 @@
 
 #include "document/DocumentIndex.h"
 #include "document/PageKey.h"
+#include "document/PageSource.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ public:
   // How many pages an earlier session left that can be given back.
   std::size_t LeftOverPages() const { return leftOver_.pages.size(); }
   // Makes the pages left over this document's, in their order, with the current page they had.
-  // Only while this document has no pages of its own; they count as unsaved.
+  // Only while this document has no pages of its own; none of them counts as saved.
   void RestoreLeftOver();
   // Removes the files of the pages left over.
   void DiscardLeftOver();
@@ -52,6 +54,9 @@ public:
   void Replace(std::string content);
   // The content of the page at `index`; nothing when its file cannot be read back whole.
   std::optional<std::string> Content(std::size_t index) const;
+  // Where the page at `index`, in its present state, can be read later from any thread (see
+  // PageSource); a source of nothing for an index beyond the end.
+  PageSource Source(std::size_t index) const;
   // Shows another page; an index beyond the end is ignored.
   void SetCurrent(std::size_t index);
   // Moves the page at `from` to stand at `to` (both below Count()); the current page stays the
@@ -81,9 +86,19 @@ public:
   // The pages kept for joins to be split or made again go, files and all.
   void ForgetJoins();
 
-  // Whether anything changed since the document was last saved (or since it began).
-  bool Unsaved() const { return unsaved_; }
-  void MarkSaved() { unsaved_ = false; }
+  // Saving is kept page by page: a page is saved once its present revision was written out
+  // somewhere, and unsaved again when it changes. Moving or removing pages leaves every page as
+  // it was; a removed page brought back is as saved as it was.
+  // Whether a page of the document is not saved.
+  bool Unsaved() const { return UnsavedPages() > 0; }
+  std::size_t UnsavedPages() const;
+  // Whether the page at `index` (below Count()) is saved.
+  bool Saved(std::size_t index) const;
+  // Every page is saved as it is now.
+  void MarkSaved();
+  // The page `key` names was saved in that revision (a page that has moved on since stays
+  // unsaved; a page that is gone is ignored).
+  void MarkSaved(const PageKey& key);
 
   // Ends the document: every page (removed ones too) and the index leave the folder and memory.
   void Clear();
@@ -101,7 +116,9 @@ private:
   struct Entry {
     PageKey key;
     std::optional<IndexedPage> file;  // the file on disk; may hold an older revision
-    std::optional<std::string> held;  // the content while the file is missing or stale
+    // The content while the file is missing or stale; shared with the sources taken of it.
+    std::shared_ptr<const std::string> held;
+    std::optional<std::uint32_t> savedRevision; // the revision last saved; none: never
   };
   struct RemovedEntry {
     std::size_t position;
@@ -122,7 +139,7 @@ private:
   void WriteIndex();
   void RemoveFile(const PageKey& key);
   void Fault(int error);
-  std::optional<std::string> ReadFile(const IndexedPage& file) const;
+  PageSource SourceOf(const Entry& entry) const;
   std::optional<std::size_t> PositionOf(std::uint64_t id) const;
   Join* JoinOf(std::uint64_t joined);
 
@@ -135,7 +152,6 @@ private:
   std::vector<PageKey> obsolete_; // files of older revisions, removed after the next index
   std::size_t current_ = 0;
   std::uint64_t nextId_ = 1;
-  bool unsaved_ = false;
   int fault_ = 0;
   bool told_ = false;
 };

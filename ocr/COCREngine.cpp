@@ -96,6 +96,7 @@ void COCREngine::RecognizeWith(std::span<const std::int32_t> indices,
                                            KOVA::CPageRecognition::kTurnUpright);
   pageRecognition_.SetEngineResultsKept(keepPdfResults_ ? KOVA::CPageRecognition::kKeepEngineResults
                                                         : 0);
+  pageRecognition_.SetTypeMeasured(measureType_ ? KOVA::CPageRecognition::kMeasureType : 0);
   pageRecognition_.SetMonitor(monitor);
   // The monitor lives only for this call, and the page recognition may outlive it.
   struct Unwatch {

@@ -54,6 +54,11 @@ public:
   // spares work on pages written in other formats; a PDF is then still written right, at the
   // cost of recognising the page again.
   void KeepPdfResults(bool keep) { keepPdfResults_ = keep; }
+  // Whether the next recognitions tell each word's type from its ink (on at first): bold,
+  // italic, sans-serif and colour, which RTF, DOCX and the clipboard's HTML show. Off spares
+  // that look at every word for documents that show no type; those written from such a page
+  // show its words regular and black.
+  void MeasureType(bool measure) { measureType_ = measure; }
 
   // The last recognition's result, to be kept and given back with Adopt.
   RecognisedPage Result() const { return {engine_, context_, pageRecognition_, page_}; }
@@ -96,6 +101,7 @@ private:
   KOVA::CPageRecognition pageRecognition_;
   KOVA::CPage page_;
   bool keepPdfResults_ = true;
+  bool measureType_ = true;
 };
 
 } // namespace tessavo

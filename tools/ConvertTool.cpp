@@ -401,6 +401,8 @@ int Convert(const std::vector<std::string>& arguments, const ConvertToolContext&
     engines.push_back(std::make_unique<COCREngine>());
     // The other documents are written from the layouts alone.
     engines.back()->KeepPdfResults(format == DocumentFormat::Pdf);
+    // Only RTF and DOCX show bold, italic, faces and colours.
+    engines.back()->MeasureType(format == DocumentFormat::Rtf || format == DocumentFormat::Docx);
   }
 
   struct Page {

@@ -14,14 +14,18 @@ namespace tessavo {
 
 class BackgroundRecognition::Monitor final : public KOVA::RecognitionMonitor {
 public:
-  Monitor(const std::atomic<bool>& stop, const std::atomic<bool>& holding)
-      : stop_(stop), holding_(holding) {}
-  void Progress(int) override {}
-  bool Cancelled() const override { return stop_.load() || holding_.load(); }
+  Monitor(BackgroundRecognition& owner, const Job& job) : owner_(owner), job_(job) {}
+  void Progress(int percent) override {
+    // An output waiting for the page shows how far it is.
+    if (job_.percent->exchange(percent) == percent) return;
+    owner_.changed_.notify_all();
+    if (owner_.watch_) owner_.watch_(job_.key, percent);
+  }
+  bool Cancelled() const override { return job_.stop->load() || owner_.holding_.load(); }
 
 private:
-  const std::atomic<bool>& stop_;
-  const std::atomic<bool>& holding_;
+  BackgroundRecognition& owner_;
+  const Job& job_;
 };
 
 BackgroundRecognition::BackgroundRecognition(unsigned threads, RecognitionCache& cache)
@@ -37,11 +41,11 @@ BackgroundRecognition::~BackgroundRecognition() {
     queue_.clear();
   }
   wake_.notify_all();
-  finished_.notify_all();
+  changed_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-void BackgroundRecognition::Queue(const RecognitionKey& key, std::string content) {
+void BackgroundRecognition::Queue(const RecognitionKey& key, document::PageSource source) {
   {
     const std::lock_guard lock(mutex_);
     const auto samePage = [&key](const Job& job) { return job.key.page == key.page; };
@@ -51,9 +55,23 @@ void BackgroundRecognition::Queue(const RecognitionKey& key, std::string content
       if (samePage(*job)) job->stop->store(true);
     }
     std::erase_if(queue_, samePage);
-    queue_.push_back({key, std::move(content), std::make_shared<std::atomic<bool>>(false)});
+    queue_.push_back({key, std::move(source), std::make_shared<std::atomic<bool>>(false),
+                      std::make_shared<std::atomic<int>>(0)});
   }
   wake_.notify_one();
+}
+
+void BackgroundRecognition::Drop(std::uint64_t page) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto ofPage = [page](const Job& job) { return job.key.page == page; };
+    std::erase_if(queue_, ofPage);
+    // Checked under this lock before a result is kept: a page taken out keeps none.
+    for (Job* job : running_)
+      if (ofPage(*job)) job->stop->store(true);
+  }
+  changed_.notify_all();
+  idle_.notify_all();
 }
 
 bool BackgroundRecognition::Pending(const RecognitionKey& key) const {
@@ -62,18 +80,42 @@ bool BackgroundRecognition::Pending(const RecognitionKey& key) const {
 }
 
 void BackgroundRecognition::WaitFor(const RecognitionKey& key,
-                                    const std::function<bool()>& cancelled) {
+                                    const std::function<bool()>& cancelled,
+                                    const std::function<void(int)>& progress) {
   // Cancelling is asked from elsewhere, not told here: it is looked at between short waits.
   constexpr std::chrono::milliseconds kLookAgain{50};
+  int told = 0;
   std::unique_lock lock(mutex_);
-  while (!paused_ && !ending_ && PendingLocked(key) && !cancelled())
-    finished_.wait_for(lock, kLookAgain);
+  while (!paused_ && !ending_ && PendingLocked(key) && !cancelled()) {
+    if (progress) {
+      const auto running = std::find_if(running_.begin(), running_.end(),
+                                        [&key](const Job* job) { return job->key == key; });
+      // A recognition stopped and queued again starts from 0: the band does not go back.
+      if (const int percent = running == running_.end() ? 0 : (*running)->percent->load();
+          percent > told) {
+        told = percent;
+        // Told without the lock: what the caller does with it may take its time.
+        lock.unlock();
+        progress(percent);
+        lock.lock();
+        continue;
+      }
+    }
+    changed_.wait_for(lock, kLookAgain);
+  }
 }
 
 bool BackgroundRecognition::PendingLocked(const RecognitionKey& key) const {
   return std::any_of(queue_.begin(), queue_.end(), [&key](const Job& job) { return job.key == key; }) ||
          std::any_of(running_.begin(), running_.end(),
                      [&key](const Job* job) { return job->key == key; });
+}
+
+std::size_t BackgroundRecognition::HeldBytes() const {
+  const std::lock_guard lock(mutex_);
+  std::size_t bytes = 0;
+  for (const Job& job : queue_) bytes += job.source.HeldBytes();
+  return bytes;
 }
 
 void BackgroundRecognition::Pause(bool paused) {
@@ -85,7 +127,7 @@ void BackgroundRecognition::Pause(bool paused) {
   }
   wake_.notify_all();
   idle_.notify_all();
-  finished_.notify_all();
+  changed_.notify_all();
 }
 
 void BackgroundRecognition::CancelAll() {
@@ -113,14 +155,20 @@ void BackgroundRecognition::Loop() {
     lock.lock();
     std::erase(running_, &job);
     // Stopped by a pause, not by a newer state of the page: it runs once the scan is over.
-    if (!done && !job.stop->load() && paused_ && !ending_) queue_.push_front(std::move(job));
-    finished_.notify_all();
+    if (!done && !job.stop->load() && paused_ && !ending_) {
+      job.percent->store(0);
+      queue_.push_front(std::move(job));
+    }
+    changed_.notify_all();
     if (running_.empty() && (queue_.empty() || paused_)) idle_.notify_all();
   }
 }
 
 bool BackgroundRecognition::Run(Job& job, COCREngine& engine) {
-  page::PagePicture picture = page::DecodePage(job.content);
+  // Read only now: the waiting jobs hold no pictures.
+  const std::optional<std::string> content = job.source.Read();
+  if (job.stop->load()) return false;
+  page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
   if (picture.Empty()) {
     // The output command reads the page again and tells the user.
     TraceF("background: page %llu cannot be read back\n",
@@ -135,7 +183,7 @@ bool BackgroundRecognition::Run(Job& job, COCREngine& engine) {
                                    picture.Pitch(),
                                    /*bottomUp=*/true,
                                    static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
-  Monitor monitor(*job.stop, holding_);
+  Monitor monitor(*this, job);
   ++recognitions_;
   try {
     engine.Recognize(job.key.languages, pixels, &monitor);

@@ -156,9 +156,15 @@ void DocumentSession::ForgetJoins() {
 
 bool DocumentSession::MayExit() {
   // A single page ends with the window as it always has; the question is for documents.
-  if (document_.Unsaved() && document_.Count() > 1) {
-    const QString question =
-        resources_.LoadString(string_id::kDiscardUnsavedPages).arg(document_.Count());
+  if (const std::size_t unsaved = document_.UnsavedPages(); unsaved > 0 && document_.Count() > 1) {
+    QString question;
+    if (unsaved == 1) {
+      std::size_t page = 0;
+      while (document_.Saved(page)) ++page;
+      question = resources_.LoadString(string_id::kDiscardUnsavedPage).arg(page + 1);
+    } else {
+      question = resources_.LoadString(string_id::kDiscardUnsavedPages).arg(unsaved);
+    }
     if (!questions_.Ask(question)) return false;
   }
   document_.Clear();

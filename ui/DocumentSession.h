@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessavo {
 
@@ -88,11 +89,16 @@ public:
   // The pages kept for splitting and joining again go.
   void ForgetJoins();
 
-  // Exit: true when the program may end. With more than one page changed since the document was
-  // last saved, asks once whether to discard them. An end allowed clears the work folder.
+  // Exit: true when the program may end. In a document of more than one page with pages not
+  // saved since they last changed, asks once whether to discard them. An end allowed clears the
+  // work folder.
   bool MayExit();
   // The whole document was written somewhere: nothing unsaved is left.
   void Saved() { document_.MarkSaved(); }
+  // These pages, in these revisions, were written somewhere (a document, a picture file).
+  void Saved(const std::vector<document::PageKey>& pages) {
+    for (const document::PageKey& key : pages) document_.MarkSaved(key);
+  }
 
   const document::Document& Document() const { return document_; }
   int Count() const { return static_cast<int>(document_.Count()); }

@@ -220,6 +220,9 @@ private:
   void KeepPageAdded();
   void KeepPageEdited();
   bool DocumentCommandsAllowed() const;
+  // The pages an output writes, each in its present revision: every page of the document, or
+  // the page shown alone.
+  std::vector<document::PageKey> PagesWritten(bool wholeDocument) const;
   void ShowPageOfDocument();
   // Joins the pages at `first` and `first + 1`.
   void JoinPages(int first);

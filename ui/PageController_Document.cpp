@@ -48,13 +48,22 @@ void PageController::QueueBackgroundRecognition() {
   if (!background_ || !session_) return;
   const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
   const document::Document& document = session_->Document();
-  // Only what is not kept or under way is read back: after an edit, the page edited.
+  // Only what is not kept or under way is queued: after an edit, the page edited. Each job is
+  // told where its page is, and reads it when it starts.
   for (std::size_t i = 0; i < document.Count(); ++i) {
     RecognitionKey key = DocumentPageKey(i, languages.Indices());
     if (recognitions_.Contains(key) || background_->Pending(key)) continue;
-    if (std::optional<std::string> content = document.Content(i))
-      background_->Queue(key, std::move(*content));
+    background_->Queue(key, document.Source(i));
   }
+}
+
+std::vector<document::PageKey> PageController::PagesWritten(bool wholeDocument) const {
+  std::vector<document::PageKey> pages;
+  const document::Document& document = session_->Document();
+  if (document.Empty()) return pages;
+  if (!wholeDocument) return {document.Key(document.Current())};
+  for (std::size_t i = 0; i < document.Count(); ++i) pages.push_back(document.Key(i));
+  return pages;
 }
 
 bool PageController::DocumentCommandsAllowed() const {
@@ -90,8 +99,12 @@ void PageController::OnMovePage(int from, int to) {
 
 void PageController::OnRemovePage(int index) {
   if (!DocumentCommandsAllowed()) return;
+  if (index < 0 || index >= session_->Count()) return;
   const int shown = session_->Current();
   WithdrawJoinOffer();
+  // Its result, when read already, stays for an undo; what is still to be read is not read.
+  if (background_)
+    background_->Drop(DocumentPageKey(static_cast<std::size_t>(index), {}).page);
   session_->Remove(index);
   if (index == shown) ShowPageOfDocument();
 }
@@ -100,6 +113,8 @@ void PageController::OnUndoRemovePage() {
   if (!DocumentCommandsAllowed()) return;
   session_->UndoRemove();
   ShowPageOfDocument();
+  // The page back is read again unless its result is still kept.
+  QueueBackgroundRecognition();
 }
 
 } // namespace tessavo

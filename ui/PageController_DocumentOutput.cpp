@@ -48,7 +48,8 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   if (working_) return;
   // The page shown is kept at every change: the work folder holds the document as it is.
   const RecognitionLanguageList languages = ReadRecognitionLanguages(settings_);
-  auto contents = std::make_shared<std::vector<std::string>>();
+  // Where each page is read when its turn comes, so that one picture at a time is in memory.
+  auto sources = std::make_shared<std::vector<document::PageSource>>();
   // The pages recognised in the background, and the keys under which what is recognised now is
   // kept. A PDF shows the pictures, which the kept results have let go of.
   auto kept = std::make_shared<std::vector<std::optional<RecognisedPage>>>();
@@ -57,33 +58,29 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   for (std::size_t i = 0; i < document.Count(); ++i) {
     keys->push_back(DocumentPageKey(i, languages.Indices()));
     kept->push_back(format == DocumentFormat::Pdf ? std::nullopt : recognitions_.Find(keys->back()));
-    if (kept->back()) {
-      contents->emplace_back();
-      continue;
-    }
-    std::optional<std::string> content = document.Content(i);
-    if (!content) {
+    sources->push_back(kept->back() ? document::PageSource() : document.Source(i));
+    if (!kept->back() && sources->back().Empty()) {
       ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
                       resources_.LoadString(string_id::kPageNotReadBack).arg(i + 1));
       return;
     }
-    contents->push_back(std::move(*content));
   }
   auto indices = std::make_shared<std::vector<std::int32_t>>(languages.Indices().begin(),
                                                               languages.Indices().end());
   struct Outcome {
     QString recognitionFailure;
+    int unreadablePage = 0; // from 1: the page whose file could not be read back
     QString writeFailure;
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
   const std::filesystem::path target(QFile::encodeName(temporary).toStdString());
   const std::string pdfTitle = title.toStdString();
-  StartWorking(WorkProgress{1, static_cast<int>(contents->size()), 0, /*writingPicture=*/false});
+  StartWorking(WorkProgress{1, static_cast<int>(sources->size()), 0, /*writingPicture=*/false});
   work_->Run(
-      [this, contents, kept, keys, indices, format, target, pdfTitle, pdfArchival, outcome,
+      [this, sources, kept, keys, indices, format, target, pdfTitle, pdfArchival, outcome,
        alsoWrite = std::move(alsoWrite)](JobControl& control) {
-        const int count = static_cast<int>(contents->size());
+        const int count = static_cast<int>(sources->size());
         const auto parameters = ExportParameters(format, pdfTitle, pdfArchival);
         std::optional<KOVA::DOCUMENT_OUTPUT::CDocumentOutput> output;
         std::optional<KOVA::DOCUMENT_OUTPUT::CPdfOutput> pdf;
@@ -98,23 +95,29 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
         }
         for (int i = 0; i < count; ++i) {
           auto& result = (*kept)[static_cast<std::size_t>(i)];
+          bool waited = false;
           // A page the background is reading is waited for: read here, it would be read twice.
           if (!result && background_ && format != DocumentFormat::Pdf) {
             control.StartPage(i + 1, count);
+            waited = true;
             const RecognitionKey& key = (*keys)[static_cast<std::size_t>(i)];
-            background_->WaitFor(key, [&control] { return control.Cancelled(); });
+            // The background's own progress of the page, not a page standing at 0 %.
+            background_->WaitFor(
+                key, [&control] { return control.Cancelled(); },
+                [&control](int percent) { control.Progress(percent); });
             if (control.Cancelled()) return;
             result = recognitions_.Find(key);
           }
           if (result) {
-            control.StartPage(i + 1, count);
+            // A page waited for stays where the background's progress left it.
+            if (!waited) control.StartPage(i + 1, count);
             pages.push_back(result->page);
             continue;
           }
-          page::PagePicture picture = page::DecodePage((*contents)[static_cast<std::size_t>(i)]);
-          std::string().swap((*contents)[static_cast<std::size_t>(i)]);
+          const std::optional<std::string> content = (*sources)[static_cast<std::size_t>(i)].Read();
+          page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
           if (picture.Empty()) {
-            outcome->recognitionFailure = QStringLiteral("page %1 cannot be read back").arg(i + 1);
+            outcome->unreadablePage = i + 1;
             return;
           }
           picture.ApplyPendingScale();
@@ -169,6 +172,13 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           TraceF("page: the command was cancelled\n");
           RemoveDocumentExports();
           ui_.ShowConfirmation(resources_.LoadString(string_id::kCancelled));
+          return;
+        }
+        if (outcome->unreadablePage > 0) {
+          TraceF("page: page %d of the document cannot be read back\n", outcome->unreadablePage);
+          RemoveDocumentExports();
+          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                          resources_.LoadString(string_id::kPageNotReadBack).arg(outcome->unreadablePage));
           return;
         }
         if (!outcome->recognitionFailure.isEmpty()) {

@@ -269,7 +269,9 @@ void PageController::RecognizeThen(std::function<void()> write,
         // Being read in the background, the page is waited for rather than read twice.
         if (inBackground) {
           control.StartPage(1, 1);
-          background_->WaitFor(*inBackground, [&control] { return control.Cancelled(); });
+          background_->WaitFor(
+              *inBackground, [&control] { return control.Cancelled(); },
+              [&control](int percent) { control.Progress(percent); });
           if (control.Cancelled()) return;
           kept = recognitions_.Find(*inBackground);
         }
@@ -381,13 +383,15 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
   const QString chosen = AskWhereToSave(dialog, &filter);
   if (chosen.isEmpty()) return;
   // The extension of the chosen file name decides the format; folders play no part.
-  const DocumentFormat written = format.value_or(DocumentFormatForPath(chosen.toStdString()));
-  const QString temporary = temporaryFiles_[TemporaryFor(written)];
+  const DocumentFormat type = format.value_or(DocumentFormatForPath(chosen.toStdString()));
+  const QString temporary = temporaryFiles_[TemporaryFor(type)];
   // The document is written to a temporary file first: its title is the chosen file's name.
   const QString title = QFileInfo(chosen).completeBaseName();
   const bool archival =
-      written == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter;
-  auto done = [this, temporary, chosen](const QString& failure) {
+      type == DocumentFormat::Pdf && filter >= 0 && filter == dialog.archivalFilter;
+  // The pages written, as they are now: one changed while it is written stays unsaved.
+  const std::vector<document::PageKey> written = PagesWritten(WritesWholeDocument());
+  auto done = [this, temporary, chosen, written](const QString& failure) {
     if (!failure.isEmpty()) {
       ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(failure));
       return;
@@ -395,20 +399,20 @@ void PageController::SaveDocument(const SaveDialog& dialog, std::optional<Docume
     // The path goes as chosen, letter case and all: on a case-sensitive file system another
     // spelling is another file.
     if (CopyToChosenFile(temporary, chosen)) {
-      if (WritesWholeDocument()) session_->Saved();
+      session_->Saved(written);
       ui_.ShowConfirmation(
           resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
     }
   };
   if (WritesWholeDocument()) {
-    WriteWholeDocument(written, temporary, title, std::move(done), {}, archival);
+    WriteWholeDocument(type, temporary, title, std::move(done), {}, archival);
     return;
   }
   RecognizeThen(
-      [this, written, temporary, title, archival] {
-        Export(engine_, written, temporary, title, archival);
+      [this, type, temporary, title, archival] {
+        Export(engine_, type, temporary, title, archival);
       },
-      std::move(done), written == DocumentFormat::Pdf);
+      std::move(done), type == DocumentFormat::Pdf);
 }
 
 void PageController::OnWord() {
@@ -462,13 +466,15 @@ void PageController::OnSaveImage() {
   const std::string path = QFile::encodeName(chosen).toStdString();
   const PictureFormat format = PictureFormatForPath(chosen);
   auto written = std::make_shared<bool>(false);
+  const std::vector<document::PageKey> pages = PagesWritten(/*wholeDocument=*/false);
   StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
   work_->Run([picture, path, format, written](JobControl&) {
     *written = page::SavePicture(picture, path, format);
   },
-             [this, chosen, written](bool) {
+             [this, chosen, written, pages](bool) {
                StopWorking();
                if (*written) {
+                 session_->Saved(pages);
                  ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved)
                                           .arg(QFileInfo(chosen).fileName()));
                  return;
@@ -484,6 +490,7 @@ void PageController::SaveDocumentAsTiff(const QString& chosen) {
   page::MultiPageTiff tiff;
   bool written = tiff.Open(QFile::encodeName(chosen).toStdString());
   const document::Document& document = session_->Document();
+  const std::vector<document::PageKey> pages = PagesWritten(/*wholeDocument=*/true);
   for (std::size_t i = 0; written && i < document.Count(); ++i) {
     const std::optional<std::string> content = document.Content(i);
     page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
@@ -493,6 +500,7 @@ void PageController::SaveDocumentAsTiff(const QString& chosen) {
   written = written && tiff.Close();
   ui_.SetWaitCursor(false);
   if (written) {
+    session_->Saved(pages);
     ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
     return;
   }

@@ -23,7 +23,11 @@ double CDeskew::Deskew(CPage& page) const {
   if (!data.source)
     throw CKOVAError(CKOVAError::Kind::InvalidArgument, "the page holds no picture to straighten");
   double angle = 0;
-  data.picture = internal::Straighten(data.picture, angle);
+  internal::PixHandle ink;
+  data.picture = internal::Straighten(data.picture, internal::RecognitionResolution(*data.source),
+                                      angle, &ink);
+  data.sampleInk = std::move(ink);
+  data.sampleInkOf = data.sampleInk ? data.picture : nullptr;
   data.deskew = true;
   data.skewAngle += angle;
   // The old layout, if any, describes the picture before it was turned.

@@ -66,6 +66,10 @@ void CPageRecognition::SetEngineResultsKept(int keep) {
   internal::Access::Require(*this, "page recognition").keepResults = keep != 0;
 }
 
+void CPageRecognition::SetTypeMeasured(int measure) {
+  internal::Access::Require(*this, "page recognition").measureType = measure != 0;
+}
+
 void CPageRecognition::SetMonitor(RecognitionMonitor* monitor) {
   internal::Access::Require(*this, "page recognition").monitor = monitor;
 }
@@ -95,6 +99,7 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   run.segmentation = analyseLayout != 0 ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK;
   run.area = area;
   run.keepResults = data.keepResults;
+  run.measureType = data.measureType;
   // The look at the page as it stands, where it was taken to tell the orientation and the page
   // stays as it is.
   std::optional<internal::Recognised> first;
@@ -108,7 +113,10 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
     // Cheapest first: Latin letters' shapes, then the recogniser's own reading of the page as
     // it stands (kept when it reads upright, which most pages do), and Tesseract's orientation
     // model (a fifth of a second to load, more to look) only when neither is sure.
-    std::optional<int> shown = latinText ? internal::LetterTurn(picture, resolution) : std::nullopt;
+    const internal::PixHandle sampleInk =
+        target.sampleInkOf == picture ? target.sampleInk : internal::PixHandle{};
+    std::optional<int> shown =
+        latinText ? internal::LetterTurn(picture, resolution, sampleInk) : std::nullopt;
     if (!shown && !area) {
       if (monitor) monitor->Progress(internal::kTurnFoundPercent);
       first = internal::FirstLook(picture, resolution, run, monitor);
@@ -130,7 +138,7 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
       // Lines that ran up the page could not be measured before the quarter turn.
       if (target.deskew && turn % 180 != 0) {
         double angle = 0;
-        picture = internal::Straighten(picture, angle);
+        picture = internal::Straighten(picture, resolution, angle);
         skewAngle += angle;
       }
     }
@@ -149,6 +157,9 @@ int CPageRecognition::RecognizePage(CPage& page, KOVA_ENGINE engine,
   const size_t words = WordCount(recognised.layout);
 
   target.picture = std::move(picture);
+  // Told once; kept, it would hold the picture it was made from.
+  target.sampleInk.reset();
+  target.sampleInkOf.reset();
   target.rotation = rotation;
   target.skewAngle = skewAngle;
   target.layout = std::move(recognised.layout);

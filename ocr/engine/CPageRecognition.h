@@ -26,6 +26,7 @@ public:
   static constexpr int kTurnUpright = 1;       // and turn it upright
   static constexpr int kAnalyseLayout = 1;     // find blocks, columns and paragraphs
   static constexpr int kKeepEngineResults = 1; // keep the engine's own results with the page
+  static constexpr int kMeasureType = 1;       // tell each word's weight, lean, colour and face
 
   CPageRecognition() = default;
 
@@ -51,6 +52,13 @@ public:
   // still written right from such a page, its results made again first. Throws CKOVAError
   // (EmptyHandle).
   void SetEngineResultsKept(int keep);
+
+  // `measure` non-zero (the default): the next pages' words are told bold, italic, sans-serif
+  // and their ink's colour from their pixels; 0 leaves those as a word without ink has them
+  // (regular, serif, black), which spares looking at every word's pixels where the document
+  // written shows no type (plain text, a spreadsheet, a PDF's invisible text). Throws CKOVAError
+  // (EmptyHandle).
+  void SetTypeMeasured(int measure);
 
   // Who watches the next pages' recognition: its progress and whether to stop; null: nobody. The
   // monitor is not owned and must outlive every RecognizePage call made while it is set. Throws

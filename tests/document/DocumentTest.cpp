@@ -300,6 +300,63 @@ TEST(Document, KeepsPagesInMemoryWhenTheyCannotBeWritten) {
   EXPECT_EQ(second.TakeStorageFault(), EBUSY);
 }
 
+// A source reads the state of the page it was taken of, or nothing once that state is gone; a
+// page held in memory is read from there, and the source shares those bytes rather than copy them.
+TEST(Document, ASourceReadsThePageAsItWasTakenOrNothing) {
+  TempFolder temp;
+  Document document(temp.Work());
+  document.Add("A");
+  const PageSource first = document.Source(0);
+  EXPECT_EQ(first.HeldBytes(), 0u);
+  EXPECT_EQ(first.Read(), "A");
+  document.Replace("A2");
+  EXPECT_EQ(first.Read(), std::nullopt); // its file went with the new revision
+  EXPECT_EQ(document.Source(0).Read(), "A2");
+  EXPECT_TRUE(document.Source(1).Empty());
+  EXPECT_EQ(document.Source(1).Read(), std::nullopt);
+
+  std::ofstream(temp.Path() + "/file") << "a file, not a folder";
+  Document unusable(temp.Path() + "/file/work");
+  unusable.Add(std::string(3000, 'm'));
+  const PageSource held = unusable.Source(0);
+  EXPECT_EQ(held.HeldBytes(), 3000u);
+  unusable.Replace("M2");
+  EXPECT_EQ(held.Read(), std::string(3000, 'm'));
+  EXPECT_EQ(unusable.Source(0).Read(), "M2");
+}
+
+// Saving is kept per page: a page is saved in the revision written, and unsaved again when it
+// changes; moves, removals and undo leave each page as it was.
+TEST(Document, EachPageIsSavedUntilItChanges) {
+  TempFolder temp;
+  Document document(temp.Work());
+  document.Add("A");
+  document.Add("B");
+  document.Add("C");
+  EXPECT_EQ(document.UnsavedPages(), 3u);
+  const PageKey b = document.Key(1);
+  document.MarkSaved(b);
+  EXPECT_TRUE(document.Saved(1));
+  EXPECT_EQ(document.UnsavedPages(), 2u);
+  document.MarkSaved();
+  EXPECT_FALSE(document.Unsaved());
+  document.Move(0, 2);
+  document.Remove(0);
+  document.UndoRemove();
+  EXPECT_FALSE(document.Unsaved());
+  document.SetCurrent(2);
+  const PageKey a = document.Key(2);
+  document.Replace("A2");
+  EXPECT_EQ(document.UnsavedPages(), 1u);
+  EXPECT_FALSE(document.Saved(2));
+  document.MarkSaved(a); // written before it changed: still unsaved
+  EXPECT_FALSE(document.Saved(2));
+  document.Remove(2);
+  EXPECT_FALSE(document.Unsaved()); // what is left is saved
+  document.UndoRemove();
+  EXPECT_EQ(document.UnsavedPages(), 1u);
+}
+
 TEST(Document, RestoresAllPagesAfterMemoryWritesCatchUp) {
   TempFolder temp;
   {

@@ -328,6 +328,22 @@ TEST_F(ConvertToolTest, PicturesBecomeThePagesOfOneDocument) {
   EXPECT_EQ(test::ReadDocument("pdf", dir / "archive.pdf")["pages"].toArray().size(), 2);
 }
 
+// The type of the words (here bold and red) is told where the document shows it, RTF and DOCX;
+// plain text reads the same without it.
+TEST_F(ConvertToolTest, TheTypeOfTheWordsIsToldForDocumentsThatShowIt) {
+  test::PageSpec spec;
+  spec.lines = {"These plain words are regular text", "Heavy words printed in red"};
+  spec.pointSize = 12;
+  spec.looks = {{1, "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", 0xC01010}};
+  test::RenderPage(spec, dir / "page.png");
+  ASSERT_EQ(Run({"-o", Path("out.rtf"), Path("page.png")}), kConvertWritten) << err.str();
+  const std::string rtf = test::ReadFile(dir / "out.rtf");
+  EXPECT_THAT(rtf, HasSubstr("{\\b\\cf1 Heavy"));
+  ASSERT_EQ(Run({"-o", Path("out.txt"), Path("page.png")}), kConvertWritten) << err.str();
+  EXPECT_EQ(test::ReadFile(dir / "out.txt"),
+            "These plain words are regular text\nHeavy words printed in red\n");
+}
+
 // Writes a simulated scan as a PNG file.
 void WriteScan(const scansim::ScanPicture& scan, const std::filesystem::path& file) {
   FIBITMAP* image = FreeImage_Allocate(static_cast<int>(scan.width), static_cast<int>(scan.height), 24);

@@ -3,6 +3,7 @@
 // changes or the languages do, the outputs then reading what was kept; a page changed while it
 // is read, and a scan, never get a stale or late result.
 #include "base/StoredSettings.h"
+#include "document/Document.h"
 #include "ocr/LanguageCatalogue.h"
 #include "page/PageBytes.h"
 #include "page/PictureFiles.h"
@@ -16,7 +17,13 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -32,10 +39,53 @@ using test::RecordingUi;
 const std::vector<std::string> kPageLines = {"The first page of the letter",
                                              "A second page goes on", "The third page ends it"};
 
+// Holds the first recognition that gets under way (past 0 %) where it stands until released, so
+// that a test acts while a page is being read. Bounded: a test that never releases it fails
+// rather than hangs.
+class Hold {
+public:
+  void Watch(BackgroundRecognition& background) {
+    background.WatchProgress([this](const RecognitionKey& key, int percent) { At(key, percent); });
+  }
+  // Waits until a recognition is held; its key.
+  std::optional<RecognitionKey> WaitHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kBound, [this] { return held_.has_value(); });
+    return held_;
+  }
+  void Release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  static constexpr std::chrono::seconds kBound{30};
+  void At(const RecognitionKey& key, int percent) {
+    std::unique_lock lock(mutex_);
+    // Held once: a hold that timed out lets the recognition go on.
+    if (released_ || percent == 0 || held_) return;
+    held_ = key;
+    changed_.notify_all();
+    changed_.wait_for(lock, kBound, [this] { return released_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<RecognitionKey> held_;
+  bool released_ = false;
+};
+
 struct Pages {
-  explicit Pages(unsigned threads) {
+  // `blockWorkFolder`: the document cannot use its work folder and keeps its pages in memory.
+  explicit Pages(unsigned threads, Hold* hold = nullptr, bool blockWorkFolder = false) {
+    if (blockWorkFolder) {
+      fs::create_directories(world.work / "Tessavo");
+      QFile blocker(Q(world.work / "Tessavo" / "document"));
+      EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     page = world.MakePage(ui, QString(), nullptr, nullptr, threads);
     page->OnInitDialog();
+    if (hold) hold->Watch(*page->Background());
     for (std::size_t i = 0; i < kPageLines.size(); ++i) {
       const fs::path picture = world.work / ("page" + std::to_string(i) + ".png");
       test::RenderLines(picture, {kPageLines[i]});
@@ -168,6 +218,78 @@ TEST(BackgroundRecognition, ACopyOfTheOnePageShownReadsWhatTheBackgroundKept) {
   EXPECT_EQ(page->RecognitionsRun(), 2);
 }
 
+// Other languages queue every page at once: the waiting jobs hold where each page is, not its
+// picture, which is read when its job starts; pages the work folder could not take are read from
+// the memory that holds them.
+TEST(BackgroundRecognition, WaitingJobsHoldNoPicturesOfTheirOwn) {
+  for (const bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory ? "pages only in memory" : "pages in the work folder");
+    Pages pages(2, nullptr, inMemory);
+    const document::Document& document = pages.page->Document().Document();
+    ASSERT_EQ(document.PagesInMemory(), inMemory ? 3U : 0U);
+    pages.Wait();
+    pages.page->Background()->Pause(true); // a scan runs
+    pages.ChooseLanguages({kEnglishUsaLanguageIndex, 2});
+    std::size_t inDocument = 0;
+    for (std::size_t i = 0; i < document.Count(); ++i)
+      if (inMemory) inDocument += document.Content(i).value_or("").size();
+    EXPECT_EQ(pages.page->Background()->HeldBytes(), inDocument);
+    pages.page->Background()->Pause(false);
+    pages.Wait();
+    EXPECT_EQ(pages.page->RecognitionsRun(), 6);
+    EXPECT_THAT(pages.SaveText(), ::testing::HasSubstr("third page ends"));
+    EXPECT_EQ(pages.page->RecognitionsRun(), 6);
+  }
+}
+
+// A page taken out is not read: its waiting job goes, its recognition under way stops and keeps
+// nothing; taken back, it is read again since its result is gone.
+TEST(BackgroundRecognition, APageTakenOutIsNotReadAndComesBackToBeRead) {
+  Hold hold;
+  Pages pages(1, &hold);
+  const std::optional<RecognitionKey> first = hold.WaitHeld();
+  ASSERT_TRUE(first);
+  pages.page->OnRemovePage(0); // being read
+  pages.page->OnRemovePage(0); // waiting
+  hold.Release();
+  pages.Wait();
+  EXPECT_EQ(pages.page->RecognitionsRun(), 2); // the first begun, and the third
+  EXPECT_FALSE(pages.page->Recognitions().Contains(*first));
+  pages.page->OnUndoRemovePage();
+  pages.page->OnUndoRemovePage();
+  pages.Wait();
+  EXPECT_EQ(pages.page->RecognitionsRun(), 4);
+  const std::string text = pages.SaveText();
+  EXPECT_EQ(pages.page->RecognitionsRun(), 4);
+  EXPECT_LT(text.find("first page"), text.find("second page"));
+  EXPECT_LT(text.find("second page"), text.find("third page"));
+}
+
+// While an output waits for a page the background is reading, its band shows that page's
+// progress rising, not the page at 0 %.
+TEST(BackgroundRecognition, AnOutputWaitingForThePageShowsTheBackgroundsProgress) {
+  Hold hold;
+  Pages pages(2, &hold);
+  ASSERT_TRUE(hold.WaitHeld());
+  pages.ui.duringProgress = [&hold](const WorkProgress& shown) {
+    if (shown.percent > 0) hold.Release();
+  };
+  pages.SaveText();
+  hold.Release();
+  std::map<int, std::vector<int>> percents; // by page, as shown
+  for (const auto& shown : pages.ui.progress)
+    if (shown && shown->pages == 3) percents[shown->page].push_back(shown->percent);
+  ASSERT_EQ(percents.size(), 3U);
+  bool rose = false;
+  for (const auto& [page, shown] : percents) {
+    SCOPED_TRACE(page);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    rose = rose || shown.back() > 0;
+  }
+  EXPECT_TRUE(rose);
+  EXPECT_EQ(pages.page->RecognitionsRun(), 3);
+}
+
 // --- The recogniser alone ---
 
 std::string EncodedPage(const fs::path& picture, const std::string& line) {
@@ -175,25 +297,36 @@ std::string EncodedPage(const fs::path& picture, const std::string& line) {
   return page::EncodePage(page::LoadPicture(picture.string()).picture);
 }
 
-TEST(BackgroundRecognition, APageChangedWhileReadKeepsOnlyItsNewestResult) {
+// Pages kept as the window keeps them, for the recogniser to read.
+struct Kept {
+  document::PageSource Add(std::string content) {
+    document.Add(std::move(content));
+    return document.Source(document.Current());
+  }
   test::TempDir work;
-  const std::string before = EncodedPage(work.Path() / "before.png", "The page as it was");
-  const std::string after = EncodedPage(work.Path() / "after.png", "The page as it is");
+  document::Document document{(work.Path() / "document").string()};
+};
+
+TEST(BackgroundRecognition, APageChangedWhileReadKeepsOnlyItsNewestResult) {
+  Kept kept;
+  const std::string before = EncodedPage(kept.work.Path() / "before.png", "The page as it was");
+  const std::string after = EncodedPage(kept.work.Path() / "after.png", "The page as it is");
   RecognitionCache cache(8);
   BackgroundRecognition background(2, cache);
   const RecognitionKey old{5, 1, {kEnglishUsaLanguageIndex}}, now{5, 2, {kEnglishUsaLanguageIndex}};
-  background.Queue(old, before);
+  background.Queue(old, kept.Add(before));
   // The change comes once the old state is being read (or is read already).
   while (background.Recognitions() == 0) std::this_thread::yield();
-  background.Queue(now, after);
+  kept.document.Replace(after);
+  background.Queue(now, kept.document.Source(0));
   EXPECT_TRUE(background.Pending(now));
   background.WaitIdle();
   EXPECT_FALSE(cache.Contains(old));
   ASSERT_TRUE(cache.Contains(now));
-  const std::optional<RecognisedPage> kept = cache.Find(now);
+  const std::optional<RecognisedPage> result = cache.Find(now);
   COCREngine writer;
-  writer.Adopt(*kept);
-  const fs::path text = work.Path() / "now.txt";
+  writer.Adopt(*result);
+  const fs::path text = kept.work.Path() / "now.txt";
   writer.SaveText(text);
   QFile file(Q(text));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -201,8 +334,9 @@ TEST(BackgroundRecognition, APageChangedWhileReadKeepsOnlyItsNewestResult) {
 }
 
 TEST(BackgroundRecognition, NothingIsReadWhilePausedAndAnEndDoesNotWaitForTheQueue) {
-  test::TempDir work;
-  const std::string content = EncodedPage(work.Path() / "page.png", "Read after the scan");
+  Kept kept;
+  const document::PageSource content =
+      kept.Add(EncodedPage(kept.work.Path() / "page.png", "Read after the scan"));
   RecognitionCache cache(8);
   {
     BackgroundRecognition background(1, cache);
@@ -216,7 +350,7 @@ TEST(BackgroundRecognition, NothingIsReadWhilePausedAndAnEndDoesNotWaitForTheQue
     EXPECT_EQ(background.Recognitions(), 2);
     EXPECT_EQ(cache.Size(), 2U);
     // A page that cannot be read back is left for the output command to tell.
-    background.Queue({3, 1, {kEnglishUsaLanguageIndex}}, "not a page");
+    background.Queue({3, 1, {kEnglishUsaLanguageIndex}}, kept.Add("not a page"));
     background.WaitIdle();
     EXPECT_FALSE(cache.Contains({3, 1, {kEnglishUsaLanguageIndex}}));
     for (std::uint64_t n = 4; n < 40; ++n) background.Queue({n, 1, {kEnglishUsaLanguageIndex}}, content);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's document of many pages over the simulated scanner: scans kept in order, the page
 // strip's commands, edits of the page shown, Exit, and the pages of a window that did not end.
+#include "document/DocumentIndex.h"
 #include "page/PageBytes.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
@@ -38,11 +39,13 @@ struct Window {
   void Scan(int n) {
     const auto width = static_cast<std::uint32_t>(WidthOf(n));
     world.drives.Scanner('E')->StartScan(scansim::ScanPicture::FromColour(
-        "page", width, 30, std::vector<std::uint8_t>(std::size_t{width} * 30 * 3, 100)));
+        "page", width, scanHeight,
+        std::vector<std::uint8_t>(std::size_t{width} * scanHeight * 3, 100)));
     page->OnScanTimer();
     for (int i = 0; i < 100 && world.drives.Scanner('E')->Scanning(); ++i) world.poll->Fire();
     page->OnScanTimer();
   }
+  std::uint32_t scanHeight = 30; // lines of each page scanned
   // The pages of the document by number, in order, as read back from the work folder.
   std::vector<int> Pages() const {
     std::vector<int> pages;
@@ -197,6 +200,97 @@ TEST(DocumentPages, ExitAsksOnlyForADocumentOfUnsavedPages) {
   }
 }
 
+// Saving is kept page by page: Exit asks about the pages not written anywhere since they last
+// changed, naming the page when it is one alone. Print and the clipboard save nothing.
+TEST(DocumentPages, ExitAsksAboutThePagesNotSavedSinceTheyChanged) {
+  const auto save = [](Window& w, const char* name, void (PageController::*command)()) {
+    w.ui.savePath = test::Q(w.world.work / name);
+    (*w.page.*command)();
+    EXPECT_THAT(w.ui.messages, testing::IsEmpty()) << name;
+  };
+  const auto word = [save](Window& w) { save(w, "letter.docx", &PageController::OnWord); };
+  const auto picture = [save](Window& w) { save(w, "page.png", &PageController::OnSaveImage); };
+  const std::string pages = "2 pages have not been saved. Close Tessavo and discard them?";
+  struct ExitCase {
+    const char* name;
+    std::function<void(Window&)> act;
+    std::string question; // empty: none
+  } const cases[] = {
+      {"one page never asks", [](Window& w) { w.Scan(1); }, ""},
+      {"two pages never saved", [](Window& w) { w.Scan(1); w.Scan(2); }, pages},
+      {"Word wrote both", [&](Window& w) { w.Scan(1); w.Scan(2); word(w); }, ""},
+      {"a page turned after Save Text",
+       [&](Window& w) {
+         w.Scan(1);
+         w.Scan(2);
+         save(w, "letter.txt", &PageController::OnSaveText);
+         w.page->OnChoosePage(0);
+         w.page->OnRotateRight();
+       },
+       "Page 1 has not been saved. Close Tessavo and discard it?"},
+      {"a scan after the PDF",
+       [&](Window& w) {
+         w.Scan(1);
+         w.Scan(2);
+         save(w, "letter.pdf", &PageController::OnPdf);
+         w.Scan(3);
+       },
+       "Page 3 has not been saved. Close Tessavo and discard it?"},
+      {"a page Word wrote while it was the only one",
+       [&](Window& w) { w.Scan(1); word(w); w.Scan(2); },
+       "Page 2 has not been saved. Close Tessavo and discard it?"},
+      {"Save Image saves the page shown alone",
+       [&](Window& w) { w.Scan(1); w.Scan(2); picture(w); },
+       "Page 1 has not been saved. Close Tessavo and discard it?"},
+      {"Save Image of each page",
+       [&](Window& w) { w.Scan(1); picture(w); w.Scan(2); picture(w); }, ""},
+      {"a TIFF holds every page",
+       [&](Window& w) { w.Scan(1); w.Scan(2); save(w, "letter.tif", &PageController::OnSaveImage); },
+       ""},
+      {"Print and the copies save nothing",
+       [](Window& w) {
+         w.Scan(1);
+         w.Scan(2);
+         w.page->OnPrintImage();
+         w.page->OnPasteText();
+         w.page->OnPasteOcrContent();
+         ASSERT_EQ(w.ui.printJobs, 1);
+         ASSERT_TRUE(w.ui.clipboardRtf);
+       },
+       pages},
+      {"saved pages moved, taken out and brought back",
+       [&](Window& w) {
+         w.Scan(1);
+         w.Scan(2);
+         w.Scan(3);
+         word(w);
+         w.page->OnMovePage(0, 2);
+         w.page->OnRemovePage(1);
+         w.page->OnRemovePage(0);
+         w.page->OnUndoRemovePage();
+       },
+       ""},
+      {"the page not saved taken out",
+       [&](Window& w) { w.Scan(1); w.Scan(2); word(w); w.Scan(3); w.page->OnRemovePage(2); }, ""},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld world;
+    Window w(world);
+    w.scanHeight = 40; // tall enough to be recognised (as a page without text)
+    c.act(w);
+    w.ui.answers = {false};
+    w.page->OnExit();
+    if (c.question.empty()) {
+      EXPECT_THAT(w.ui.questions, testing::IsEmpty());
+      EXPECT_EQ(w.ui.ended.size(), 1U);
+    } else {
+      EXPECT_EQ(w.ui.questions, QStringList{QString::fromStdString(c.question)});
+      EXPECT_THAT(w.ui.ended, testing::IsEmpty());
+    }
+  }
+}
+
 TEST(DocumentPages, TheNextStartOffersThePagesOfAWindowThatDidNotEnd) {
   for (const bool restore : {true, false}) {
     SCOPED_TRACE(restore ? "restored" : "declined");
@@ -248,6 +342,29 @@ TEST(DocumentPages, SaveImageSavesThePageShownAndATiffEveryPage) {
   w.page->OnSaveImage();
   EXPECT_EQ(w.ui.messages.size(), 1);
   EXPECT_FALSE(std::filesystem::exists(world.work / "missing"));
+}
+
+// A page whose file in the work folder was damaged since is found when its turn comes: the
+// output says which page, and nothing is written.
+TEST(DocumentPages, APageThatCannotBeReadBackStopsTheOutputAndSaysWhichPage) {
+  PageWorld world;
+  Window w(world);
+  w.scanHeight = 40;
+  w.Scan(1);
+  w.Scan(2);
+  w.Scan(3);
+  const document::Document& document = w.page->Document().Document();
+  const std::filesystem::path file =
+      std::filesystem::path(document.Folder()) / document::PageFileName(document.Key(1));
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  const std::filesystem::path saved = world.work / "letter.txt";
+  w.ui.savePath = test::Q(saved);
+  w.page->OnSaveText();
+  EXPECT_EQ(w.ui.messages, QStringList{"Recognize Failed"});
+  EXPECT_EQ(w.ui.reasons, QStringList{"Page 2 cannot be read back from the work folder."});
+  EXPECT_FALSE(std::filesystem::exists(saved));
+  EXPECT_TRUE(document.Unsaved());
 }
 
 // Both pages written as tessavo-convert writes them: in the window's text the first page's

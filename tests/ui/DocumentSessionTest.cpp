@@ -180,9 +180,22 @@ TEST(DocumentSession, ExitAsksOnceForUnsavedPagesOfADocument) {
       {"two unsaved pages, kept", [](Session& s) { s.Scan("A"); s.Scan("B"); }, {false}, false,
        {"ask: 2 pages have not been saved. Close Tessavo and discard them?"}},
       {"saved", [](Session& s) { s.Scan("A"); s.Scan("B"); s.session.Saved(); }, {}, true, {}},
-      {"changed after saving",
-       [](Session& s) { s.Scan("A"); s.Scan("B"); s.session.Saved(); s.session.Move(0, 1); }, {true},
-       true, {"ask: 2 pages have not been saved. Close Tessavo and discard them?"}},
+      {"a page changed after saving",
+       [](Session& s) { s.Scan("A"); s.Scan("B"); s.session.Saved(); s.Edit("B2"); }, {true},
+       true, {"ask: Page 2 has not been saved. Close Tessavo and discard it?"}},
+      {"both pages changed after saving",
+       [](Session& s) {
+         s.Scan("A");
+         s.Scan("B");
+         s.session.Saved();
+         s.Edit("B2");
+         s.session.Choose(0);
+         s.Edit("A2");
+       },
+       {true}, true, {"ask: 2 pages have not been saved. Close Tessavo and discard them?"}},
+      {"pages moved after saving are still saved",
+       [](Session& s) { s.Scan("A"); s.Scan("B"); s.session.Saved(); s.session.Move(0, 1); }, {},
+       true, {}},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(c.name);

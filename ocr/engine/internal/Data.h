@@ -50,6 +50,9 @@ struct RecognitionRun {
   // read on the same recogniser, which spares starting a second one; the results are made again
   // should a PDF ask for them after all.
   bool keepResults = true;
+  // Measure the ink of each word (weight, lean, colour, face), which only documents that show
+  // the type use.
+  bool measureType = true;
 };
 
 struct PageData {
@@ -69,6 +72,10 @@ struct PageData {
   PixHandle pdfImage;
   // The page's picture in layers, when the PDF draws it so; made with pdfImage.
   std::shared_ptr<const writers::MixedRaster> pdfLayers;
+  // The ink of `picture` as its orientation is told from it, left by straightening the page;
+  // valid while `picture` is `sampleInkOf`.
+  PixHandle sampleInk;
+  PixHandle sampleInkOf;
 
   // Forgets everything derived from the source picture.
   void Reset() {
@@ -83,6 +90,8 @@ struct PageData {
     pdfImageSource.reset();
     pdfImage.reset();
     pdfLayers.reset();
+    sampleInk.reset();
+    sampleInkOf.reset();
   }
 };
 
@@ -92,6 +101,7 @@ struct RecognitionData {
   bool detectOrientation = false;
   bool turnUpright = false;
   bool keepResults = true;
+  bool measureType = true;
   RecognitionMonitor* monitor = nullptr; // not owned
 };
 

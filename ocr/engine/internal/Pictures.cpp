@@ -4,6 +4,7 @@
 #include "base/Trace.h"
 #include "ocr/engine/CKOVAError.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -27,6 +28,10 @@ namespace {
 constexpr unsigned kOrientationResolution = 150;
 // Below this, reducing to 150 would save too little to be worth a copy.
 constexpr unsigned kReduceForOrientationFrom = 240;
+// Grey as Leptonica's luminance weighs the colours.
+constexpr l_float32 kRedWeight = 0.3F;
+constexpr l_float32 kGreenWeight = 0.5F;
+constexpr l_float32 kBlueWeight = 0.2F;
 
 // Latin text upright has more letters reaching above the x-height (b d f h k l t, capitals,
 // digits) than below it (g j p q y). Leptonica counts both, across the lines and along them; an
@@ -40,6 +45,20 @@ constexpr l_float32 kSureLatinTurnRatio = 2.5F;
 constexpr l_int32 kLeastCharacterHeight = 10;
 // Paper kept around the ink where the ink alone is looked at, in pixels of an orientation sample.
 constexpr l_int32 kInkAreaMargin = 16;
+// Rows of an orientation sample (four inches at 150 dots per inch) that the Latin-letter check
+// looks at first: on a page of text its confidence is still more than twice the sure one.
+constexpr l_int32 kLetterBandRows = 608;
+// Deskew as Leptonica's own does it: a sweep over +-7 degrees in steps of 1 at a quarter of a
+// scan's resolution, then a search down to a hundredth of a degree at half of it; a page turned
+// by less than a tenth of a degree, or whose lines do not tell their angle surely, stays as it is.
+constexpr int kSkewSweepReduction = 4;
+constexpr int kSkewSearchReduction = 2;
+constexpr l_float32 kSkewSweepRange = 7.0F;
+constexpr l_float32 kSkewSweepStep = 1.0F;
+constexpr l_float32 kSkewSearchStep = 0.01F;
+constexpr l_float32 kLeastSkew = 0.1F;
+constexpr l_float32 kLeastSkewConfidence = 3.0F;
+constexpr auto kRadiansPerDegree = static_cast<l_float32>(3.1415926535 / 180.0);
 
 bool IsGrey(const std::uint8_t* pixel) {
   return pixel[0] == pixel[1] && pixel[1] == pixel[2];
@@ -257,16 +276,29 @@ PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
   return sample;
 }
 
+PixHandle SampleInk(const PixHandle& picture, unsigned resolution) {
+  // Leptonica reduces colour to grey by halves in one step; at other resolutions the colours are
+  // reduced first, as for the orientation model.
+  if (picture && pixGetDepth(picture.get()) == 32 && resolution == 2 * kOrientationResolution) {
+    PixHandle grey = AdoptPix(
+        pixScaleRGBToGray2(picture.get(), kRedWeight, kGreenWeight, kBlueWeight));
+    if (grey) return Ink(grey);
+  }
+  unsigned sampleResolution = resolution;
+  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
+  return sample ? Ink(sample) : nullptr;
+}
+
 PixHandle Ink(const PixHandle& sample) {
   if (pixGetDepth(sample.get()) == 1) return sample;
   const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
   if (!grey) return nullptr;
-  // One threshold for the whole sample, where ink and paper part (Otsu).
-  Pix* thresholded = nullptr;
-  if (pixOtsuAdaptiveThreshold(grey.get(), pixGetWidth(grey.get()), pixGetHeight(grey.get()), 0, 0,
-                               0.0F, nullptr, &thresholded) != 0)
+  // One threshold for the whole sample, where ink and paper part (Otsu): Leptonica's adaptive
+  // Otsu with a single tile finds the same one, but copies the sample into its tile and back.
+  l_int32 threshold = 0;
+  if (pixSplitDistributionFgBg(grey.get(), 0.0F, 1, &threshold, nullptr, nullptr, nullptr) != 0)
     return nullptr;
-  return AdoptPix(thresholded);
+  return AdoptPix(pixThresholdToBinary(grey.get(), threshold));
 }
 
 PixHandle InkArea(const PixHandle& ink) {
@@ -291,6 +323,16 @@ PixHandle InkArea(const PixHandle& ink) {
   Box* area = boxCreate(left, top, right - left, bottom - top);
   PixHandle clipped = AdoptPix(pixClipRectangle(ink.get(), area, nullptr));
   boxDestroy(&area);
+  return clipped ? clipped : ink;
+}
+
+PixHandle LetterBand(const PixHandle& ink) {
+  if (!ink || pixGetHeight(ink.get()) <= kLetterBandRows) return ink;
+  // Whole words from the top, as InkArea cuts.
+  const l_int32 top = (pixGetHeight(ink.get()) - kLetterBandRows) / 2 / 32 * 32;
+  Box* band = boxCreate(0, top, pixGetWidth(ink.get()), kLetterBandRows);
+  PixHandle clipped = AdoptPix(pixClipRectangle(ink.get(), band, nullptr));
+  boxDestroy(&band);
   return clipped ? clipped : ink;
 }
 
@@ -327,15 +369,43 @@ std::optional<int> LatinTextTurn(const PixHandle& binary) {
   return std::nullopt;
 }
 
-PixHandle Straighten(const PixHandle& picture, double& angle) {
+PixHandle Straighten(const PixHandle& picture, unsigned resolution, double& angle,
+                     PixHandle* sampleInk) {
+  angle = 0;
+  if (sampleInk) sampleInk->reset();
+  const PixHandle ink = SampleInk(picture, resolution);
+  if (!ink) {
+    l_float32 found = 0;
+    l_float32 confidence = 0;
+    PixHandle straight = AdoptPix(pixFindSkewAndDeskew(picture.get(), 0, &found, &confidence));
+    // Leptonica hands back the picture itself when the skew is too small or too uncertain.
+    if (!straight || straight.get() == picture.get()) return picture;
+    angle = -static_cast<double>(found);
+    return straight;
+  }
+  // The sweep over angles and the search after it look at the page reduced 4 and 2 times at a
+  // scan's resolution; the sample is reduced already, and the same lines are compared at the
+  // same size on it for a fraction of thresholding and reducing the whole page.
+  const double reduced = static_cast<double>(pixGetWidth(picture.get())) /
+                         static_cast<double>(std::max(pixGetWidth(ink.get()), 1));
+  const auto reduction = [&](int atFullSize) {
+    int steps = 1;
+    while (steps * 2 <= atFullSize && steps * 2 * reduced <= atFullSize * 1.25) steps *= 2;
+    return steps;
+  };
+  const int sweepReduction = reduction(kSkewSweepReduction);
+  const int searchReduction = std::min(reduction(kSkewSearchReduction), sweepReduction);
   l_float32 found = 0;
   l_float32 confidence = 0;
-  PixHandle straight = AdoptPix(pixFindSkewAndDeskew(picture.get(), 0, &found, &confidence));
-  // Leptonica hands back the picture itself when the skew is too small or too uncertain.
-  if (!straight || straight.get() == picture.get()) {
-    angle = 0;
+  if (pixFindSkewSweepAndSearch(ink.get(), &found, &confidence, sweepReduction, searchReduction,
+                                kSkewSweepRange, kSkewSweepStep, kSkewSearchStep) != 0 ||
+      std::abs(found) < kLeastSkew || confidence < kLeastSkewConfidence) {
+    if (sampleInk) *sampleInk = ink;
     return picture;
   }
+  PixHandle straight = AdoptPix(pixRotate(picture.get(), found * kRadiansPerDegree,
+                                          L_ROTATE_AREA_MAP, L_BRING_IN_WHITE, 0, 0));
+  if (!straight) return picture;
   // Leptonica counts clockwise; the page model counts the turn counter-clockwise.
   angle = -static_cast<double>(found);
   return straight;

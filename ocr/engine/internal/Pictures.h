@@ -30,6 +30,11 @@ PixHandle PictureFromPixels(const PicturePixels& pixels);
 PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
                             unsigned& sampleResolution);
 
+// The ink of the picture as deskew and the Latin-letter check look at it: Ink of the picture
+// reduced as OrientationSample reduces it, a colour picture brought to grey as it is reduced
+// (a quarter of the work of reducing its colours first).
+PixHandle SampleInk(const PixHandle& picture, unsigned resolution);
+
 // The ink of `sample`, one bit a pixel: the sample itself when it has one bit, else where ink and
 // paper part for the whole sample (Otsu); nullptr when Leptonica fails.
 PixHandle Ink(const PixHandle& sample);
@@ -38,6 +43,11 @@ PixHandle Ink(const PixHandle& sample);
 // and gains nothing from the paper around them (a table or a few lines on a large page); `ink`
 // itself when there is none or Leptonica fails.
 PixHandle InkArea(const PixHandle& ink);
+
+// The middle of `ink` where it is higher than the Latin-letter check needs: a band across it
+// of some fifteen lines of print, whose letters tell the orientation as surely as a page's and
+// cost a third of it to look at; `ink` itself when it is no higher or Leptonica fails.
+PixHandle LetterBand(const PixHandle& ink);
 
 // How many marks of `ink` Tesseract's orientation detection would look at as characters,
 // counted up to `most` + 1 (which it returns too when Leptonica fails).
@@ -49,8 +59,12 @@ std::size_t CharacterLikeMarks(const PixHandle& ink, std::size_t most);
 std::optional<int> LatinTextTurn(const PixHandle& binary);
 
 // The picture turned straight and the angle it was turned by, in degrees counter-clockwise; the
-// same picture and 0 when it is straight or its skew cannot be told.
-PixHandle Straighten(const PixHandle& picture, double& angle);
+// same picture and 0 when it is straight or its skew cannot be told. `resolution` is the
+// picture's. The skew is told from the ink of the orientation sample (Ink of OrientationSample);
+// when the picture stays as it is, `sampleInk` (if given) receives that ink for the orientation
+// to look at, else null.
+PixHandle Straighten(const PixHandle& picture, unsigned resolution, double& angle,
+                     PixHandle* sampleInk = nullptr);
 
 // The picture turned clockwise by `degrees` (0, 90, 180 or 270).
 PixHandle Turn(const PixHandle& picture, int degrees);

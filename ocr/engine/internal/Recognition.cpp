@@ -335,7 +335,18 @@ Recognised FirstLook(const PixHandle& picture, unsigned resolution, const Recogn
   tesseract::TessBaseAPI* api = result.lease->Use();
   RecogniseOnThisThreadOnly();
   api->SetPageSegMode(run.segmentation);
-  api->SetImage(part.get());
+  // Tesseract reads the lines of a colour picture in their grey (the same as this one), but
+  // thresholds each colour on its own and makes that grey itself: given the grey, it thresholds
+  // once, and the words read the same for a seventh less work on a colour page. The ink found
+  // differs by a pixel here and there, which moves the edges of words and lines that RTF and DOCX
+  // place (where the type is measured), and a PDF shows Tesseract's own picture (where the
+  // results are kept): those get the colours.
+  const PixHandle input = !run.keepResults && !run.measureType && pixGetDepth(part.get()) == 32
+                              ? AdoptPix(pixConvertRGBToLuminance(part.get()))
+                              : part;
+  if (!input) throw CKOVAError(CKOVAError::Kind::EngineFailure, "the page could not be read");
+  pixCopyResolution(input.get(), part.get());
+  api->SetImage(input.get());
   api->SetSourceResolution(static_cast<int>(resolution));
   TesseractMonitor tesseractMonitor(monitor);
   const int failed = api->Recognize(tesseractMonitor.Desc());
@@ -374,7 +385,7 @@ void RecogniseLeftovers(Recognised& result, const RecognitionRun& run,
   }
   // Handed back cleared: nobody reads these results, and the pool lends the recogniser on.
   if (!run.keepResults) result.lease.reset();
-  if (binary && part) {
+  if (binary && part && run.measureType) {
     const PixHandle colours = pixGetColormap(part.get()) != nullptr
                                   ? AdoptPix(pixRemoveColormap(part.get(), REMOVE_CMAP_BASED_ON_SRC))
                                   : part;
@@ -421,10 +432,15 @@ bool ReadsUpright(const CPageLayout& layout) {
          confidence >= kMinUprightConfidence * across;
 }
 
-std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution) {
-  unsigned sampleResolution = resolution;
-  const PixHandle sample = OrientationSample(picture, resolution, sampleResolution);
-  const std::optional<int> turn = LatinTextTurn(InkArea(Ink(sample)));
+std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
+                              const PixHandle& sampleInk) {
+  const PixHandle ink = sampleInk ? sampleInk : SampleInk(picture, resolution);
+  // A band of the page tells a page of text; where it does not (a photo, a letterhead in the
+  // middle), the whole page is looked at.
+  const PixHandle area = InkArea(ink);
+  const PixHandle band = LetterBand(area);
+  std::optional<int> turn = LatinTextTurn(band);
+  if (!turn && band != area) turn = LatinTextTurn(area);
   if (turn) tessavo::TraceF("ocr: page turned %d degrees, told by its Latin letters\r\n", *turn);
   return turn;
 }

@@ -52,7 +52,9 @@ bool ReadsUpright(const CPageLayout& layout);
 
 // The clockwise turn in degrees (0, 90, 180, 270) that a picture of Latin text shows by its
 // letters' shapes, in a few milliseconds; nullopt unless they show it beyond doubt.
-std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution);
+// `sampleInk`, where not null, is the ink of the picture's orientation sample, made already.
+std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
+                              const PixHandle& sampleInk = nullptr);
 
 // The clockwise turn in degrees (0, 90, 180, 270) that the picture shows, found with Tesseract's
 // orientation model from `modelFolder`; 0 when there is too little text to tell. Throws

@@ -73,13 +73,14 @@ inline std::vector<KOVA::KOVA_LANGUAGE> Codes(const std::vector<int>& numbers) {
 // Runs the engine's chain on a picture file as the program does: deskew, orientation detection
 // with turning upright, the whole page.
 inline KOVA::CPage RecognisePicture(const std::filesystem::path& picture,
-                                    const std::vector<int>& languages) {
+                                    const std::vector<int>& languages, bool measureType = true) {
   const KOVA::CKOVA engine = KOVA::CKOVA::Create();
   const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes(languages), 0, 2, 0, 0);
   KOVA::CPageRecognition recognition = KOVA::CPageRecognition::Create(engine);
   recognition.SetContext(context);
   recognition.SetOrientationDetection(KOVA::CPageRecognition::kDetectOrientation,
                                       KOVA::CPageRecognition::kTurnUpright);
+  recognition.SetTypeMeasured(measureType ? KOVA::CPageRecognition::kMeasureType : 0);
   const KOVA::CDeskew deskew = KOVA::CDeskew::Create(engine);
   const KOVA::CImage image = KOVA::CImage::Create(engine, picture, 0);
   KOVA::CPage page = KOVA::CPage::Create(engine);

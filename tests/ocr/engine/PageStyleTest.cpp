@@ -280,8 +280,9 @@ TEST(PageStyle, ADashAsWideAsHighIsAMiddleDot) {
 
 // A page drawn with a regular line, a bold one, a red one and a sans-serif one: each word found
 // as the page shows it. The middle dot of the last line, which the recogniser reads as a hyphen,
-// comes back as itself.
-TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColour) {
+// comes back as itself. Without the type measured, the same words come back all regular, serif
+// and black.
+TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColourWhenAskedFor) {
   TempDir dir;
   const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
   RenderPage({.lines = {"These plain words are regular text", "Heavy words stand out here",
@@ -312,6 +313,19 @@ TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColour) {
   EXPECT_THAT(bold, ::testing::ElementsAre("Heavy", "words", "stand", "out", "here"));
   EXPECT_THAT(coloured, ::testing::ElementsAre("Coloured", "words", "are", "printed", "red"));
   EXPECT_THAT(sans, ::testing::ElementsAre("Simple", "letters", "without", "serifs"));
+
+  const KOVA::CPage plain = RecognisePicture(dir / "page.png", {0}, /*measureType=*/false);
+  std::vector<std::string> words;
+  for (const KOVA::CBlock& block : plain.GetLayout().blocks)
+    for (const KOVA::CParagraph& paragraph : block.paragraphs)
+      for (const KOVA::CTextLine& line : paragraph.lines)
+        for (const KOVA::CWord& word : line.words) {
+          words.push_back(word.text);
+          EXPECT_FALSE(word.bold || word.italic || word.sansSerif || word.colour != 0 ||
+                       word.strokeWidth != 0)
+              << word.text;
+        }
+  EXPECT_EQ(words, all);
 }
 
 } // namespace

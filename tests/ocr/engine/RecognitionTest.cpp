@@ -166,6 +166,26 @@ TEST(Recognition, CountsTheMarksTheOrientationModelTakesForCharacters) {
   EXPECT_GT(KOVA::internal::CharacterLikeMarks(KOVA::internal::Ink(sample), 100), 100U);
 }
 
+// The Latin-letter check looks at a band across the middle of a tall page first; where that band
+// holds no letters (a photo, a gap), the whole page tells the turn, turned or upside down alike.
+TEST(Recognition, LatinLettersTellTheTurnOfATallPageWhoseMiddleHoldsNoText) {
+  TempDir dir;
+  const std::vector<std::string> english = EnglishLines();
+  for (const int turn : {180, 90}) {
+    SCOPED_TRACE(turn);
+    PageSpec spec;
+    for (int copy = 0; copy < 3; ++copy)
+      spec.lines.insert(spec.lines.end(), english.begin(), english.end());
+    spec.lines.insert(spec.lines.end(), 40, "");
+    for (int copy = 0; copy < 3; ++copy)
+      spec.lines.insert(spec.lines.end(), english.begin(), english.end());
+    spec.turnDegrees = turn;
+    RenderPage(spec, dir / "page.png");
+    const KOVA::internal::PixHandle page = KOVA::internal::LoadPicture(dir / "page.png", 0);
+    EXPECT_EQ(KOVA::internal::LetterTurn(page, 300), turn);
+  }
+}
+
 // What a page read as it stands says of its orientation: upright only with enough letters read
 // confidently in lines across the page. Figures and signs read alike either way up and count
 // for nothing; a page turned a quarter is read in lines running up it.
