@@ -130,6 +130,39 @@ inline constexpr int kRichTextCopied = 2226;       // "Text copied with its layo
 inline constexpr int kRecognisingProgress = 2227; // "Recognising page %1 of %2: %3 %"
 // While Save Image writes the picture.
 inline constexpr int kSavingPicture = 2232; // "Saving the picture …"
+// Printing in the background: its progress, and what became of the job.
+inline constexpr int kSentToPrinter = 2240;    // "Sent to printer %1"
+inline constexpr int kPrintCancelled = 2241;   // "Cancelled: nothing was printed."
+inline constexpr int kPrintingProgress = 2242; // "Printing page %1 of %2"
+// Reasons of failures in the layers below the window, told in the interface language: a document
+// that could not be written, recognition, a picture that could not be opened, a print job.
+inline constexpr int kCannotWrite = 2243; // "cannot write %1: %2" (the file, the cause)
+inline constexpr int kWriteIsFolder = 2244; // "it is a folder"
+inline constexpr int kWriteNoPermission = 2245; // "no permission to write it"
+inline constexpr int kWriteFolderMissing = 2246; // "the folder %1 does not exist"
+inline constexpr int kWriteNotAFolder = 2247; // "a part of the folder %1 is not a folder"
+inline constexpr int kWriteFolderNoPermission = 2248; // "no permission to write in the folder %1"
+inline constexpr int kWriteReadOnly = 2249; // "the folder %1 is on a read-only file system"
+inline constexpr int kWriteDiskFull = 2250; // "the disk is full"
+inline constexpr int kWriteFileTooLarge = 2251; // "the document is larger than the file system allows"
+inline constexpr int kWriteNameTooLong = 2252; // "the name is too long"
+inline constexpr int kWriteNothingReads = 2253; // "nothing reads from it any more"
+inline constexpr int kWriteUnfinished = 2254; // "the document could not be finished"
+inline constexpr int kReasonDiskMayBeFull = 2255; // "the disk may be full"
+inline constexpr int kReasonMissingModel = 2256; // "a recognition model is not installed: install ... %1"
+inline constexpr int kReasonRecogniserFailed = 2257; // "the recogniser failed on this page"
+inline constexpr int kReasonCannotRecognise = 2258; // "the page cannot be recognised"
+inline constexpr int kReasonNoMemory = 2259; // "there is not enough memory"
+inline constexpr int kReasonNotARegularFile = 2260; // "it is not a regular file (a pipe, ...)."
+inline constexpr int kReasonCannotOpen = 2261; // "the system would not open it: %1." (its words)
+inline constexpr int kReasonNoSuchPage = 2262; // "the file holds no such page."
+inline constexpr int kReasonSizeUnknown = 2263; // "its size cannot be checked before it is read."
+inline constexpr int kReasonTooLarge = 2264; // "it is larger than a page can be."
+inline constexpr int kReasonCutShort = 2265; // "its picture data is missing or cut short ..."
+inline constexpr int kPrintNotTaken = 2266; // "the printing system did not take the document"
+inline constexpr int kPrinterReportedError = 2267; // "the printer reported an error"
+inline constexpr int kNoPrinterChosen = 2268; // "no printer was chosen"
+inline constexpr int kPrinterNoNewPage = 2269; // "the printer could not start a new page"
 // The scanner's state beside the page.
 inline constexpr int kNoScanner = 2228;    // "No scanner"
 inline constexpr int kScannerReady = 2229; // "Scanner ready"
@@ -277,7 +310,37 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kDiscardUnsavedPages,
                                             kDiscardUnsavedPage,
                                             kPagesOnlyInMemory,
-                                            kPageNotReadBack};
+                                            kPageNotReadBack,
+                                            kSentToPrinter,
+                                            kPrintCancelled,
+                                            kPrintingProgress,
+                                            kCannotWrite,
+                                            kWriteIsFolder,
+                                            kWriteNoPermission,
+                                            kWriteFolderMissing,
+                                            kWriteNotAFolder,
+                                            kWriteFolderNoPermission,
+                                            kWriteReadOnly,
+                                            kWriteDiskFull,
+                                            kWriteFileTooLarge,
+                                            kWriteNameTooLong,
+                                            kWriteNothingReads,
+                                            kWriteUnfinished,
+                                            kReasonDiskMayBeFull,
+                                            kReasonMissingModel,
+                                            kReasonRecogniserFailed,
+                                            kReasonCannotRecognise,
+                                            kReasonNoMemory,
+                                            kReasonNotARegularFile,
+                                            kReasonCannotOpen,
+                                            kReasonNoSuchPage,
+                                            kReasonSizeUnknown,
+                                            kReasonTooLarge,
+                                            kReasonCutShort,
+                                            kPrintNotTaken,
+                                            kPrinterReportedError,
+                                            kNoPrinterChosen,
+                                            kPrinterNoNewPage};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -14,6 +14,8 @@ struct WorkProgress {
   int percent = 0;
   // The job writes a picture: it tells no percentage and cannot be stopped half way.
   bool writingPicture = false;
+  // The job draws the sheets of a print job: page and pages count sheets, with no percentage.
+  bool printing = false;
   // The job joins page `joiningFrom` and the next (from 1; 0: it joins none): no percentage.
   int joiningFrom = 0;
   friend bool operator==(const WorkProgress&, const WorkProgress&) = default;

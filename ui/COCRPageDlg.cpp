@@ -74,17 +74,17 @@ constexpr int kTabOrder[] = {
 } // namespace
 
 COCRPageDlg::COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
-                         std::unique_ptr<PollTimer> pollTimer, std::function<void()> cancelLink)
+                         std::unique_ptr<PollTimer> pollTimer, std::function<void()> cancelLink,
+                         std::unique_ptr<BackgroundWork> work)
     : CPrintPreviewDialog(context.resources, nullptr, Qt::Window | Qt::FramelessWindowHint),
       settings_(context.settings),
       resources_(context.resources) {
-  // Recognition and writing run on a worker thread of their own when the page talks to a real
-  // scanner; tests that tick the poll by hand run them inline.
-  std::unique_ptr<BackgroundWork> work;
+  // Recognition, writing and printing run on a worker thread of their own when the page talks
+  // to a real scanner; tests that tick the poll by hand run them inline unless they give one.
   // The pages are recognised as they come on as many threads as tessavo-convert would use.
   unsigned backgroundThreads = 0;
   if (!pollTimer) {
-    work = std::make_unique<RecognitionWorker>();
+    if (!work) work = std::make_unique<RecognitionWorker>();
     backgroundThreads = DefaultRecognitionJobs();
     // TESSAVO_RECOGNITION_THREADS=0 reads every page only when an output asks, as a window
     // without the background does: to watch or time an output's own recognition.

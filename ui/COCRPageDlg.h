@@ -40,10 +40,12 @@ public:
   // talks to the scanner from a scanner thread of its own; with one (tests tick it by hand) the
   // scanner's requests run inline.
   // `cancelLink` makes the table's waits give up at the program's end (the scanner thread
-  // calls it when it stops).
+  // calls it when it stops). `work`, with a poll timer given: where recognition, writing and
+  // printing run instead of inline (a test's worker).
   COCRPageDlg(const MainPageContext& context, scanner::NvUSBTable& nvusbTable,
               std::unique_ptr<PollTimer> pollTimer = nullptr,
-              std::function<void()> cancelLink = {});
+              std::function<void()> cancelLink = {},
+              std::unique_ptr<BackgroundWork> work = nullptr);
   ~COCRPageDlg() override;
 
   // --- MainPage ---
@@ -138,11 +140,25 @@ public:
 protected:
   // One page, then the Print dialog; the printer then takes the picture's own resolution.
   bool OnPreparePrinting(PrintInfo& info) override;
+  // Takes what the sheets chosen show.
+  void OnBeginPrinting(QPrinter& printer, PrintInfo& info) override;
   // The page picture at one pixel per device pixel, or reduced to fit; a blank sheet without one.
+  // Runs on the page's worker.
   void OnPrint(QPainter& painter, PrintInfo& info) override;
+  void OnEndPrinting(QPrinter& printer, PrintInfo& info) override;
+  // The document is drawn on the page's worker, with the progress, Cancel and the page's commands
+  // held as for recognition.
+  void RunPrintJob(int pages, std::function<void(JobControl&)> draw,
+                   std::function<void(bool cancelled)> finished) override;
+  // A short confirmation: sent to the printer, saved to the file, or cancelled.
+  void OnPrintOutcome(QPrinter& printer, PrintOutcome outcome) override;
 
 private:
   QString saveFolder_; // where the save dialog opens: the folder last saved in
+  // The sheets of the running print job, from sheet printFirstSheet_ on; read by the worker
+  // while the job draws and left alone on this thread until it has ended.
+  std::vector<PageController::PrintSheet> printSheets_;
+  int printFirstSheet_ = 1;
 
   // --- Work in the background: progress, confirmations, the scanner's state
   // (COCRPageDlg_Work.cpp) ---

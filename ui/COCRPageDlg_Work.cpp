@@ -69,6 +69,12 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
     workPanel_->ShowProgress(resources_.LoadString(string_id::kSavingPicture), -1, QString());
     return;
   }
+  if (progress->printing) {
+    workPanel_->ShowProgress(
+        resources_.LoadString(string_id::kPrintingProgress).arg(progress->page).arg(progress->pages),
+        -1, resources_.LoadString(string_id::kCancel));
+    return;
+  }
   workPanel_->ShowProgress(resources_.LoadString(string_id::kRecognisingProgress)
                                .arg(progress->page)
                                .arg(progress->pages)

@@ -46,7 +46,10 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       workFolder_(std::move(dependencies.workFolder)),
       work_(dependencies.work ? std::move(dependencies.work) : std::make_unique<InlineWork>()) {
   work_->SetProgressHandler([this](const WorkProgress& progress) {
-    if (working_) ui_.ShowProgress(progress);
+    if (!working_) return;
+    WorkProgress shown = progress;
+    shown.printing = printing_;
+    ui_.ShowProgress(shown);
   });
   zoomed_ = settings_.GetProfileInt(kSettingsSection, settings::kMaxWnd, 0) == 1;
   scanner_ = std::make_unique<CScanner_FreeImage>(
@@ -546,15 +549,27 @@ QString PageController::LoadFailure(const QString& path) const {
     reason = resources_.LoadString(string_id::kReasonNotAPicture);
     break;
   case page::LoadFailure::NotARegularFile:
+    reason = resources_.LoadString(string_id::kReasonNotARegularFile);
+    break;
   case page::LoadFailure::CannotOpen:
+    // The system's own words for why it would not open the file.
+    reason = resources_.LoadString(string_id::kReasonCannotOpen)
+                 .arg(QString::fromStdString(detail));
+    break;
   case page::LoadFailure::NoSuchPage:
+    reason = resources_.LoadString(string_id::kReasonNoSuchPage);
+    break;
   case page::LoadFailure::SizeUnknown:
+    reason = resources_.LoadString(string_id::kReasonSizeUnknown);
+    break;
   case page::LoadFailure::TooLarge:
+    reason = resources_.LoadString(string_id::kReasonTooLarge);
+    break;
   case page::LoadFailure::CutShort:
-    // Too large, cut short, a pipe or a device: the reader's own words say which.
-    reason = QString::fromStdString(detail) + QLatin1Char('.');
+    reason = resources_.LoadString(string_id::kReasonCutShort);
     break;
   }
+  if (!detail.empty()) TraceF("page: %s cannot be opened: %s\n", name.c_str(), detail.c_str());
   return resources_.LoadString(string_id::kCannotOpen).arg(QDir::toNativeSeparators(path), reason);
 }
 

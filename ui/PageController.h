@@ -31,7 +31,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tessavo {
 
@@ -341,8 +343,23 @@ public:
   int PrintResolution() const;
   // The sheets Print prints: every page of a document of many, else the page shown.
   int PrintPageCount() const;
-  // The picture of sheet `index` (from 0), upright stretch made; no page when it cannot be read.
-  page::PagePicture PrintPicture(int index) const;
+  // What a sheet of a print job shows, taken on the window's thread when the job starts and made
+  // a picture where the job draws: the page shown, or a document page's stored bytes.
+  struct PrintSheet {
+    page::PagePicture picture;
+    std::string content;
+    // The picture, upright stretch made; no page when it cannot be read. On any thread.
+    page::PagePicture Picture() const;
+  };
+  // Sheets `first` to `last` (from 0, both included) of PrintPageCount(); a sheet that cannot be
+  // read shows no page.
+  std::vector<PrintSheet> PrintSheets(int first, int last) const;
+  // Runs a print job's drawing of `pages` sheets on the worker as the other commands run theirs:
+  // its progress shown ("Printing page n of m"), Cancel offered, the page's commands held; then
+  // `finished` with whether Cancel was asked for. While another command works nothing is drawn:
+  // `finished` comes at once, as cancelled.
+  void RunPrintJob(int pages, std::function<void(JobControl&)> draw,
+                   std::function<void(bool cancelled)> finished);
   // The extension of a save dialog's filter entry, from its first pattern: "JPG" for
   // "JPG file (*.JPG)"; empty when the entry has none.
   static QString FilterExtension(const QString& filter);
@@ -392,6 +409,7 @@ private:
   std::atomic<int> outputRecognitions_{0};
   std::uint64_t pageRevision_ = 0;
   bool working_ = false;
+  bool printing_ = false; // the work is a print job's drawing
   bool cancelAsked_ = false;
   std::map<int, bool> wantedButtons_;
   // The document: its pages on disk, the bridge to the page shown, the session over both.

@@ -13,6 +13,7 @@
 #include "ocr/output/CDocumentOutput.h"
 #include "page/PageBytes.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/FailureReasons.h"
 #include "ui/PageUi.h"
 
 #include <QFile>
@@ -30,14 +31,27 @@ int PageController::PrintPageCount() const {
   return WritesWholeDocument() ? session_->Count() : 1;
 }
 
-page::PagePicture PageController::PrintPicture(int index) const {
-  if (!WritesWholeDocument()) return scanner_ ? scanner_->Page() : page::PagePicture();
-  // The page shown is kept at every change: the document's copy is the page as it is.
-  const std::optional<std::string> content =
-      session_->Document().Content(static_cast<std::size_t>(index));
-  page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
-  picture.ApplyPendingScale();
-  return picture;
+std::vector<PageController::PrintSheet> PageController::PrintSheets(int first, int last) const {
+  std::vector<PrintSheet> sheets;
+  if (!WritesWholeDocument()) {
+    sheets.push_back({scanner_ ? scanner_->Page() : page::PagePicture(), {}});
+    return sheets;
+  }
+  // The page shown is kept at every change: the document's copy is the page as it is. Its bytes
+  // are read here, where the document lives; decoding them waits for the job's thread.
+  for (int index = first; index <= last; ++index) {
+    std::optional<std::string> content =
+        session_->Document().Content(static_cast<std::size_t>(index));
+    sheets.push_back({{}, content ? std::move(*content) : std::string()});
+  }
+  return sheets;
+}
+
+page::PagePicture PageController::PrintSheet::Picture() const {
+  if (content.empty()) return picture;
+  page::PagePicture decoded = page::DecodePage(content);
+  decoded.ApplyPendingScale();
+  return decoded;
 }
 
 void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat format,
@@ -68,9 +82,11 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
   auto indices = std::make_shared<std::vector<std::int32_t>>(languages.Indices().begin(),
                                                               languages.Indices().end());
   struct Outcome {
-    QString recognitionFailure;
-    int unreadablePage = 0; // from 1: the page whose file could not be read back
+    QString recognitionFailure; // in English, for the trace
     QString writeFailure;
+    std::exception_ptr recognitionError; // told in the interface language
+    std::exception_ptr writeError;
+    int unreadablePage = 0; // a page that could not be read back, from 1
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -91,6 +107,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           if (format == DocumentFormat::Pdf) pdf.emplace(output->BeginPdf(target, parameters));
         } catch (const std::exception& error) {
           outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
           return;
         }
         for (int i = 0; i < count; ++i) {
@@ -137,9 +154,11 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
               outcome->cancelled = true;
             else
               outcome->recognitionFailure = QString::fromUtf8(error.what());
+            outcome->recognitionError = std::current_exception();
             return;
           } catch (const std::exception& error) {
             outcome->recognitionFailure = QString::fromUtf8(error.what());
+            outcome->recognitionError = std::current_exception();
             return;
           }
           if (control.Cancelled()) return;
@@ -153,6 +172,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
                                 RecognisedPage{engine_.Engine(), {}, {}, recognised});
           } catch (const std::exception& error) {
             outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
             return;
           }
         }
@@ -164,6 +184,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           if (!pdf && alsoWrite) alsoWrite(*output, pages);
         } catch (const std::exception& error) {
           outcome->writeFailure = QString::fromUtf8(error.what());
+          outcome->writeError = std::current_exception();
         }
       },
       [this, outcome, finish = std::move(finish)](bool cancelled) {
@@ -185,11 +206,12 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
           TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
           RemoveDocumentExports();
           ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
-                          outcome->recognitionFailure);
+                          FailureReason(resources_, outcome->recognitionError));
           return;
         }
         EnterReady();
-        finish(outcome->writeFailure);
+        finish(outcome->writeFailure.isEmpty() ? QString()
+                                               : FailureReason(resources_, outcome->writeError));
       });
 }
 

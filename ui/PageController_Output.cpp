@@ -8,17 +8,16 @@
 #include "base/Trace.h"
 #include "ocr/DocumentExport.h"
 #include "ocr/LanguageCatalogue.h"
+#include "ocr/engine/CKOVAError.h"
+#include "ocr/engine/CPage.h"
 #include "ocr/writers/DocumentFile.h"
 #include "page/MultiPageTiff.h"
 #include "page/PageBytes.h"
 #include "page/PictureFiles.h"
 #include "scan/CScanner_FreeImage.h"
+#include "ui/FailureReasons.h"
 #include "ui/PageButtons.h"
 #include "ui/PageUi.h"
-#include "app/InterfaceResources.h"
-#include "app/StringIds.h"
-#include "ocr/engine/CKOVAError.h"
-#include "ocr/engine/CPage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -115,13 +114,14 @@ PictureFormat PictureFormatForPath(const QString& path) {
 
 // Why nothing could be written at `path`, in the words of the document writers ("cannot write
 // PATH: the folder ... does not exist"): they try a file beside it, as they would for a document.
-QString WhyNotWritten(const QString& path) {
+QString WhyNotWritten(InterfaceResources& resources, const QString& path) {
   try {
     const KOVA::writers::DocumentFile probe(FileName(path));
   } catch (const std::exception& error) {
-    return Reason(error);
+    return FailureReason(resources, error);
   }
-  return QStringLiteral("cannot write %1: the disk may be full").arg(path);
+  return resources.LoadString(string_id::kCannotWrite)
+      .arg(path, resources.LoadString(string_id::kReasonDiskMayBeFull));
 }
 
 // Copies `source` to `target` as the document writers write: beside the target first, then moved
@@ -255,8 +255,10 @@ void PageController::RecognizeThen(std::function<void()> write,
 
   struct Outcome {
     std::optional<RecognisedPage> result;
-    QString recognitionFailure;
+    QString recognitionFailure; // in English, for the trace
     QString writeFailure;
+    std::exception_ptr recognitionError; // told in the interface language
+    std::exception_ptr writeError;
     bool cancelled = false;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -289,9 +291,11 @@ void PageController::RecognizeThen(std::function<void()> write,
             outcome->cancelled = true;
           else
             outcome->recognitionFailure = Reason(error);
+          outcome->recognitionError = std::current_exception();
           return;
         } catch (const std::exception& error) {
           outcome->recognitionFailure = Reason(error);
+          outcome->recognitionError = std::current_exception();
           return;
         }
         if (control.Cancelled()) return;
@@ -299,6 +303,7 @@ void PageController::RecognizeThen(std::function<void()> write,
           write();
         } catch (const std::exception& error) {
           outcome->writeFailure = Reason(error);
+          outcome->writeError = std::current_exception();
         }
       },
       [this, key, outcome, finish = std::move(finish)](bool cancelled) {
@@ -316,7 +321,8 @@ void PageController::RecognizeThen(std::function<void()> write,
           TraceF("page: recognition failed: %s\n", qUtf8Printable(outcome->recognitionFailure));
           // No document of an earlier recognition may pass for this page's.
           RemoveDocumentExports();
-          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed), outcome->recognitionFailure);
+          ui_.ShowFailure(resources_.LoadString(string_id::kRecognizeFailed),
+                          FailureReason(resources_, outcome->recognitionError));
           return;
         }
         if (key.revision != pageRevision_) {
@@ -328,7 +334,8 @@ void PageController::RecognizeThen(std::function<void()> write,
         }
         recognitions_.Store(key, *outcome->result);
         EnterReady();
-        finish(outcome->writeFailure);
+        finish(outcome->writeFailure.isEmpty() ? QString()
+                                               : FailureReason(resources_, outcome->writeError));
       });
 }
 
@@ -371,7 +378,8 @@ bool PageController::CopyToChosenFile(const QString& temporary, const QString& c
     CopyReplacing(temporary, chosen);
   } catch (const std::exception& error) {
     TraceF("page: copying %s failed: %s\n", qUtf8Printable(temporary), error.what());
-    ui_.ShowMessage(resources_.LoadString(string_id::kDocumentNotSaved).arg(Reason(error)));
+    ui_.ShowMessage(
+        resources_.LoadString(string_id::kDocumentNotSaved).arg(FailureReason(resources_, error)));
     return false;
   }
   return true;
@@ -480,31 +488,45 @@ void PageController::OnSaveImage() {
                  return;
                }
                ui_.ShowMessage(
-                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+                   resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(resources_, chosen)));
              });
 }
 
 void PageController::SaveDocumentAsTiff(const QString& chosen) {
-  // Page after page read back and written: one picture in memory at a time.
-  ui_.SetWaitCursor(true);
-  page::MultiPageTiff tiff;
-  bool written = tiff.Open(QFile::encodeName(chosen).toStdString());
+  // Where each page can be read from is taken here, where the document lives; the worker reads,
+  // decodes and writes them page after page, one picture in memory at a time.
   const document::Document& document = session_->Document();
   const std::vector<document::PageKey> pages = PagesWritten(/*wholeDocument=*/true);
-  for (std::size_t i = 0; written && i < document.Count(); ++i) {
-    const std::optional<std::string> content = document.Content(i);
-    page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
-    picture.ApplyPendingScale();
-    written = tiff.Append(picture);
-  }
-  written = written && tiff.Close();
-  ui_.SetWaitCursor(false);
-  if (written) {
-    session_->Saved(pages);
-    ui_.ShowConfirmation(resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
-    return;
-  }
-  ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved).arg(WhyNotWritten(chosen)));
+  auto sources = std::make_shared<std::vector<document::PageSource>>();
+  for (std::size_t i = 0; i < document.Count(); ++i)
+    sources->push_back(document.Source(i));
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  auto written = std::make_shared<bool>(false);
+  StartWorking(WorkProgress{1, 1, 0, /*writingPicture=*/true});
+  work_->Run(
+      [sources, path, written](JobControl&) {
+        page::MultiPageTiff tiff;
+        bool fine = tiff.Open(path);
+        for (const document::PageSource& source : *sources) {
+          if (!fine) break;
+          const std::optional<std::string> content = source.Read();
+          page::PagePicture picture = content ? page::DecodePage(*content) : page::PagePicture();
+          picture.ApplyPendingScale();
+          fine = tiff.Append(picture);
+        }
+        *written = fine && tiff.Close();
+      },
+      [this, chosen, written, pages](bool) {
+        StopWorking();
+        if (*written) {
+          session_->Saved(pages);
+          ui_.ShowConfirmation(
+              resources_.LoadString(string_id::kSaved).arg(QFileInfo(chosen).fileName()));
+          return;
+        }
+        ui_.ShowMessage(resources_.LoadString(string_id::kPictureNotSaved)
+                            .arg(WhyNotWritten(resources_, chosen)));
+      });
 }
 
 void PageController::OnPrintImage() {
@@ -512,6 +534,24 @@ void PageController::OnPrintImage() {
   // The sheet shows the page as the preview does: a stretch the scanner asked for is made first.
   if (scanner_) scanner_->ApplyPendingScale();
   ui_.PrintPage();
+}
+
+void PageController::RunPrintJob(int pages, std::function<void(JobControl&)> draw,
+                                 std::function<void(bool cancelled)> finished) {
+  if (working_) {
+    // Another command began while the Print dialog was up: the job does not start.
+    TraceF("page: the print job waits for no other command; it is not started\n");
+    finished(true);
+    return;
+  }
+  printing_ = true;
+  StartWorking(WorkProgress{1, std::max(pages, 1), 0, false, /*printing=*/true});
+  work_->Run(std::move(draw), [this, finished = std::move(finished)](bool cancelled) {
+    const bool asked = cancelled || cancelAsked_;
+    printing_ = false;
+    StopWorking();
+    finished(asked);
+  });
 }
 
 QRect PageController::PrintPlacement(QSize picture, QSize sheet) {

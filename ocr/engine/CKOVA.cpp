@@ -52,7 +52,8 @@ CKOVA CKOVA::Create() {
   if (!std::filesystem::is_directory(data->modelFolder, error))
     throw CKOVAError(CKOVAError::Kind::MissingModel,
                      "the recognition models folder " + data->modelFolder.string() +
-                         " does not exist; install the Debian package tesseract-ocr-eng");
+                         " does not exist; install the Debian package tesseract-ocr-eng",
+                     "tesseract-ocr-eng");
   CKOVA engine;
   engine.data_ = std::move(data);
   return engine;

@@ -27,13 +27,16 @@ DocumentFile::DocumentFile(const std::filesystem::path& target, std::string_view
   if (folder_.empty()) folder_ = ".";
 
   const tessavo::files::TargetKind kind = tessavo::files::KindOfTarget(target_.string());
-  if (kind == tessavo::files::TargetKind::Folder) Throw("it is a folder");
-  if (kind == tessavo::files::TargetKind::Regular && ::access(target_.c_str(), W_OK) != 0)
-    Throw(errno == EROFS ? Reason(EROFS, folder_) : "no permission to replace the file");
+  if (kind == tessavo::files::TargetKind::Folder) Throw("it is a folder", CKOVAError::WriteCause::IsFolder);
+  if (kind == tessavo::files::TargetKind::Regular && ::access(target_.c_str(), W_OK) != 0) {
+    const bool readOnly = errno == EROFS;
+    Throw(readOnly ? Reason(EROFS, folder_) : "no permission to replace the file",
+          readOnly ? CKOVAError::WriteCause::ReadOnly : CKOVAError::WriteCause::NoPermission);
+  }
   // A FIFO or a device (/dev/null, /dev/stdout) takes the document as it is: replacing it would
   // put a plain file where the system has its node.
   if (kind == tessavo::files::TargetKind::Special && ::access(target_.c_str(), W_OK) != 0)
-    Throw("no permission to write into it");
+    Throw("no permission to write into it", CKOVAError::WriteCause::NoPermission);
 
   tessavo::files::AtomicFileOptions options;
   options.suffix = suffix;
@@ -43,7 +46,8 @@ DocumentFile::DocumentFile(const std::filesystem::path& target, std::string_view
   if (folder_.empty()) folder_ = ".";
   // A FIFO's document is made in the temporary folder, whose failure the target's folder does not
   // explain.
-  if (failure != 0 && kind == tessavo::files::TargetKind::Special) Throw(std::strerror(failure));
+  if (failure != 0 && kind == tessavo::files::TargetKind::Special)
+    Throw(std::strerror(failure), CKOVAError::WriteCause::Other);
   if (failure != 0) Fail(failure);
   temp_ = file_.TempPath();
 }
@@ -60,17 +64,19 @@ void DocumentFile::Commit() {
   if (failure == 0) return;
   if (intoTarget)
     Throw(failure == EPIPE ? std::string("nothing reads from it any more")
-                           : std::string(std::strerror(failure)));
-  Throw(failure == EISDIR ? std::string("it is a folder") : Reason(failure, folder_));
+                           : std::string(std::strerror(failure)),
+          failure == EPIPE ? CKOVAError::WriteCause::NothingReads : CKOVAError::WriteCause::Other);
+  Throw(failure == EISDIR ? std::string("it is a folder") : Reason(failure, folder_),
+        failure == EISDIR ? CKOVAError::WriteCause::IsFolder : Cause(failure));
 }
 
 void DocumentFile::Fail(int error) const {
-  Throw(Reason(error, folder_));
+  Throw(Reason(error, folder_), Cause(error));
 }
 
 void DocumentFile::FailIncomplete(const std::string& detail) const {
-  if (DiskFull(folder_)) Throw(Reason(ENOSPC, folder_));
-  Throw("the document could not be finished (" + detail + ")");
+  if (DiskFull(folder_)) Throw(Reason(ENOSPC, folder_), CKOVAError::WriteCause::DiskFull);
+  Throw("the document could not be finished (" + detail + ")", CKOVAError::WriteCause::Unfinished);
 }
 
 std::string DocumentFile::Reason(int error, const std::filesystem::path& folder) {
@@ -96,9 +102,32 @@ std::string DocumentFile::Reason(int error, const std::filesystem::path& folder)
   }
 }
 
-void DocumentFile::Throw(const std::string& reason) const {
-  throw CKOVAError(CKOVAError::Kind::WriteFailure,
-                   "cannot write " + target_.string() + ": " + reason);
+CKOVAError::WriteCause DocumentFile::Cause(int error) {
+  switch (error) {
+  case ENOENT:
+    return CKOVAError::WriteCause::FolderMissing;
+  case ENOTDIR:
+    return CKOVAError::WriteCause::NotAFolder;
+  case EACCES:
+  case EPERM:
+    return CKOVAError::WriteCause::FolderNoPermission;
+  case EROFS:
+    return CKOVAError::WriteCause::ReadOnly;
+  case ENOSPC:
+  case EDQUOT:
+    return CKOVAError::WriteCause::DiskFull;
+  case EFBIG:
+    return CKOVAError::WriteCause::FileTooLarge;
+  case ENAMETOOLONG:
+    return CKOVAError::WriteCause::NameTooLong;
+  default:
+    return CKOVAError::WriteCause::Other;
+  }
+}
+
+void DocumentFile::Throw(const std::string& reason, CKOVAError::WriteCause cause) const {
+  throw CKOVAError(CKOVAError::Kind::WriteFailure, "cannot write " + target_.string() + ": " + reason,
+                   target_.string(), cause);
 }
 
 } // namespace KOVA::writers

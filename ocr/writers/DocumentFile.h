@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/FileTarget.h"
+#include "ocr/engine/CKOVAError.h"
 
 #include <filesystem>
 #include <string>
@@ -46,9 +47,11 @@ public:
 
   // What `error` means for writing a file in `folder`, as the user reads it.
   static std::string Reason(int error, const std::filesystem::path& folder);
+  // The same as a code.
+  static CKOVAError::WriteCause Cause(int error);
 
 private:
-  [[noreturn]] void Throw(const std::string& reason) const;
+  [[noreturn]] void Throw(const std::string& reason, CKOVAError::WriteCause cause) const;
 
   tessavo::files::AtomicFile file_;
   std::filesystem::path target_;

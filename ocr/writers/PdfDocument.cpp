@@ -44,7 +44,8 @@ std::filesystem::path FontFolder(const std::filesystem::path& modelFolder) {
     return kDebianFontFolder;
   throw CKOVAError(CKOVAError::Kind::MissingModel,
                    std::string("the font of the PDF text layer (") + kFontFile +
-                       ") is not installed; install the Debian package libtesseract5");
+                       ") is not installed; install the Debian package libtesseract5",
+                   "libtesseract5");
 }
 
 // The renderer closes its file without checking; a document cut short by a full disk lacks the

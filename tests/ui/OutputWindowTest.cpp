@@ -10,6 +10,8 @@
 #include "tests/support/Processes.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
+#include "ui/RecognitionWorker.h"
+#include "ui/WorkPanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,8 +23,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTest>
@@ -30,7 +34,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 namespace tessavo {
@@ -186,10 +193,12 @@ struct Window {
   TempDir out;
   std::unique_ptr<COCRPageDlg> page;
 
-  Window() {
+  // `work`: where the page's commands run; none: inline.
+  explicit Window(std::unique_ptr<BackgroundWork> work = nullptr) {
     page = std::make_unique<COCRPageDlg>(
         MainPageContext{world.settings, *world.resources, world.WorkFolder(), QString(), QString()},
-        world.nvusbTable, std::make_unique<ManualPollTimer>());
+        world.nvusbTable, std::make_unique<ManualPollTimer>(), std::function<void()>{},
+        std::move(work));
   }
   void Load(const fs::path& picture) {
     page->Controller().LoadPicture(Q(picture));
@@ -420,6 +429,150 @@ TEST(OutputWindowTest, APrintJobRunsItsHooksWithTheWindowDisabledOnEveryPath) {
       EXPECT_EQ(PdfPages(out / "job.pdf"), c.pdfPages);
     else // the Print dialog may have tried the file; nothing is written into it
       EXPECT_TRUE(!fs::exists(out / "job.pdf") || fs::file_size(out / "job.pdf") == 0);
+  }
+}
+
+// The window's worker, held as it starts sheet `holdAt` of a job until the test lets it go, so
+// that the test can look at the window while a job is half drawn.
+class HeldAtSheet final : public BackgroundWork {
+public:
+  explicit HeldAtSheet(int holdAt) : holdAt_(holdAt) {}
+  void Run(std::function<void(JobControl&)> work, std::function<void(bool)> done) override {
+    worker_.Run(
+        [this, work = std::move(work)](JobControl& control) {
+          Gate gate(*this, control);
+          work(gate);
+        },
+        std::move(done));
+  }
+  void Cancel() override { worker_.Cancel(); }
+  bool Busy() const override { return worker_.Busy(); }
+  void SetProgressHandler(std::function<void(const WorkProgress&)> handler) override {
+    worker_.SetProgressHandler(std::move(handler));
+  }
+  bool Holding() const {
+    const std::lock_guard lock(mutex_);
+    return holding_;
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+private:
+  class Gate final : public JobControl {
+  public:
+    Gate(HeldAtSheet& owner, JobControl& inner) : owner_(owner), inner_(inner) {}
+    void StartPage(int page, int pages) override {
+      inner_.StartPage(page, pages);
+      if (page != owner_.holdAt_) return;
+      std::unique_lock lock(owner_.mutex_);
+      owner_.holding_ = true;
+      // Bounded, so that a job drawn on the window's thread ends the test instead of hanging it.
+      owner_.changed_.wait_for(lock, std::chrono::seconds(5), [this] { return owner_.released_; });
+      owner_.holding_ = false;
+    }
+    void Progress(int percent) override { inner_.Progress(percent); }
+    bool Cancelled() const override { return inner_.Cancelled(); }
+
+  private:
+    HeldAtSheet& owner_;
+    JobControl& inner_;
+  };
+
+  const int holdAt_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+  RecognitionWorker worker_; // last: it stops before the gate goes
+};
+
+// Runs the window's event loop until `done` or 60 s have passed; false on the time limit.
+bool RunEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+// A document of three pages printed on the window's worker: while a sheet is being drawn the
+// window goes on taking events and shows the job's progress with Cancel; Cancel withdraws the job
+// (no file, nothing in the queue), a job let run tells where it went.
+TEST(OutputWindowTest, AJobDrawsOnTheWorkerWhileTheWindowRunsAndCancelLeavesNothing) {
+  struct Case {
+    const char* name;
+    QString printer; // empty: a PDF file
+    bool cancel;
+    QString confirmation;
+    int pdfPages; // of the file printed to; 0: no file
+  };
+  const Case cases[] = {
+      {"to a file, let run", {}, false, "Saved printed.pdf", 3},
+      {"to a file, cancelled", {}, true, "Cancelled: nothing was printed.", 0},
+      // A stopped queue holds whatever it is given: a job left behind would stay in it.
+      {"to a queue, cancelled", QStringLiteral("TessavoStopped"), true,
+       "Cancelled: nothing was printed.", 0},
+      {"to a queue, let run", QStringLiteral("TessavoTest"), false, "Sent to printer TessavoTest",
+       0},
+  };
+  const QStringList queues = QPrinterInfo::availablePrinterNames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.printer.isEmpty() && !queues.contains(c.printer)) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": no test print queues\n";
+      continue;
+    }
+    auto held = std::make_unique<HeldAtSheet>(2);
+    HeldAtSheet& gate = *held;
+    Window window(std::move(held));
+    for (const int width : {300, 400, 500}) window.Load(PictureFile(window.out, width, 200, 300, true));
+    const fs::path pdf = window.out / "printed.pdf";
+    QString message;
+    ModalAnswers answers({[&](QWidget* dialog) {
+                            if (c.printer.isEmpty())
+                              ChoosePrintToFile(dialog, Q(pdf));
+                            else
+                              ChoosePrinter(dialog, c.printer);
+                            Accept(dialog);
+                          },
+                          Click(QMessageBox::Ok, &message)});
+    // Ticks of the window's event loop while the worker holds the job half drawn.
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (gate.Holding()) ++ticks;
+    });
+    tick.start();
+    QTest::mouseClick(window.page->Button(control_id::kPrintImage), Qt::LeftButton);
+    ASSERT_TRUE(RunEventsUntil([&] { return ticks >= 20 || !window.page->Controller().Working(); }));
+    EXPECT_GE(ticks, 20);
+    WorkPanel& band = *window.page->Work();
+    EXPECT_EQ(band.Text(), "Printing page 2 of 3");
+    EXPECT_FALSE(band.CancelButton()->isHidden());
+    EXPECT_TRUE(window.page->isEnabled());
+    EXPECT_FALSE(window.page->Button(control_id::kPrintImage)->isEnabled());
+    if (c.cancel) QTest::mouseClick(band.CancelButton(), Qt::LeftButton);
+    gate.Release();
+    ASSERT_TRUE(RunEventsUntil([&] { return !window.page->Controller().Working(); }));
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(band.Text(), c.confirmation);
+    EXPECT_TRUE(window.page->Button(control_id::kPrintImage)->isEnabled());
+    if (c.pdfPages > 0)
+      EXPECT_EQ(PdfPages(pdf), c.pdfPages);
+    else
+      EXPECT_FALSE(fs::exists(pdf));
+    if (!c.printer.isEmpty() && c.cancel) {
+      EXPECT_EQ(tessavo::Run({"/usr/bin/lpstat", "-o", c.printer.toStdString()}), "");
+    }
+    if (!c.printer.isEmpty()) tessavo::Run({"/usr/bin/cancel", "-a", c.printer.toStdString()});
   }
 }
 

@@ -717,7 +717,7 @@ TEST(ScanningTest, AFailedLoadSaysWhichFileAndWhyKeepsThePageAndTheScannerIsFoll
   test::WriteFile(headerOnly, "P6\n100 100\n255\n");
   const std::filesystem::path fifo = page.world.work / "fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const Case& c : {Case{Q(huge), "it is 40000 x 40000 pixels, more than a page can be"},
+  for (const Case& c : {Case{Q(huge), "it is larger than a page can be"},
                         Case{Q(headerOnly), "its picture data is missing or cut short"},
                         Case{Q(fifo), "it is not a regular file"},
                         Case{Q(text), "it is not a picture Tessavo can read"},

@@ -5,6 +5,7 @@
 #include "app/StringIds.h"
 #include "base/StoredSettings.h"
 #include "controls/CIbTabCtrl.h"
+#include "tests/support/PageRenderer.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/COCRPageDlg.h"
 #include "ui/WorkPanel.h"
@@ -21,7 +22,11 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <optional>
 #include <set>
+
+#include <sys/resource.h>
 
 namespace tessavo {
 namespace {
@@ -123,6 +128,121 @@ TEST(TranslatedWindowTest, NothingTheGermanInterfaceShowsIsEnglish) {
   EXPECT_EQ(ui.dialogs[0].title, QStringLiteral("Datei auswählen"));
   EXPECT_TRUE(ui.dialogs[0].filter.startsWith(QStringLiteral("Bilddateien (*.tif ")));
   for (const QString& text : ui.messages + ui.scannerStates)
+    EXPECT_FALSE(EnglishIn(text, english)) << text.toStdString();
+}
+
+// Files may grow no larger than `bytes` for one scope: writes fail as on a full disk (EFBIG).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit tight = old_;
+    tight.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+  struct rlimit old_ {};
+  void (*signal_)(int);
+};
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The reasons the layers below the window give for a failure reach the German user in German: a
+// picture cut short, a recognition without its model (German's, the interface language's), a
+// document or picture whose folder is missing, a disk full (a file-size limit).
+TEST(TranslatedWindowTest, TheReasonsOfFailuresFromBelowTheWindowAreGerman) {
+  PageWorld world;
+  world.resources->LoadLanguageModule(lang::kGerman);
+  world.settings.WriteProfileInt(kSettingsSection, settings::kLanguage, lang::kGerman);
+  const std::set<QString> english = EnglishOnly(world.program.Path());
+  test::RecordingUi ui;
+  const auto page = world.MakePage(ui);
+  page->OnInitDialog();
+
+  const std::filesystem::path headerOnly = world.work / "header.ppm";
+  test::WriteFile(headerOnly, "P6\n100 100\n255\n");
+  page->LoadPicture(Q(headerOnly));
+  const std::filesystem::path picture = world.work / "page.png";
+  test::RenderLines(picture, {"Gut gespeichert"});
+  page->LoadPicture(Q(picture));
+  {
+    const test::TempDir noModels;
+    const ScopedVariable models("TESSDATA_PREFIX", noModels.Path().string());
+    page->OnPasteText();
+  }
+  const std::filesystem::path missing = world.work / "kein Ordner";
+  ui.savePath = Q(missing / "Bericht.docx");
+  page->OnWord();
+  ui.savePath = Q(missing / "Bild.png");
+  page->OnSaveImage();
+  {
+    const FileSizeLimit full(2000);
+    ui.savePath = Q(world.work / "Bericht.docx");
+    page->OnWord();
+    ui.savePath = Q(world.work / "Bild.png");
+    page->OnSaveImage();
+  }
+
+  const QString folder = Q(missing);
+  const auto texts = [](const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& text : list) out.push_back(text.toStdString());
+    return out;
+  };
+  EXPECT_THAT(texts(ui.messages),
+              ::testing::ElementsAre(
+                  QStringLiteral("%1 kann nicht geöffnet werden: Die Bilddaten fehlen oder brechen "
+                                 "ab (die Datei ist unvollständig).")
+                      .arg(Q(headerOnly))
+                      .toStdString(),
+                  "Texterkennung fehlgeschlagen",
+                  QStringLiteral("Das Dokument wurde nicht gespeichert: %1 kann nicht geschrieben "
+                                 "werden: Der Ordner %2 existiert nicht.")
+                      .arg(Q(missing / "Bericht.docx"), folder)
+                      .toStdString(),
+                  QStringLiteral("Das Bild wurde nicht gespeichert: %1 kann nicht geschrieben "
+                                 "werden: Der Ordner %2 existiert nicht.")
+                      .arg(Q(missing / "Bild.png"), folder)
+                      .toStdString(),
+                  QStringLiteral("Das Dokument wurde nicht gespeichert: %1 kann nicht geschrieben "
+                                 "werden: Das Dokument ist größer, als das Dateisystem erlaubt.")
+                      .arg(Q(world.work / "Tessavo" / "temp.docx")) // written there first
+                      .toStdString(),
+                  QStringLiteral("Das Bild wurde nicht gespeichert: %1 kann nicht geschrieben "
+                                 "werden: Der Datenträger ist möglicherweise voll.")
+                      .arg(Q(world.work / "Bild.png"))
+                      .toStdString()));
+  EXPECT_THAT(texts(ui.reasons),
+              ::testing::ElementsAre(
+                  "Ein Erkennungsmodell ist nicht installiert: Installieren Sie das Debian-Paket "
+                  "tesseract-ocr-deu"));
+  for (const QString& text : ui.messages + ui.reasons)
     EXPECT_FALSE(EnglishIn(text, english)) << text.toStdString();
 }
 

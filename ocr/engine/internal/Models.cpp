@@ -254,7 +254,8 @@ std::string RequireModel(const std::filesystem::path& folder, const std::string&
   if (!name)
     throw CKOVAError(CKOVAError::Kind::MissingModel,
                      "the recognition model '" + model + "' is not installed in " +
-                         folder.string() + "; install the Debian package " + ModelPackage(model));
+                         folder.string() + "; install the Debian package " + ModelPackage(model),
+                     ModelPackage(model));
   return *name;
 }
 
