@@ -288,8 +288,30 @@ PixHandle HalveGrey(Pix* grey) {
     const l_uint32* upper = pixGetData(grey) + 2 * y * sourceWords;
     const l_uint32* lower = upper + sourceWords;
     l_uint32* line = pixGetData(half.get()) + y * halfWords;
+    l_int32 n = 0;
+#if defined(__SSE2__)
+    // Sixteen means from eight words of each row: a lane of 16 bits sums two neighbours in
+    // memory order, which are the pair of one mean; the lanes are swapped in twos within each
+    // half of eight bytes so that the means land where the half's words keep them.
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const auto laneMeans = [&](const l_uint32* up, const l_uint32* down) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(up));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down));
+      const __m128i sums =
+          _mm_add_epi16(_mm_add_epi16(_mm_and_si128(a, low), _mm_srli_epi16(a, 8)),
+                        _mm_add_epi16(_mm_and_si128(b, low), _mm_srli_epi16(b, 8)));
+      const __m128i mean = _mm_srli_epi16(sums, 2);
+      return _mm_shufflehi_epi16(_mm_shufflelo_epi16(mean, _MM_SHUFFLE(1, 0, 3, 2)),
+                                 _MM_SHUFFLE(1, 0, 3, 2));
+    };
+    for (; n + 4 <= wholeWords; n += 4) {
+      const __m128i packed = _mm_packus_epi16(laneMeans(upper + 2 * n, lower + 2 * n),
+                                              laneMeans(upper + 2 * n + 4, lower + 2 * n + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + n), packed);
+    }
+#endif
     // Leptonica keeps a word's first pixel in its highest byte.
-    for (l_int32 n = 0; n < wholeWords; ++n) {
+    for (; n < wholeWords; ++n) {
       const l_uint32 first = means(upper[2 * n], lower[2 * n]);
       const l_uint32 second = means(upper[2 * n + 1], lower[2 * n + 1]);
       line[n] = ((first & 0x00FF0000) << 8) | ((first & 0xFF) << 16) |

@@ -277,7 +277,7 @@ TEST(Recognition, TheInkOfASampleIsItsGreyThresholdedWhereLeptonicaSplitsItsLeve
 // A grey page halved for its orientation sample has the pixels Leptonica's area map gives it,
 // whether its width fills whole words of four pixels or not, and its odd last row and column go.
 TEST(Recognition, AGreyPageIsHalvedToTheMeansOfLeptonicasAreaMap) {
-  for (const int width : {16, 18, 21, 35, 2}) {
+  for (const int width : {16, 18, 21, 35, 2, 90}) {
     SCOPED_TRACE(width);
     const int height = 11;
     const KOVA::internal::PixHandle page = KOVA::internal::AdoptPix(pixCreate(width, height, 8));
