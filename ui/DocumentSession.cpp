@@ -41,9 +41,9 @@ bool DocumentSession::OfferLeftOver() {
 }
 
 void DocumentSession::PageAdded() {
-  std::optional<std::string> content = shown_.Encode();
-  if (!content) return;
-  document_.Add(std::move(*content));
+  document::Document::Encoder encode = shown_.Encoder();
+  if (!encode) return;
+  document_.Add(std::move(encode));
   thumbnails_.insert(static_cast<qsizetype>(document_.Current()), shown_.Thumbnail());
   TellStorageFault();
   UpdateStrip();
@@ -51,9 +51,9 @@ void DocumentSession::PageAdded() {
 
 void DocumentSession::PageEdited() {
   if (document_.Empty()) return PageAdded();
-  std::optional<std::string> content = shown_.Encode();
-  if (!content) return;
-  document_.Replace(std::move(*content));
+  document::Document::Encoder encode = shown_.Encoder();
+  if (!encode) return;
+  document_.Replace(std::move(encode));
   thumbnails_[static_cast<qsizetype>(document_.Current())] = shown_.Thumbnail();
   TellStorageFault();
   UpdateStrip();

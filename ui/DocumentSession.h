@@ -21,8 +21,9 @@ class InterfaceResources;
 class ShownPage {
 public:
   virtual ~ShownPage() = default;
-  // The page shown, encoded losslessly; nothing when no page is shown.
-  virtual std::optional<std::string> Encode() = 0;
+  // How to encode the page shown losslessly, on any thread and as it is now whatever happens to
+  // the page shown later; nothing when no page is shown.
+  virtual document::Document::Encoder Encoder() = 0;
   // A small picture of the page shown for the page strip.
   virtual QImage Thumbnail() = 0;
   // Shows the page `content` holds; false when it is no page that can be shown.
@@ -91,9 +92,12 @@ public:
   int Current() const { return static_cast<int>(document_.Current()); }
   const QList<QImage>& Thumbnails() const { return thumbnails_; }
 
+  // Tells the user, once, that pages could not be written to the work folder: after each page
+  // the document wrote in the background, on this side's thread.
+  void TellStorageFault();
+
 private:
   bool ShowPage(std::size_t index);
-  void TellStorageFault();
   void UpdateStrip();
 
   document::Document& document_;

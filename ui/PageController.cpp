@@ -43,6 +43,7 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       startupFile_(std::move(dependencies.startupFile)),
       guidePath_(std::move(dependencies.guidePath)),
       workFolder_(std::move(dependencies.workFolder)),
+      backgroundWriting_(dependencies.work != nullptr),
       work_(dependencies.work ? std::move(dependencies.work) : std::make_unique<InlineWork>()) {
   work_->SetProgressHandler([this](const WorkProgress& progress) {
     if (!working_) return;
@@ -68,7 +69,7 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
     temporaryFiles_ << folder.filePath(QLatin1String(name));
 
   placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
-  StartDocument(dependencies.documentFolder);
+  StartDocument(dependencies.documentFolder, backgroundWriting_);
   if (dependencies.backgroundThreads > 0)
     background_ = std::make_unique<BackgroundRecognition>(dependencies.backgroundThreads, recognitions_);
 }

@@ -21,6 +21,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -204,7 +205,8 @@ public:
 
 private:
   class DocumentBridge;
-  void StartDocument(const QString& folder);
+  // `background`: the pages are encoded and written on the document's writer thread.
+  void StartDocument(const QString& folder, bool background);
   // The page shown joined the document, or changed in it.
   void KeepPageAdded();
   void KeepPageEdited();
@@ -384,9 +386,12 @@ private:
   bool cancelAsked_ = false;
   std::map<int, bool> wantedButtons_;
   // The document: its pages on disk, the bridge to the page shown, the session over both.
+  // Where the document's writer thread reaches this thread; outlives the document.
+  std::unique_ptr<QObject> documentEvents_;
   std::unique_ptr<document::Document> document_;
   std::unique_ptr<DocumentBridge> documentBridge_;
   std::unique_ptr<DocumentSession> session_;
+  bool backgroundWriting_ = false; // the real worker: pages are written in the background too
   // Last, so that the worker stops before the engine and the files it uses go.
   std::unique_ptr<BackgroundWork> work_;
 };

@@ -10,18 +10,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 
 namespace tessavo {
-void PageController::StartDocument(const QString& folder) {
+void PageController::StartDocument(const QString& folder, bool background) {
   const QString where =
       folder.isEmpty() ? QDir(workFolder_).filePath(QStringLiteral("document")) : folder;
-  document_ = std::make_unique<document::Document>(QFile::encodeName(where).toStdString());
+  document_ = std::make_unique<document::Document>(
+      QFile::encodeName(where).toStdString(),
+      background ? document::Document::Writing::InBackground : document::Document::Writing::Inline);
   documentBridge_ = std::make_unique<DocumentBridge>(*this);
   session_ = std::make_unique<DocumentSession>(*document_, *documentBridge_, *documentBridge_,
                                                resources_);
   session_->SetStripUpdate([this](const QList<QImage>& thumbnails, int current, bool canUndo) {
     ui_.ShowPages(thumbnails, current, canUndo);
   });
+  if (background) {
+    documentEvents_ = std::make_unique<QObject>();
+    // A page the disk would not take is told when the writer finds out, on this thread.
+    document_->SetWritten([this] {
+      QMetaObject::invokeMethod(documentEvents_.get(), [this] { session_->TellStorageFault(); },
+                                Qt::QueuedConnection);
+    });
+  }
 }
 
 void PageController::KeepPageAdded() {
