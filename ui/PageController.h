@@ -7,6 +7,7 @@
 #include "ocr/RecognitionCache.h"
 #include "ocr/output/CDocumentOutput.h"
 #include "page/PagePicture.h"
+#include "page/PictureFiles.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
@@ -204,6 +205,8 @@ public:
   const DocumentSession& Document() const { return *session_; }
 
 private:
+  // A picture read for Download or a file named at start made the page, or its failure told.
+  void ShowLoadedPicture(page::LoadedPicture loaded, const QString& file, bool chosen);
   class DocumentBridge;
   // `background`: the pages are encoded and written on the document's writer thread.
   void StartDocument(const QString& folder, bool background);
@@ -317,10 +320,10 @@ public:
   // The sheets Print prints: every page of a document of many, else the page shown.
   int PrintPageCount() const;
   // What a sheet of a print job shows, taken on the window's thread when the job starts and made
-  // a picture where the job draws: the page shown, or a document page's stored bytes.
+  // a picture where the job draws: the page shown, or where a document page can be read.
   struct PrintSheet {
     page::PagePicture picture;
-    std::string content;
+    std::optional<document::PageSource> source;
     // The picture, upright stretch made; no page when it cannot be read. On any thread.
     page::PagePicture Picture() const;
   };
