@@ -7,6 +7,9 @@
 // English, German and Chinese.
 //
 //   build/bin/clean_bench --benchmark_counters_tabular=true
+//
+// With --write-pages=DIR it writes the same scans instead, with their truth and what cleaning and
+// joining made of them, for bench/opencv_clean.py to measure OpenCV's ways against ours.
 #include "clean/PassJoiner.h"
 #include "clean/ScanCleaner.h"
 #include "ocr/COCREngine.h"
@@ -20,7 +23,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,59 +146,9 @@ double ErrorRate(COCREngine& engine, const Language& language, const clean::Rast
   return test::CharacterErrorRate(test::NormaliseSpaces(expected), test::NormaliseSpaces(text));
 }
 
-// Where the page's text lines stand: the foot of each line's dense band (the rows where the ink
-// is at half the level of the dense rows or more), which is the baseline of Latin text and the
-// foot of Chinese characters. Its middle would move with the capitals of a line (German has many)
-// and its head with the accents; descenders are too thin to reach the level. A band split by a
-// row of thin strokes (many a Chinese character has one) is one line again, and a band too
-// narrow to be a line's (a stroke standing out) is none.
-std::vector<double> LineFeet(const clean::Raster& page) {
-  std::vector<double> profile(page.height, 0);
-  for (std::uint32_t y = 0; y < page.height; ++y)
-    for (std::uint32_t x = 0; x < page.width; ++x) {
-      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
-      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
-      if (grey < 128) profile[y] += 1;
-    }
-  std::vector<double> sorted = profile;
-  std::sort(sorted.begin(), sorted.end());
-  const double level = sorted[sorted.size() * 9 / 10] * 0.5;
-  std::vector<std::pair<double, double>> bands; // rise and fall, to a fraction of a row
-  for (std::uint32_t y = 1; y < page.height;) {
-    if (profile[y] < level) {
-      ++y;
-      continue;
-    }
-    const double rise = y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
-    while (y < page.height && profile[y] >= level) ++y;
-    if (y == page.height) break;
-    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
-    bands.emplace_back(rise, fall);
-  }
-  if (bands.empty()) return {};
-  const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-  };
-  std::vector<double> heights;
-  for (const auto& [rise, fall] : bands) heights.push_back(fall - rise);
-  const double height = median(heights);
-  std::vector<std::pair<double, double>> lines;
-  for (const auto& band : bands) {
-    if (!lines.empty() && band.first - lines.back().second < height * 0.5)
-      lines.back().second = band.second;
-    else
-      lines.push_back(band);
-  }
-  std::vector<double> feet;
-  for (const auto& [rise, fall] : lines)
-    if (fall - rise >= height * 0.5) feet.push_back(fall);
-  return feet;
-}
-
 // The largest relative departure of the cleaned page's line spacing from even.
 double SpacingDeparture(const clean::Raster& page) {
-  const std::vector<double> lines = LineFeet(page);
+  const std::vector<double> lines = test::LineFeet(page);
   if (lines.size() < 3) return 1;
   const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
   double worst = 0;
@@ -273,6 +231,103 @@ void Join(benchmark::State& state) {
   state.counters["CERjoined"] = ErrorRate(engine, language, joined.page);
 }
 
+// A raster as a binary PPM (or PGM), which every tool reads.
+void WritePnm(const clean::Raster& raster, const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  const bool colour = raster.Channels() == 3;
+  out << (colour ? "P6\n" : "P5\n") << raster.width << ' ' << raster.height << "\n255\n";
+  std::vector<char> row(std::size_t{raster.width} * (colour ? 3 : 1));
+  for (std::uint32_t y = 0; y < raster.height; ++y) {
+    const std::uint8_t* p = raster.Row(y);
+    for (std::uint32_t x = 0; x < raster.width; ++x) {
+      if (!colour) {
+        row[x] = static_cast<char>(p[x]);
+        continue;
+      }
+      for (std::size_t c = 0; c < 3; ++c)
+        row[x * 3 + c] = static_cast<char>(p[x * 3 + 2 - c]); // BGR to RGB
+    }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+}
+
+double MillisecondsOf(const auto& work) {
+  double best = 1e18;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+  }
+  return best;
+}
+
+// For each language: the scan (scan_LANG.ppm), and per scan row the true tilt of the sensor, the
+// tilt cleaning found, and whether the sensor's middle lies over the page's text
+// (tilt_LANG.txt). For the join: the two cleaned passes (left.ppm, right.ppm) and, in join.txt,
+// the true offset of the right pass in the left one over their overlap and the offset our join
+// found, each as the left pass's pixel that shows the right pass's (0, 0).
+int WritePages(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  for (const std::string name : {"English", "German", "Chinese"}) {
+    const scansim::ScanPicture& page = A4(name);
+    scansim::HandTruth truth;
+    const clean::Raster scan = test::RasterOf(scansim::HandPass(page, A4Hand(3), &truth));
+    clean::CleanResult cleaned;
+    const double ms = MillisecondsOf([&] { cleaned = clean::CleanScan(scan); });
+    WritePnm(scan, dir / ("scan_" + name + ".ppm"));
+    const std::vector<double> feet = test::LineFeet(test::RasterOf(page));
+    const double textTop = feet.front() - 60, textBottom = feet.back() + 10;
+    std::ofstream out(dir / ("tilt_" + name + ".txt"));
+    out << "# ms " << ms << "\n# row trueDegrees oursDegrees overText\n";
+    for (std::size_t y = 0; y < truth.rows.size(); ++y) {
+      const double v = truth.PageAt(truth.sensorWidth / 2.0, static_cast<double>(y)).second;
+      out << y << ' ' << truth.rows[y].angle * 180 / 3.141592653589793 << ' '
+          << cleaned.geometry.angle[y] * 180 / 3.141592653589793 << ' '
+          << (v >= textTop && v <= textBottom) << "\n";
+    }
+  }
+  const scansim::ScanPicture& page = A4("English");
+  scansim::HandOptions first = A4Hand(5);
+  first.coverTo = 0.6;
+  scansim::HandTruth leftTruth, rightTruth;
+  const clean::Raster leftScan = test::RasterOf(scansim::HandPass(page, first, &leftTruth));
+  const clean::Raster rightScan =
+      test::RasterOf(scansim::HandPass(page, scansim::SecondPass(first, 0.25), &rightTruth));
+  const clean::CleanResult left = clean::CleanScan(leftScan), right = clean::CleanScan(rightScan);
+  clean::JoinResult joined;
+  const double ms = MillisecondsOf([&] { joined = clean::JoinPasses(left.page, right.page); });
+  WritePnm(left.page, dir / "left.ppm");
+  WritePnm(right.page, dir / "right.ppm");
+  // Pairs of pixels of the two cleaned passes that show the same page point, over the overlap's
+  // rows of text: the right pass's (x, y) and the left pass's (lx, ly); and how far from the
+  // right one our join places the left one's match.
+  const auto pageOf = [](const clean::CleanResult& pass, const scansim::HandTruth& truth, double x,
+                         double y) {
+    const auto [sx, sy] = pass.geometry.ScanAt(x, y);
+    return truth.PageAt(sx, sy);
+  };
+  std::ofstream out(dir / "join.txt");
+  out << "# ms " << ms << "\n# rightX rightY leftX leftY oursErrorPx\n";
+  for (double y = 300; y < 2200; y += 50)
+    for (double x = 20; x < 600; x += 50) {
+      const auto [u, v] = pageOf(right, rightTruth, x, y);
+      // The left pass is the page moved as a whole, within a pixel: found in two steps.
+      double lx = x + joined.offsetX, ly = y + joined.offsetY;
+      for (int step = 0; step < 3; ++step) {
+        const auto [lu, lv] = pageOf(left, leftTruth, lx, ly);
+        lx += u - lu;
+        ly += v - lv;
+      }
+      if (lx < 0 || ly < 0 || lx >= left.page.width || ly >= left.page.height) continue;
+      const auto [rx, ry] = joined.SecondAt(lx, ly);
+      out << x << ' ' << y << ' ' << lx << ' ' << ly << ' ' << std::hypot(rx - x, ry - y) << "\n";
+    }
+  std::printf("wrote the scans, their truth and our results to %s\n", dir.c_str());
+  return joined.joined ? 0 : 1;
+}
+
 BENCHMARK_CAPTURE(Clean, english, std::string("English"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(Clean, german, std::string("German"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_CAPTURE(Clean, chinese, std::string("Chinese"))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -280,4 +335,12 @@ BENCHMARK(Join)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--write-pages=", 14) == 0) return WritePages(argv[i] + 14);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -17,8 +17,11 @@ picture with word boxes (TSV). The words read back are matched with the drawn on
 - line breaks: drawn line ends whose two words (the last of the line, the first of the next)
   both came back and lie on different lines of the printed page, and drawn words side by side
   on one line that stay on one line;
-- bold and colour: drawn bold and coloured words whose runs in the document are bold and of a
-  colour near the drawn one (the RTF read through LibreOffice's DOCX of it, by python3-docx).
+- paragraphs: the document's paragraphs of text (tables left out) against the page's (an
+  address with the date beside its first line one, a passage's column one);
+- bold, italic and colour: drawn bold, italic and coloured words whose runs in the document are
+  bold, italic and of a colour near the drawn one (the RTF read through LibreOffice's DOCX of
+  it, by python3-docx).
 
 Needs python3-pil, python3-docx, fonts-liberation2, libreoffice-writer-nogui, poppler-utils and
 tesseract-ocr-eng (scripts/packages.txt lists them).
@@ -68,6 +71,7 @@ class Word:
     line: int
     bold: bool
     colour: tuple
+    italic: bool = False
 
 
 class Page:
@@ -81,6 +85,7 @@ class Page:
         self.y = round(20 * MM)
         self.words = []
         self.lines = 0
+        self.paragraphs = 0
 
     def _set_line(self, pieces, x, top, size, spacing=None):
         """Draws (text, style, x) pieces on one line whose top is `top`; returns its height."""
@@ -92,7 +97,7 @@ class Page:
             font = style.font()
             self.draw.text((at, baseline), text, font=font, fill=style.colour, anchor="ls")
             box = self.draw.textbbox((at, baseline), text, font=font, anchor="ls")
-            self.words.append(Word(text, box, line, style.bold, style.colour))
+            self.words.append(Word(text, box, line, style.bold, style.colour, style.italic))
         return height
 
     def _words(self, runs):
@@ -138,6 +143,7 @@ class Page:
 
     def paragraph(self, runs, align="left", before=0, after=6, left=None, width=None):
         """Running text wrapped to the width."""
+        self.paragraphs += 1
         self.y += px(before)
         left = self.left if left is None else left
         width = (self.right - left) if width is None else width
@@ -148,8 +154,10 @@ class Page:
                                      left, self.y, size)
         self.y += px(after)
 
-    def lines_of(self, texts, style, align="left", before=0, after=6):
-        """Lines broken where given: an address, a signature, a poem."""
+    def lines_of(self, texts, style, align="left", before=0, after=6, goes_on=False):
+        """Lines broken where given: an address, a signature, a poem; `goes_on`: the lines of the
+        paragraph the line before began."""
+        self.paragraphs += 0 if goes_on else 1
         self.y += px(before)
         width = self.right - self.left
         for text in texts:
@@ -160,6 +168,7 @@ class Page:
 
     def left_right(self, left_text, right_text, style):
         """A line with text at the left and text at the right (a date beside the address)."""
+        self.paragraphs += 1
         width = self.right - self.left
         pieces = self._place(self._wrap([(w, style) for w in left_text.split()], 10 ** 6)[0],
                              self.left, width, "left", True)
@@ -220,7 +229,8 @@ def letter():
     page.lines_of(["12 Harbour Street · Lindenbridge · LB1 2AA"], Style(size=10, sans=True),
                   after=18)
     page.left_right("Ms Jane Ashdown", "14 March 2024", SERIF)
-    page.lines_of(["Flat 4, 27 Orchard Road", "Lindenbridge", "LB2 5RW"], SERIF, after=16)
+    page.lines_of(["Flat 4, 27 Orchard Road", "Lindenbridge", "LB2 5RW"], SERIF, after=16,
+                  goes_on=True)
     page.paragraph([("Dear Ms Ashdown,", SERIF)], after=8)
     page.paragraph([("Thank you for your order of the fifth of March. We are pleased to confirm "
                      "that the goods listed below have been dispatched today and should reach "
@@ -391,7 +401,7 @@ def compare(drawn, printed, size):
 
 
 def styled_words(docx_path):
-    """(word, bold, colour) of every word of the document's runs, tables included."""
+    """(word, bold, colour, italic) of every word of the document's runs, tables included."""
     import docx
     document = docx.Document(docx_path)
     paragraphs = list(document.paragraphs)
@@ -406,22 +416,35 @@ def styled_words(docx_path):
             if r.font.color is not None and r.font.color.type is not None and r.font.color.rgb:
                 colour = tuple(int(str(r.font.color.rgb)[k:k + 2], 16) for k in (0, 2, 4))
             bold = bool(r.bold) or bool(paragraph.style.font.bold)
+            italic = bool(r.italic) or bool(paragraph.style.font.italic)
             for word in r.text.split():
-                words.append((normal(word), bold, colour))
+                words.append((normal(word), bold, colour, italic))
     return words
+
+
+def paragraph_count(docx_path):
+    """The document's paragraphs of text outside its tables."""
+    import docx
+    return sum(1 for p in docx.Document(docx_path).paragraphs if p.text.strip())
 
 
 def emphasis(drawn, docx_path):
     found = styled_words(docx_path)
     bold = bold_found = coloured = colour_found = false_bold = 0
+    italic = italic_found = false_italic = 0
     lookup = {}
-    for word, is_bold, colour in found:
-        lookup.setdefault(word, []).append((is_bold, colour))
+    for word, is_bold, colour, is_italic in found:
+        lookup.setdefault(word, []).append((is_bold, colour, is_italic))
     for w in drawn:
         seen = lookup.get(normal(w.text))
         if not seen:
             continue
-        is_bold, colour = seen.pop(0) if len(seen) > 1 else seen[0]
+        is_bold, colour, is_italic = seen.pop(0) if len(seen) > 1 else seen[0]
+        if w.italic:
+            italic += 1
+            italic_found += is_italic
+        elif is_italic:
+            false_italic += 1
         if w.bold:
             bold += 1
             bold_found += is_bold
@@ -432,6 +455,7 @@ def emphasis(drawn, docx_path):
             colour_found += colour is not None and max(
                 abs(c - d) for c, d in zip(colour, w.colour)) <= 64
     return {"bold": bold, "bold found": bold_found, "bold wrongly": false_bold,
+            "italic": italic, "italic found": italic_found, "italic wrongly": false_italic,
             "coloured": coloured, "colour found": colour_found}
 
 
@@ -455,7 +479,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     totals = {}
     print(f"{'page':8} {'format':6} {'in order':>9} {'within 3mm':>11} {'breaks kept':>12} "
-          f"{'joins kept':>11} {'bold':>7} {'colour':>7}")
+          f"{'joins kept':>11} {'bold':>7} {'italic':>7} {'colour':>7} {'paragraphs':>10}")
     for name in args.only.split(","):
         page = PAGES[name]()
         picture = os.path.join(work, f"{name}.png")
@@ -475,6 +499,8 @@ def main():
                      os.path.join(work, "rtf-read"), document])
                 docx_path = os.path.join(work, "rtf-read", f"{name}.docx")
             result.update(emphasis(page.words, docx_path))
+            result["paragraphs"] = page.paragraphs
+            result["paragraphs found"] = paragraph_count(docx_path)
             for key, value in result.items():
                 totals[key] = totals.get(key, 0) + value
             print(f"{name:8} {kind:6} {result['in order']:4}/{result['words']:<4} "
@@ -482,7 +508,9 @@ def main():
                   f"{result['breaks kept']:7}/{result['breaks']:<4} "
                   f"{result['joins kept']:6}/{result['joins']:<4} "
                   f"{result['bold found']:3}/{result['bold']:<3} "
-                  f"{result['colour found']:3}/{result['coloured']:<3}")
+                  f"{result['italic found']:3}/{result['italic']:<3} "
+                  f"{result['colour found']:3}/{result['coloured']:<3} "
+                  f"{result['paragraphs found']:4}/{result['paragraphs']:<3}")
     t = totals
 
     def share(a, b):
@@ -491,8 +519,10 @@ def main():
     print(f"\nall pages: words in order {share('in order', 'words')}, within 3 mm "
           f"{share('within 3 mm', 'in order')}, line breaks kept {share('breaks kept', 'breaks')}"
           f", words of a line kept together {share('joins kept', 'joins')}, bold found "
-          f"{share('bold found', 'bold')} ({t['bold wrongly']} words bold that are not), colour "
-          f"found {share('colour found', 'coloured')}")
+          f"{share('bold found', 'bold')} ({t['bold wrongly']} words bold that are not), "
+          f"italic found {share('italic found', 'italic')} ({t['italic wrongly']} words italic "
+          f"that are not), colour found {share('colour found', 'coloured')}, paragraphs "
+          f"{t['paragraphs found']} for {t['paragraphs']} drawn")
     if not args.keep:
         shutil.rmtree(work)
 

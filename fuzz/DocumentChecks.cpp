@@ -95,6 +95,8 @@ const std::map<std::string, WordRule, std::less<>>& RtfWords() {
       {"sbknone", kPlain},
       {"cols", {true, 2, 64}},
       {"colsx", {true, 0, 31680}},
+      // A right-to-left passage's columns from the right.
+      {"rtlsect", kPlain},
       {"column", kPlain},
       {"pgwsxn", kSide},
       {"pghsxn", kSide},

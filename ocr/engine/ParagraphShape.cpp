@@ -23,6 +23,10 @@ constexpr double kWideRoom = 2.0;
 constexpr double kIndent = 0.6;
 // Boxes of two blocks overlapping by this part of the lower one's height stand side by side.
 constexpr double kSideBySide = 0.5;
+// Lines this much further apart than the lines of a paragraph begin another; where no paragraph
+// tells the pitch, lines of their height are set this many heights apart at most.
+constexpr double kJoinPitch = 1.25;
+constexpr double kOwnPitch = 1.9;
 
 using Distance = std::int64_t;
 
@@ -189,6 +193,121 @@ ParagraphShape ShapeOf(const CParagraph& paragraph, const TextColumn& column) {
     if (full && !keepBreaks) shape.alignment = Alignment::Justified;
   }
   return shape;
+}
+
+std::vector<CParagraph> JoinSetLines(std::vector<CParagraph> paragraphs, const TextColumn& column) {
+  if (paragraphs.size() < 2) return paragraphs;
+  std::vector<Distance> pitches;
+  for (const CParagraph& paragraph : paragraphs)
+    for (size_t n = 1; n < paragraph.lines.size(); ++n) {
+      const Distance pitch =
+          static_cast<Distance>(paragraph.lines[n].box.top) - paragraph.lines[n - 1].box.top;
+      if (pitch > 0) pitches.push_back(pitch);
+    }
+  const auto pitch = static_cast<double>(Median(pitches));
+  const auto joins = [&](const CParagraph& above, const CParagraph& below) {
+    // Each item of a list stays a paragraph of its own.
+    if (above.lines.empty() || below.lines.empty() || above.leftToRight != below.leftToRight ||
+        StartsListItem(LineText(below.lines.front())))
+      return false;
+    const CRect& last = above.lines.back().box;
+    const CRect& first = below.lines.front().box;
+    const auto height = static_cast<double>(std::min(Height(last), Height(first)));
+    const auto apart = static_cast<double>(static_cast<Distance>(first.top) - last.top);
+    if (height <= 0 || apart <= 0 || apart > (pitch > 0 ? kJoinPitch * pitch : kOwnPitch * height))
+      return false;
+    CParagraph joined = above;
+    joined.lines.insert(joined.lines.end(), below.lines.begin(), below.lines.end());
+    const ParagraphShape shape = ShapeOf(joined, column);
+    for (size_t n = 0; n + 1 < shape.lines.size(); ++n)
+      if (!shape.lines[n].breakAfter) return false;
+    if (shape.alignment != Alignment::Left) return shape.alignment != Alignment::Justified;
+    // Left is also what a paragraph of ragged edges is: the lines must share their left edge.
+    int least = joined.lines.front().box.left;
+    int most = least;
+    for (const CTextLine& line : joined.lines) {
+      least = std::min(least, line.box.left);
+      most = std::max(most, line.box.left);
+    }
+    return static_cast<double>(most - least) < kSameEdge * height;
+  };
+  std::vector<CParagraph> joined;
+  for (CParagraph& paragraph : paragraphs) {
+    if (joined.empty() || !joins(joined.back(), paragraph)) {
+      joined.push_back(std::move(paragraph));
+      continue;
+    }
+    CParagraph& into = joined.back();
+    into.box.left = std::min(into.box.left, paragraph.box.left);
+    into.box.top = std::min(into.box.top, paragraph.box.top);
+    into.box.right = std::max(into.box.right, paragraph.box.right);
+    into.box.bottom = std::max(into.box.bottom, paragraph.box.bottom);
+    into.lines.insert(into.lines.end(), std::make_move_iterator(paragraph.lines.begin()),
+                      std::make_move_iterator(paragraph.lines.end()));
+  }
+  return joined;
+}
+
+void JoinTextSetApart(std::vector<CBlock>& blocks) {
+  const std::vector<TextColumn> columns = BlockColumns(blocks);
+  std::vector<bool> joined(blocks.size(), false);
+  std::vector<bool> taken(blocks.size(), false); // blocks a line joined
+  for (size_t d = 0; d < blocks.size(); ++d) {
+    CBlock& alone = blocks[d];
+    if (taken[d] || alone.paragraphs.size() != 1 || alone.paragraphs[0].lines.size() != 1) continue;
+    const CTextLine& set = alone.paragraphs[0].lines[0];
+    const Distance height = Height(set.box);
+    if (set.words.empty() || height <= 0 ||
+        static_cast<double>(columns[d].right) - set.box.right >=
+            kAtRightEdge * static_cast<double>(height))
+      continue;
+    CTextLine* beside = nullptr;
+    CParagraph* besideParagraph = nullptr;
+    CBlock* besideBlock = nullptr;
+    for (size_t o = 0; o < blocks.size() && beside == nullptr; ++o) {
+      // A column of a passage has text beside it, not set apart.
+      if (o == d || joined[o] || columns[o].right != columns[d].right) continue;
+      for (CParagraph& paragraph : blocks[o].paragraphs) {
+        if (!paragraph.leftToRight) continue;
+        for (CTextLine& line : paragraph.lines) {
+          const Distance lineHeight = Height(line.box);
+          const Distance overlap = std::min<Distance>(line.box.bottom, set.box.bottom) -
+                                   std::max<Distance>(line.box.top, set.box.top);
+          const auto gap =
+              static_cast<double>(static_cast<Distance>(set.box.left) - line.box.right);
+          if (line.words.empty() || lineHeight <= 0 ||
+              static_cast<double>(overlap) <=
+                  kSideBySide * static_cast<double>(std::min(lineHeight, height)) ||
+              gap <= kApartGap * static_cast<double>(std::max(lineHeight, height)))
+            continue;
+          beside = &line;
+          besideParagraph = &paragraph;
+          besideBlock = &blocks[o];
+          taken[o] = true;
+          break;
+        }
+        if (beside != nullptr) break;
+      }
+    }
+    if (beside == nullptr) continue;
+    beside->words.insert(beside->words.end(), set.words.begin(), set.words.end());
+    const auto extend = [&](CRect& box) {
+      box.top = std::min(box.top, set.box.top);
+      box.right = std::max(box.right, set.box.right);
+      box.bottom = std::max(box.bottom, set.box.bottom);
+    };
+    extend(beside->box);
+    extend(besideParagraph->box);
+    extend(besideBlock->box);
+    joined[d] = true;
+  }
+  size_t kept = 0;
+  for (size_t n = 0; n < blocks.size(); ++n)
+    if (!joined[n]) {
+      if (kept != n) blocks[kept] = std::move(blocks[n]);
+      ++kept;
+    }
+  blocks.resize(kept);
 }
 
 void MendMiddleDots(CPageLayout& page) {

@@ -46,6 +46,19 @@ struct ParagraphShape {
 // and lines of one centre centred. A paragraph of one line is told by its room at either side.
 ParagraphShape ShapeOf(const CParagraph& paragraph, const TextColumn& column);
 
+// The paragraphs (of one block, in order) with those the recogniser parted although the page
+// sets them as one of short lines joined again: an address it split into a paragraph a line.
+// A paragraph joins the one before where its first line follows that one's last at the pitch
+// of the lines of a paragraph (the block's, else that of lines of their height) and the lines
+// joined keep every break, at one left edge (or one right edge, or one centre, as ShapeOf
+// tells it). An item of a list stays a paragraph of its own.
+std::vector<CParagraph> JoinSetLines(std::vector<CParagraph> paragraphs, const TextColumn& column);
+
+// A block of one line that stands on a line of another block, after a gap of several line
+// heights and ending at the right edge of its column (a date the recogniser found apart from the
+// address it stands beside), joins that line: the line then sets it apart at the right.
+void JoinTextSetApart(std::vector<CBlock>& blocks);
+
 // A word the recogniser read as a hyphen or a dash although its ink is about as wide as high is a
 // middle dot ("·"): Latin models have no such character and read it as the nearest they know.
 void MendMiddleDots(CPageLayout& page);

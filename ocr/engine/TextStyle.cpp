@@ -14,16 +14,20 @@ namespace {
 // than the page's usual is bold.
 constexpr double kBoldStroke = 1.3;
 // Serif type's stems are twice its hairlines or more; sans-serif type's stems and bars are of
-// nearly one thickness.
+// nearly one thickness. Bold type thickens its stems more than its hairlines: a bold serif's
+// stems are some three times its hairlines, a bold sans-serif's up to half as thick again.
 constexpr double kSansContrast = 1.45;
+constexpr double kBoldSansContrast = 1.8;
 // The height of the small letters of the writers' serif and sans-serif type, in parts of its
 // size.
 constexpr double kSerifSmallLetters = 0.459;
 constexpr double kSansSmallLetters = 0.535;
 // Colours this close (the largest difference of a channel) are one.
 constexpr int kSameColour = 64;
-// Words of fewer characters than this do not tell their weight.
+// Words of fewer characters than this do not tell their weight, nor words of fewer letters
+// than this their slant.
 constexpr size_t kTellingLength = 2;
+constexpr size_t kTellingLetters = 3;
 
 template <typename T> T Median(std::vector<T> values) {
   if (values.empty()) return T{};
@@ -60,6 +64,38 @@ template <typename Visit> void EachLine(CPageLayout& page, Visit visit) {
       for (CTextLine& line : paragraph.lines) visit(line);
 }
 
+// Each of `told` (1 yes, 0 no, -1 cannot tell) told: those that cannot tell take yes where the
+// nearest words that tell, before and after, agree on it, and stay -1 where none on their line
+// tells.
+std::vector<int> FollowNeighbours(const std::vector<int>& told) {
+  std::vector<int> decided = told;
+  for (size_t n = 0; n < told.size(); ++n) {
+    if (told[n] >= 0) continue;
+    int before = -1;
+    int after = -1;
+    for (size_t b = n; b-- > 0;)
+      if (told[b] >= 0) {
+        before = told[b];
+        break;
+      }
+    for (size_t a = n + 1; a < told.size(); ++a)
+      if (told[a] >= 0) {
+        after = told[a];
+        break;
+      }
+    if (before >= 0 || after >= 0) decided[n] = before != 0 && after != 0 ? 1 : 0;
+  }
+  return decided;
+}
+
+// Letters of a word, any script's: ASCII letters and the first bytes of other characters.
+size_t Letters(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte >= 0xC0;
+  }));
+}
+
 void DecideWeights(CPageLayout& page) {
   std::vector<double> weights;
   EachLine(page, [&](CTextLine& line) {
@@ -81,41 +117,45 @@ void DecideWeights(CPageLayout& page) {
       else
         told.push_back(word.strokeWidth / xHeight > kBoldStroke * usual ? 1 : 0);
     }
-    for (size_t n = 0; n < line.words.size(); ++n) {
-      if (told[n] >= 0) {
-        line.words[n].bold = told[n] == 1;
-        continue;
-      }
-      // The nearest words that tell, before and after: bold when those there are agree on it.
-      int before = -1;
-      int after = -1;
-      for (size_t b = n; b-- > 0;)
-        if (told[b] >= 0) {
-          before = told[b];
-          break;
-        }
-      for (size_t a = n + 1; a < told.size(); ++a)
-        if (told[a] >= 0) {
-          after = told[a];
-          break;
-        }
-      if (before >= 0 || after >= 0) line.words[n].bold = before != 0 && after != 0;
+    const std::vector<int> decided = FollowNeighbours(told);
+    for (size_t n = 0; n < line.words.size(); ++n)
+      if (decided[n] >= 0) line.words[n].bold = decided[n] == 1;
+  });
+}
+
+// The ink's lean tells italic for words of letters; the leaning strokes of a figure ("7") or the
+// few of one or two letters ("A") lean either way, so those follow the words beside them.
+void DecideSlants(CPageLayout& page) {
+  EachLine(page, [](CTextLine& line) {
+    std::vector<int> told;
+    for (const CWord& word : line.words) {
+      if (word.strokeWidth <= 0 || Letters(word.text) < kTellingLetters)
+        told.push_back(-1);
+      else
+        told.push_back(word.italic ? 1 : 0);
     }
+    const std::vector<int> decided = FollowNeighbours(told);
+    for (size_t n = 0; n < line.words.size(); ++n)
+      if (decided[n] >= 0) line.words[n].italic = decided[n] == 1;
   });
 }
 
 void DecideFaces(CPageLayout& page) {
   EachLine(page, [](CTextLine& line) {
     std::vector<float> contrasts;
-    for (const CWord& word : line.words)
+    size_t bold = 0;
+    for (const CWord& word : line.words) {
       // Figures are drawn of even strokes in serif type too.
-      if (word.contrast > 0 && Characters(word.text) >= kTellingLength &&
-          std::any_of(word.text.begin(), word.text.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-          }))
-        contrasts.push_back(word.contrast);
+      if (word.contrast <= 0 || Characters(word.text) < kTellingLength ||
+          std::none_of(word.text.begin(), word.text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }))
+        continue;
+      contrasts.push_back(word.contrast);
+      if (word.bold) ++bold;
+    }
     if (contrasts.empty()) return;
-    const bool sans = Median(contrasts) < kSansContrast;
+    const bool sans =
+        Median(contrasts) < (2 * bold > contrasts.size() ? kBoldSansContrast : kSansContrast);
     for (CWord& word : line.words) word.sansSerif = sans;
   });
 }
@@ -175,6 +215,7 @@ void SizeFromSmallLetters(CPageLayout& page) {
 
 void DecideTypeFaces(CPageLayout& page) {
   DecideWeights(page);
+  DecideSlants(page);
   DecideFaces(page);
   EvenColours(page);
   SizeFromSmallLetters(page);

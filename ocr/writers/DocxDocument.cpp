@@ -74,6 +74,8 @@ std::string SectionProperties(const PageGeometry& sheet, const FlowPlace& place 
   if (place.columns > 1)
     columns = "<w:cols" + attribute("num", place.columns) + attribute("space", place.gutter) +
               " w:equalWidth=\"1\"/>";
+  // The columns of a right-to-left passage stand from the right: its first is the rightmost.
+  if (place.columns > 1 && place.rightToLeft) columns += "<w:bidi/>";
   return std::string("<w:sectPr>") + (continuous ? "<w:type w:val=\"continuous\"/>" : "") +
          "<w:pgSz" + attribute("w", sheet.width) + attribute("h", sheet.height) +
          (sheet.width > sheet.height ? " w:orient=\"landscape\"" : "") + "/><w:pgMar" +

@@ -444,7 +444,9 @@ FlowTable TableOf(const PageTable& table, const CPageLayout& page, const PageGeo
 
 // The paragraphs of the page's text, less the lines of `tables`, and the tables in their place:
 // the order of ReadingOrder (the same blocks, paragraphs and TablePlace), walked here block by
-// block because a paragraph's shape needs the column its block stands in.
+// block because a paragraph's shape needs the column its block stands in. Unlike plain text, a
+// line takes in the text set apart beside it (JoinTextSetApart), and paragraphs the recogniser
+// parted within one setting of short lines are one (JoinSetLines).
 std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>& tables) {
   struct Placed {
     FlowItem item;
@@ -457,9 +459,9 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
   };
   std::vector<Placed> paragraphs;
   std::vector<CRect> boxes;
-  const std::vector<CBlock> cut =
-      tables.empty() ? std::vector<CBlock>() : BlocksBesideTables(page, tables);
-  const std::vector<CBlock>& blocks = tables.empty() ? page.blocks : cut;
+  // Text set apart beside a line joins it here only: plain text keeps the recogniser's blocks.
+  std::vector<CBlock> blocks = tables.empty() ? page.blocks : BlocksBesideTables(page, tables);
+  JoinTextSetApart(blocks);
   const std::vector<TextColumn> columns = BlockColumns(blocks);
   const PageGeometry sheet = SheetOf(page);
   const unsigned resolution = page.resolution > 0 ? page.resolution : kAssumedResolution;
@@ -489,13 +491,13 @@ std::vector<FlowItem> Flow(const CPageLayout& page, const std::vector<PageTable>
   }
   for (const PlacedBlock& at : order) {
     const size_t b = at.block;
-    FlowPlace place{at.passage, at.columns, at.column, 0};
+    FlowPlace place{at.passage, at.columns, at.column, 0, at.rightToLeft};
     if (at.passage != 0) {
       const long room = static_cast<long>(textWidth) / (2L * at.columns);
       place.gutter = static_cast<int>(std::clamp<long>(gutters[at.passage], 0, room));
     }
     const auto [frameLeft, frameWidth] = FrameOf(sheet, place);
-    for (const CParagraph& paragraph : TextParagraphs(blocks[b])) {
+    for (const CParagraph& paragraph : JoinSetLines(TextParagraphs(blocks[b]), columns[b])) {
       FlowParagraph flow;
       flow.place = place;
       flow.rightToLeft = !paragraph.leftToRight;
@@ -743,9 +745,19 @@ std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks) {
     const Passage& passage = found->second;
     ++passagesRead;
     const int columns = static_cast<int>(passage.columns.size());
-    for (size_t c = 0; c < passage.blocks.size(); ++c)
+    // Right-to-left script reads its columns from the right.
+    size_t leftToRight = 0;
+    size_t rightToLeft = 0;
+    for (const auto& column : passage.blocks)
+      for (const size_t b : column)
+        for (const CParagraph& paragraph : blocks[b].paragraphs)
+          ++(paragraph.leftToRight ? leftToRight : rightToLeft);
+    const bool fromRight = rightToLeft > leftToRight;
+    for (size_t k = 0; k < passage.blocks.size(); ++k) {
+      const size_t c = fromRight ? passage.blocks.size() - 1 - k : k;
       for (const size_t b : passage.blocks[c])
-        placed.push_back({b, passagesRead, columns, static_cast<int>(c)});
+        placed.push_back({b, passagesRead, columns, static_cast<int>(c), fromRight});
+    }
   }
   return placed;
 }

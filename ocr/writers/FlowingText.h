@@ -21,6 +21,8 @@ struct FlowPlace {
   int columns = 1; // the passage's columns, of equal width
   int column = 0;  // the item's column, from 0 at the left
   int gutter = 0;  // twentieths of a point between two of the passage's columns
+  // The passage is read from its right column to its left (a page of right-to-left script).
+  bool rightToLeft = false;
 
   bool SamePassage(const FlowPlace& other) const { return passage == other.passage; }
 };
@@ -71,17 +73,20 @@ struct FlowParagraph {
 // several lines each, make a passage in columns, with the blocks that stand within one of its
 // columns (below or above another); such a passage is read column by column, left to right,
 // each from the top, where the recogniser read its first block, so that a block across the
-// width below the columns (a heading the recogniser reads between them) follows them all.
+// width below the columns (a heading the recogniser reads between them) follows them all. A
+// passage whose paragraphs are mostly right-to-left is read from its right column to its left.
 struct PlacedBlock {
   size_t block = 0; // index into the blocks
   int passage = 0;  // 0: none; else the passage, from 1 in reading order
   int columns = 1;
-  int column = 0;
+  int column = 0; // from 0 at the left, whichever way the passage is read
+  bool rightToLeft = false;
 };
 std::vector<PlacedBlock> BlockReadingOrder(const std::vector<CBlock>& blocks);
 
-// The paragraphs of the page's text blocks (TextParagraphs) in reading order, their lines joined
-// by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
+// The paragraphs of the page's text blocks (TextParagraphs, those of one setting of short lines
+// joined by JoinSetLines, text set apart joined to its line by JoinTextSetApart) in reading
+// order, their lines joined by AppendParagraphLine. A paragraph's size is the median of its lines' sizes, and paragraphs of
 // nearly the same size share one.
 std::vector<FlowParagraph> FlowingParagraphs(const CPageLayout& page);
 

@@ -54,7 +54,8 @@ struct RasterLayers {
 // picture's pixels) in the mask: in each box, the pixels on the minority side of the box's
 // Otsu threshold, dark ink on light ground or light on dark; nothing of a box whose two sides
 // differ by less than a clear contrast. The ground is the picture without the ink and its
-// blend with the ground, at about 150 dpi of `resolution`. Nothing when no word gives the mask
+// blend with the ground, at about 150 dpi of `resolution`, its noise smoothed away (each pixel
+// the mean of those near it of nearly its colour, so edges stay). Nothing when no word gives the mask
 // any ink. Throws CKOVAError (EngineFailure) when Leptonica fails.
 std::optional<RasterLayers> SplitIntoLayers(Pix* picture, int resolution,
                                             std::span<const CRect> words);

@@ -24,7 +24,9 @@ std::string SectionFormat(const PageGeometry& sheet, bool continuous = false,
                           const FlowPlace& place = {}) {
   std::string columns;
   if (place.columns > 1)
-    columns = "\\cols" + std::to_string(place.columns) + "\\colsx" + std::to_string(place.gutter);
+    columns = "\\cols" + std::to_string(place.columns) + "\\colsx" + std::to_string(place.gutter) +
+              // The columns of a right-to-left passage stand from the right.
+              (place.rightToLeft ? "\\rtlsect" : "");
   return std::string("\\sectd") + (continuous ? "\\sbknone" : "\\sbkpage") + columns + "\\pgwsxn" + std::to_string(sheet.width) + "\\pghsxn" +
          std::to_string(sheet.height) + "\\marglsxn" + std::to_string(sheet.marginLeft) +
          "\\margrsxn" + std::to_string(sheet.marginRight) + "\\margtsxn" +

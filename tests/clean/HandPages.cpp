@@ -24,14 +24,24 @@ std::vector<std::string> PageLines(bool wide) {
   return lines;
 }
 
-// Each line is rendered alone and set exactly `kPitch` rows below the one before (a renderer
+// Lines in Chinese, which have no ascenders or descenders and whose characters often have a row
+// of thin strokes across their middle.
+std::vector<std::string> ChineseLines() {
+  const std::vector<std::string> sentences = {
+      "委员会在星期二开会，审查年度预算和春季计划。", "几位成员问为什么印刷费用上涨了百分之十二。",
+      "关于图书馆新开放时间的简短报告被当场宣读并批准。", "旧火车站后面的花园项目需要志愿者参加。"};
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 14; ++i) lines.push_back(sentences[i % sentences.size()]);
+  return lines;
+}
+
+// Each line is rendered alone and set exactly `pitch` rows below the one before (a renderer
 // rounds its baselines to whole rows, which would space the lines unevenly by a row now and then).
-constexpr std::uint32_t kPitch = 36;
 constexpr std::uint32_t kMargin = 60;
 
-scansim::ScanPicture Render(bool wide) {
+scansim::ScanPicture Render(const std::vector<std::string>& lines, std::uint32_t pitch,
+                            const std::string& fontFile = {}) {
   TempDir dir;
-  const std::vector<std::string> lines = PageLines(wide);
   std::vector<scansim::ScanPicture> rendered;
   std::uint32_t width = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -39,6 +49,7 @@ scansim::ScanPicture Render(bool wide) {
     spec.lines = {lines[i]};
     spec.pointSize = 11;
     spec.dotsPerInch = 200;
+    if (!fontFile.empty()) spec.fontFile = fontFile;
     const auto file = dir.Path() / ("line" + std::to_string(i) + ".png");
     RenderPage(spec, file);
     std::string error;
@@ -48,11 +59,11 @@ scansim::ScanPicture Render(bool wide) {
     rendered.push_back(std::move(*picture));
   }
   const std::uint32_t lineMargin = 50; // the renderer's margin at 200 dpi
-  const auto height = static_cast<std::uint32_t>(2 * kMargin + kPitch * lines.size());
+  const auto height = static_cast<std::uint32_t>(2 * kMargin + pitch * lines.size());
   std::vector<std::uint8_t> bgr(std::size_t{width} * height * 3, 255);
   for (std::size_t i = 0; i < rendered.size(); ++i) {
     const scansim::ScanPicture& line = rendered[i];
-    const long top = static_cast<long>(kMargin + kPitch * i) - static_cast<long>(lineMargin) + 4;
+    const long top = static_cast<long>(kMargin + pitch * i) - static_cast<long>(lineMargin) + 4;
     for (std::uint32_t y = 0; y < line.height; ++y) {
       const long row = top + static_cast<long>(y);
       if (row < 0 || row >= static_cast<long>(height)) continue;
@@ -69,9 +80,75 @@ scansim::ScanPicture Render(bool wide) {
 } // namespace
 
 const scansim::ScanPicture& TextPage(bool wide) {
-  static const scansim::ScanPicture narrow = Render(false);
-  static const scansim::ScanPicture twice = Render(true);
+  static const scansim::ScanPicture narrow = Render(PageLines(false), 36);
+  static const scansim::ScanPicture twice = Render(PageLines(true), 36);
   return wide ? twice : narrow;
+}
+
+const scansim::ScanPicture& LetterheadPage() {
+  static const scansim::ScanPicture page = [] {
+    const scansim::ScanPicture& text = TextPage();
+    std::vector<std::uint8_t> bgr = text.colour;
+    for (std::size_t i = 0; i < std::size_t{text.width} * kLetterheadRows; ++i) {
+      bgr[i * 3] = 120, bgr[i * 3 + 1] = 30, bgr[i * 3 + 2] = 140; // purple
+    }
+    return scansim::ScanPicture::FromColour("letterhead", text.width, text.height, std::move(bgr));
+  }();
+  return page;
+}
+
+const scansim::ScanPicture& ChineseTextPage() {
+  static const scansim::ScanPicture page =
+      Render(ChineseLines(), 46, "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc");
+  return page;
+}
+
+std::vector<double> LineFeet(const clean::Raster& page) {
+  std::vector<double> profile(page.height, 0);
+  for (std::uint32_t y = 0; y < page.height; ++y)
+    for (std::uint32_t x = 0; x < page.width; ++x) {
+      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
+      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
+      if (grey < 128) profile[y] += 1;
+    }
+  std::vector<double> sorted = profile;
+  std::sort(sorted.begin(), sorted.end());
+  const double level = sorted[sorted.size() * 9 / 10] * 0.5;
+  std::vector<std::pair<double, double>> bands; // rise and fall, to a fraction of a row
+  for (std::uint32_t y = 1; y < page.height;) {
+    if (profile[y] < level) {
+      ++y;
+      continue;
+    }
+    // A band that starts at the first row (a dark band at the page's top) rises there.
+    const double rise = profile[y - 1] >= level
+                            ? y - 1.0
+                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    while (y < page.height && profile[y] >= level) ++y;
+    if (y == page.height) break;
+    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
+    bands.emplace_back(rise, fall);
+  }
+  if (bands.empty()) return {};
+  const auto median = [](std::vector<double> values) {
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  };
+  std::vector<double> heights;
+  for (const auto& [rise, fall] : bands) heights.push_back(fall - rise);
+  const double height = median(heights);
+  std::vector<std::pair<double, double>> lines;
+  for (const auto& band : bands) {
+    if (!lines.empty() && band.first - lines.back().second < height * 0.5)
+      lines.back().second = band.second;
+    else
+      lines.push_back(band);
+  }
+  std::vector<double> feet;
+  for (const auto& [rise, fall] : lines)
+    if (fall - rise >= height * 0.5) feet.push_back(fall);
+  return feet;
 }
 
 clean::Raster RasterOf(const scansim::ScanPicture& picture, bool colour) {
@@ -118,7 +195,10 @@ std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow) 
       ++y;
       continue;
     }
-    const double rise = y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    // A band that starts at the first row (a dark band at the page's top) rises there.
+    const double rise = profile[y - 1] >= level
+                            ? y - 1.0
+                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
     while (y < page.height && profile[y] >= level) ++y;
     if (y == page.height) break;
     const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);

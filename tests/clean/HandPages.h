@@ -17,8 +17,20 @@ namespace tessavo::test {
 // A page of `lines` text lines at 100 dpi, evenly spaced, with margins; `wide` gives a page
 // twice as wide as it is for two passes. Made once per kind and kept.
 const scansim::ScanPicture& TextPage(bool wide = false);
+// TextPage with a letterhead: a band of colour across its top, as dark as a desk.
+const scansim::ScanPicture& LetterheadPage();
+constexpr std::uint32_t kLetterheadRows = 40;
+// The same kind of page in Chinese.
+const scansim::ScanPicture& ChineseTextPage();
 // The rows at which the text lines of TextPage sit (centres of their ink).
 std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow = 128);
+// Where a page's text lines stand: the foot of each line's dense band (the rows where the ink is
+// at half the level of the dense rows or more), which is the baseline of Latin text and the foot
+// of Chinese characters. Its middle would move with the capitals of a line and its head with the
+// accents; descenders are too thin to reach the level. A band split by a row of thin strokes (many
+// a Chinese character has one) is one line again, and a band too narrow to be a line's (a stroke
+// standing out) is none.
+std::vector<double> LineFeet(const clean::Raster& page);
 
 clean::Raster RasterOf(const scansim::ScanPicture& picture, bool colour = true);
 scansim::ScanPicture PictureOf(const clean::Raster& raster);

@@ -86,10 +86,10 @@ TEST(JoinPasses, JoinsTwoOverlappingPassesAtTheTruePlace) {
       ++rows;
     }
     EXPECT_GT(rows, static_cast<int>(pitch * 13));
-    // Within a pixel all along but for a few rows where the two cleaned passes' own evening of
-    // the hand's speed differs by a little more.
-    EXPECT_LE(far, rows / 50);
-    EXPECT_LE(worst, 2.0);
+    // Within a pixel all along but for a few rows at the top of the first line, where the two
+    // cleaned passes' own evening of the hand's speed differs by a little more.
+    EXPECT_LE(far, rows / 100);
+    EXPECT_LE(worst, 1.5);
     EXPECT_LE(ink, rows / 100) << "the seam cuts through letters";
     // The joined page is as wide as the page, within the rows the cleaning may trim.
     EXPECT_NEAR(joined.page.width, test::TextPage(true).width, 6);

@@ -17,9 +17,12 @@ using scansim::HandOptions;
 using scansim::HandPass;
 using scansim::HandTruth;
 
+enum class Page { kEnglish, kChinese, kLetterhead };
+
 struct HandCase {
   const char* name;
   HandOptions hand;
+  Page page = Page::kEnglish;
 };
 
 void PrintTo(const HandCase& c, std::ostream* out) { *out << c.name; }
@@ -28,19 +31,54 @@ class CleanHandScan : public ::testing::TestWithParam<HandCase> {};
 
 TEST_P(CleanHandScan, FindsStraightensAndEvensThePage) {
   const HandCase& c = GetParam();
+  const scansim::ScanPicture& page = c.page == Page::kChinese      ? test::ChineseTextPage()
+                                     : c.page == Page::kLetterhead ? test::LetterheadPage()
+                                                                   : test::TextPage();
   HandTruth truth;
-  const scansim::ScanPicture scan = HandPass(test::TextPage(), c.hand, &truth);
+  const scansim::ScanPicture scan = HandPass(page, c.hand, &truth);
   const clean::CleanResult cleaned = CleanScan(test::RasterOf(scan));
   ASSERT_TRUE(cleaned.found);
   EXPECT_TRUE(cleaned.changed);
   const test::Fit fit = test::Compare(cleaned, truth, scan);
   EXPECT_GE(fit.areaOverlap, 0.98);
-  EXPECT_EQ(fit.inkLost, 0);
+  // The letterhead's band is ink out to the paper's edge, where a cut to a fraction of a pixel
+  // may leave out an edge pixel of it here and there.
+  EXPECT_LE(fit.inkLost, c.page == Page::kLetterhead ? 0.001 : 0.0);
   EXPECT_LE(fit.worstTurn, 0.1);
+  // The page's margins are white out to its edges (but for the letterhead's band): no line of
+  // desk, nor of pixels half desk.
+  const clean::Raster& out = cleaned.page;
+  const auto light = [&](std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* p = out.Row(y) + x * 3;
+    if (c.page == Page::kLetterhead && y < test::kLetterheadRows - 4)
+      return std::abs(p[0] - 120) < 24 && std::abs(p[1] - 30) < 24 && std::abs(p[2] - 140) < 24;
+    if (c.page == Page::kLetterhead && y < test::kLetterheadRows + 4)
+      return true; // the band's foot
+    return (p[0] + p[1] + p[2]) / 3 >= 235;
+  };
+  int darkEdge = 0;
+  for (std::uint32_t x = 0; x < out.width; ++x)
+    darkEdge += !light(x, 0) + !light(x, out.height - 1);
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    darkEdge += !light(0, y) + !light(out.width - 1, y);
+  EXPECT_EQ(darkEdge, 0) << "pixels of the page's edge darker than its paper";
   // The lines are spaced as on the page, within 2 % of their distance. The hand's speed over
   // the whole page cannot be told from the page, so the distances are compared to their mean.
-  const std::vector<double> lines = test::InkLineCentres(cleaned.page);
-  const std::vector<double> truly = test::InkLineCentres(test::RasterOf(test::TextPage()));
+  // Latin lines by the middles of their ink; Chinese ones, which a row of thin strokes splits
+  // there, by their feet.
+  const auto where = c.page == Page::kChinese ? test::LineFeet : [](const clean::Raster& r) {
+    return test::InkLineCentres(r);
+  };
+  // Below the letterhead's band, whose dense rows would raise the level that tells a line.
+  const auto text = [&](clean::Raster r) {
+    const std::uint32_t skip = c.page == Page::kLetterhead ? test::kLetterheadRows + 10 : 0;
+    r.bytes.erase(r.bytes.begin(),
+                  r.bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{skip} * r.stride));
+    r.height -= skip;
+    return r;
+  };
+  const std::vector<double> lines = where(text(cleaned.page));
+  const std::vector<double> truly = where(text(test::RasterOf(page)));
   ASSERT_EQ(lines.size(), truly.size());
   const double mean = (lines.back() - lines.front()) / static_cast<double>(lines.size() - 1);
   const double trueMean = (truly.back() - truly.front()) / static_cast<double>(truly.size() - 1);
@@ -70,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                       HandCase{"curved", Hand(5, 0.5, 0, 1, 0, 30 * 2)},
                       HandCase{"uneven_speed", Hand(6, 0, 0, 0, 0.15, 30 * 2)},
                       HandCase{"tilt_speed", Hand(8, 2, 0, 0, 0.12, 50)},
-                      HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)}),
+                      HandCase{"everything", Hand(7, 1.5, -1, 0.7, 0.12, 25 * 2)},
+                      HandCase{"chinese_tilted", Hand(10, 1.5, 0, 0, 0, 50), Page::kChinese},
+                      HandCase{"chinese_everything", Hand(11, 1.5, -0.8, 0.5, 0.1, 50),
+                               Page::kChinese},
+                      // Desk above and below a band as dark as it: the band is the page's own.
+                      HandCase{"letterhead", Hand(12, 1, 0, 0, 0.05, 50), Page::kLetterhead}),
     [](const ::testing::TestParamInfo<HandCase>& hand) { return std::string(hand.param.name); });
 
 // A page that is already a page, and scans where no page is to be found, come back as they were,
@@ -110,10 +153,16 @@ TEST(CleanScan, LeavesWhatItCannotImproveUnchanged) {
       pixel[1] = inDisc ? 255 : 40;
       pixel[2] = inDisc ? 255 : static_cast<std::uint8_t>(220 - 2 * y);
     }
+  // Ramps of colour that wrap round: dark cells of many colours beside bright ones, no desk.
+  clean::Raster ramps = clean::Raster::Blank(50, 70, 24, 0);
+  for (std::uint32_t y = 0; y < ramps.height; ++y)
+    for (std::uint32_t x = 0; x < ramps.width * 3; ++x)
+      ramps.Row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 3);
   const struct {
     const char* name;
     clean::Raster raster;
   } cases[] = {{"page", page},
+               {"ramps of colour", ramps},
                {"grey page", test::RasterOf(test::TextPage(), false)},
                {"blank", blank},
                {"desk", desk},

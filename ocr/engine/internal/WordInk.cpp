@@ -16,8 +16,11 @@ constexpr double kLongestAcross = 0.5;
 constexpr double kLongestDown = 0.3;
 // Italic type leans some 12 degrees: leaned back by that much, its upright strokes stand in
 // fewer columns, and their ink piles up higher than the word's ink does unleaned by this much.
+// Upright type, leaned back, spreads its stems: its ink piles up less high (a tenth to a third
+// less), but for a word of diagonals (a "7", an "A"), which may come near; such a word piles its
+// ink as high leaned forward, where italic type spreads it.
 constexpr double kItalicShear = 0.21;
-constexpr double kItalicGain = 1.15;
+constexpr double kItalicGain = 1.03;
 // Ink whose colour channels differ by this much is coloured; ink whose darkest channel is this
 // light is grey, not black.
 constexpr int kColourfulness = 60;
@@ -27,7 +30,21 @@ constexpr size_t kMaxRun = 255;
 // Words of less ink than this many pixels tell nothing.
 constexpr size_t kLeastInk = 12;
 
+// Ink this much darker than its paper tells how much of each pixel it covers.
+constexpr double kLeastInkContrast = 64;
+
 using Histogram = std::array<std::uint32_t, kMaxRun + 1>;
+
+// A run of ink across a row: from the first pixel to the one after the last.
+struct Run {
+  int y;
+  int from;
+  int to;
+};
+
+double Luminance(int red, int green, int blue) {
+  return 0.299 * red + 0.587 * green + 0.114 * blue;
+}
 
 double HistogramMedian(const Histogram& histogram) {
   std::uint64_t total = 0;
@@ -99,6 +116,7 @@ void Measure(const Pix& picture, const Pix& binary, CWord& word) {
   const auto longestAcross = static_cast<size_t>(kLongestAcross * boxHeight);
   const auto longestDown = static_cast<size_t>(kLongestDown * boxHeight);
   size_t inked = 0;
+  std::vector<Run> strokes; // the runs across counted
   for (int y = box.top; y < box.bottom; ++y) {
     size_t run = 0;
     for (int x = box.left; x <= box.right; ++x) {
@@ -107,7 +125,10 @@ void Measure(const Pix& picture, const Pix& binary, CWord& word) {
         ++inked;
         continue;
       }
-      if (run > 0 && run <= longestAcross) ++across[std::min(run, kMaxRun)];
+      if (run > 0 && run <= longestAcross) {
+        ++across[std::min(run, kMaxRun)];
+        strokes.push_back({y, x - static_cast<int>(run), x});
+      }
       run = 0;
     }
   }
@@ -129,7 +150,7 @@ void Measure(const Pix& picture, const Pix& binary, CWord& word) {
 
   // Lean: the ink's columns, upright and leaned back, and how high their ink piles.
   const auto pile = [&](double shear) {
-    std::vector<std::uint32_t> columns(static_cast<size_t>(boxWidth + boxHeight + 1), 0);
+    std::vector<std::uint32_t> columns(static_cast<size_t>(boxWidth + 2 * boxHeight + 1), 0);
     for (int y = box.top; y < box.bottom; ++y) {
       const auto shift = static_cast<int>(std::lround(shear * (box.bottom - 1 - y)));
       for (int x = box.left; x < box.right; ++x)
@@ -140,7 +161,8 @@ void Measure(const Pix& picture, const Pix& binary, CWord& word) {
     return sum;
   };
   const double upright = pile(0);
-  word.italic = upright > 0 && pile(kItalicShear) > kItalicGain * upright;
+  const double back = pile(kItalicShear);
+  word.italic = upright > 0 && back > kItalicGain * upright && back > pile(-kItalicShear);
 
   // The colour of the ink's inside, away from its edges, where scanning blurs it with the paper.
   const int depth = pixGetDepth(const_cast<Pix*>(&picture));
@@ -181,6 +203,46 @@ void Measure(const Pix& picture, const Pix& binary, CWord& word) {
   const int r = ChannelMedian(channels[0], samples);
   const int g = ChannelMedian(channels[1], samples);
   const int b = ChannelMedian(channels[2], samples);
+
+  // The strokes' thickness from how much ink each pixel across them holds, the threshold's cut
+  // left out: it takes the half-inked edge pixels of light or coloured ink for paper and so
+  // makes a red heading's strokes thinner than black ones of the same weight, and it counts
+  // whole pixels only.
+  const auto level = [&](int x, int y) {
+    const l_uint32* line = pixels + static_cast<std::ptrdiff_t>(y) * wpl;
+    if (depth == 8) return static_cast<double>(GET_DATA_BYTE(line, x));
+    l_int32 red = 0, green = 0, blue = 0;
+    extractRGBValues(line[x], &red, &green, &blue);
+    return Luminance(red, green, blue);
+  };
+  std::array<std::uint32_t, 256> paperLevels{};
+  std::uint64_t paperSamples = 0;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = ink.At(x + dx, y + dy);
+      if (near) continue;
+      ++paperLevels[static_cast<size_t>(std::clamp(std::lround(level(x, y)), 0L, 255L))];
+      ++paperSamples;
+    }
+  const double inkLevel = Luminance(r, g, b);
+  const double paperLevel =
+      paperSamples >= kLeastInk ? ChannelMedian(paperLevels, paperSamples) : 255.0;
+  if (paperLevel - inkLevel >= kLeastInkContrast && !strokes.empty()) {
+    std::vector<double> widths;
+    widths.reserve(strokes.size());
+    for (const Run& stroke : strokes) {
+      double held = 0;
+      for (int x = std::max(stroke.from - 1, 0); x <= std::min(stroke.to, width - 1); ++x)
+        held += std::clamp((paperLevel - level(x, stroke.y)) / (paperLevel - inkLevel), 0.0, 1.0);
+      widths.push_back(held);
+    }
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    word.strokeWidth = static_cast<float>(*middle);
+  }
+
   const int darkest = std::min({r, g, b});
   if (std::max({r, g, b}) - darkest >= kColourfulness || darkest >= kGreyness)
     word.colour = (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |

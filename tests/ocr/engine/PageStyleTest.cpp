@@ -4,6 +4,8 @@
 // middle dot. Hand-built pages for the rules, a rendered one for what the ink shows.
 #include "ocr/engine/ParagraphShape.h"
 #include "ocr/engine/TextStyle.h"
+#include "ocr/engine/internal/Pix.h"
+#include "ocr/engine/internal/WordInk.h"
 #include "tests/ocr/engine/EngineTestSupport.h"
 #include "tests/support/PageRenderer.h"
 
@@ -237,6 +239,10 @@ TEST(PageStyle, FacesColoursAndSizesComeFromTheInk) {
       {{"Sans", 3, 1.1F}, {"words", 3, 1.2F}, {"here", 3, 1.0F}},
       {{"TOTAL", 3, 2.0F, 0, 30}, {"2024", 3, 1.0F, 0, 30}},
       {{"red", 3, 2, 0xB41414}, {"reddish", 3, 2, 0xC02A10}, {"blue", 3, 2, 0x14328C}},
+      // Bold type's stems outgrow its hairlines: a bold sans-serif shows some contrast, a bold
+      // serif more.
+      {{"Bold", 5, 1.5F}, {"sans", 5, 1.6F}, {"heading", 5, 1.5F}},
+      {{"Bold", 5, 2.5F}, {"serif", 5, 2.3F}, {"heading", 5, 3.0F}},
   });
   page.blocks.front().paragraphs.front().lines[2].words[0].pointSize = 15;
   KOVA::DecideTypeFaces(page);
@@ -245,6 +251,9 @@ TEST(PageStyle, FacesColoursAndSizesComeFromTheInk) {
   EXPECT_FALSE(lines[0][2].sansSerif);
   EXPECT_TRUE(lines[1][0].sansSerif);
   EXPECT_TRUE(lines[1][2].sansSerif);
+  EXPECT_TRUE(lines[4][0].bold);
+  EXPECT_TRUE(lines[4][0].sansSerif);
+  EXPECT_FALSE(lines[5][0].sansSerif);
   // Reds close to each other become one; black stays the automatic colour.
   EXPECT_EQ(lines[3][0].colour, lines[3][1].colour);
   EXPECT_NE(lines[3][0].colour, 0U);
@@ -278,23 +287,61 @@ TEST(PageStyle, ADashAsWideAsHighIsAMiddleDot) {
   }
 }
 
-// A page drawn with a regular line, a bold one, a red one and a sans-serif one: each word found
-// as the page shows it. The middle dot of the last line, which the recogniser reads as a hyphen,
-// comes back as itself. Without the type measured, the same words come back all regular, serif
-// and black.
+// Stems of one thickness in black and in red, their edge pixels 60 % inked: the threshold keeps
+// the black edges and takes the red ones (lighter) for paper, yet both are as thick.
+TEST(PageStyle, ColouredInkIsAsThickAsBlackOfTheSameStrokes) {
+  struct Colour {
+    int red, green, blue;
+  };
+  std::vector<float> widths;
+  for (const Colour ink : {Colour{0, 0, 0}, Colour{180, 20, 20}}) {
+    const KOVA::internal::PixHandle picture = KOVA::internal::AdoptPix(pixCreate(120, 60, 32));
+    const KOVA::internal::PixHandle binary = KOVA::internal::AdoptPix(pixCreate(120, 60, 1));
+    pixSetAll(picture.get());
+    for (int stem = 20; stem < 100; stem += 20) {
+      for (int x = stem - 1; x <= stem + 5; ++x) {
+        const double covered = x == stem - 1 || x == stem + 5 ? 0.6 : 1.0;
+        const auto mix = [&](int channel) {
+          return static_cast<l_int32>(std::lround(covered * channel + (1 - covered) * 255));
+        };
+        const l_int32 r = mix(ink.red), g = mix(ink.green), b = mix(ink.blue);
+        for (int y = 15; y < 45; ++y) {
+          pixSetRGBPixel(picture.get(), x, y, r, g, b);
+          if (0.299 * r + 0.587 * g + 0.114 * b < 128) pixSetPixel(binary.get(), x, y, 1);
+        }
+      }
+    }
+    std::vector<KOVA::CBlock> blocks(1);
+    blocks[0].paragraphs.emplace_back();
+    blocks[0].paragraphs[0].lines.emplace_back();
+    blocks[0].paragraphs[0].lines[0].words.push_back({"mum", {10, 10, 110, 50}, 90, 10});
+    KOVA::internal::MeasureWordInk(*picture, *binary, blocks);
+    widths.push_back(blocks[0].paragraphs[0].lines[0].words[0].strokeWidth);
+  }
+  EXPECT_NEAR(widths[0], 6.2, 0.3);
+  EXPECT_NEAR(widths[1], widths[0], 0.3);
+}
+
+// A page drawn with a regular line, a bold one, a red one, a sans-serif one, a red bold sans-serif
+// one (whose ink a threshold thins) and an italic one: each word found as the page shows it. The
+// middle dot, which the recogniser reads as a hyphen, comes back as itself. Without the type
+// measured, the same words come back all regular, upright, serif and black.
 TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColourWhenAskedFor) {
   TempDir dir;
   const std::string fonts = "/usr/share/fonts/truetype/dejavu/";
   RenderPage({.lines = {"These plain words are regular text", "Heavy words stand out here",
                         "Coloured words are printed red", "Simple letters without serifs",
-                        "Harbour Street \u00B7 Lindenbridge"},
+                        "Harbour Street \u00B7 Lindenbridge", "Plans for next year",
+                        "Volunteers are always welcome"},
               .pointSize = 12,
               .looks = {{1, fonts + "DejaVuSerif-Bold.ttf", 0},
                         {2, "", 0xC01010},
-                        {3, fonts + "DejaVuSans.ttf", 0}}},
+                        {3, fonts + "DejaVuSans.ttf", 0},
+                        {5, fonts + "DejaVuSans-Bold.ttf", 0xB41414},
+                        {6, fonts + "DejaVuSerif-Italic.ttf", 0}}},
              dir / "page.png");
   const KOVA::CPage page = RecognisePicture(dir / "page.png", {0});
-  std::vector<std::string> bold, coloured, sans, all;
+  std::vector<std::string> bold, coloured, sans, italic, all;
   for (const KOVA::CBlock& block : page.GetLayout().blocks)
     for (const KOVA::CParagraph& paragraph : block.paragraphs)
       for (const KOVA::CTextLine& line : paragraph.lines)
@@ -302,17 +349,22 @@ TEST(PageStyle, RecognisedWordsShowTheirWeightFaceAndColourWhenAskedFor) {
           all.push_back(word.text);
           if (word.bold) bold.push_back(word.text);
           if (word.sansSerif) sans.push_back(word.text);
+          if (word.italic) italic.push_back(word.text);
           if (word.colour != 0) {
             coloured.push_back(word.text);
             EXPECT_GT((word.colour >> 16) & 0xFFU, 0x90U) << word.text;
             EXPECT_LT(word.colour & 0xFFU, 0x50U) << word.text;
           }
         }
-  ASSERT_EQ(all.size(), 24U) << ::testing::PrintToString(all);
+  ASSERT_EQ(all.size(), 32U) << ::testing::PrintToString(all);
   EXPECT_EQ(all[22], "\u00B7");
-  EXPECT_THAT(bold, ::testing::ElementsAre("Heavy", "words", "stand", "out", "here"));
-  EXPECT_THAT(coloured, ::testing::ElementsAre("Coloured", "words", "are", "printed", "red"));
-  EXPECT_THAT(sans, ::testing::ElementsAre("Simple", "letters", "without", "serifs"));
+  EXPECT_THAT(bold, ::testing::ElementsAre("Heavy", "words", "stand", "out", "here", "Plans", "for",
+                                           "next", "year"));
+  EXPECT_THAT(coloured, ::testing::ElementsAre("Coloured", "words", "are", "printed", "red",
+                                               "Plans", "for", "next", "year"));
+  EXPECT_THAT(sans, ::testing::ElementsAre("Simple", "letters", "without", "serifs", "Plans", "for",
+                                           "next", "year"));
+  EXPECT_THAT(italic, ::testing::ElementsAre("Volunteers", "are", "always", "welcome"));
 
   const KOVA::CPage plain = RecognisePicture(dir / "page.png", {0}, /*measureType=*/false);
   std::vector<std::string> words;

@@ -220,6 +220,35 @@ TEST_F(DocumentLookTest, DocxAndRtfSetAPassageInColumnsOfASectionOnTheSamePage) 
   }
 }
 
+// Columns of right-to-left script: the section's columns stand from the right, the first read
+// the rightmost.
+TEST_F(DocumentLookTest, DocxAndRtfSetTheColumnsOfRightToLeftScriptFromTheRight) {
+  PageModel page;
+  page.Paragraph({"Branches compared"}, 16, kLeft, 300, false);
+  page.Paragraph({"The branch in the old", "town keeps the maps of", "the harbour."}, 12, kLeft,
+                 450, false);
+  page.Paragraph({"The branch by the", "station lends most of", "the new books."}, 12, 1300, 450,
+                 false);
+  for (const char* kind : {"docx", "rtf"}) {
+    SCOPED_TRACE(kind);
+    const std::filesystem::path file = dir_ / (std::string("columns-rtl.") + kind);
+    SavePages(file, std::string(kind) == "docx" ? DocumentFormat::Docx : DocumentFormat::Rtf,
+              {page.Page(engine_)});
+    const QJsonObject document = ReadDocument(kind, file);
+    EXPECT_THAT(ParagraphTexts(document),
+                ElementsAre("Branches compared",
+                            "The branch by the station lends most of the new books.",
+                            "The branch in the old town keeps the maps of the harbour."));
+    std::vector<std::string> sections;
+    for (const QJsonValue value : document["sections"].toArray()) {
+      const QJsonObject section = value.toObject();
+      sections.push_back(std::to_string(section["columns"].toInt()) +
+                         (section["right_to_left"].toBool() ? " from the right" : ""));
+    }
+    EXPECT_THAT(sections, ElementsAre("1", "2 from the right"));
+  }
+}
+
 TEST_F(DocumentLookTest, HtmlKeepsTheSameLook) {
   const PageModel letter = Letter();
   const KOVA::CPageLayout* pages[] = {&letter.Layout()};

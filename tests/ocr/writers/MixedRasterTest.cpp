@@ -154,6 +154,42 @@ TEST(MixedRaster, TheInkOfTheWordsGoesToTheMaskAndTheGroundKeepsTheRest) {
   }
 }
 
+// A colour scan's paper is grain and noise, which a JPEG pays for dearly: the ground comes out
+// smooth, and the edge of a dark box on it as sharp as it was.
+TEST(MixedRaster, TheGroundIsSmoothAndKeepsItsEdges) {
+  const Rgb paper{225, 215, 195};
+  const Rgb box{30, 60, 140};
+  internal::PixHandle picture = Draw(paper, {{{20, 20, 280, 70}, {30, 30, 40}}}, 32);
+  // Noise of up to 20 levels a channel (a fixed sequence), and the box from x 400 on.
+  unsigned seed = 7;
+  const auto noise = [&] {
+    seed = seed * 1103515245U + 12345U;
+    return static_cast<int>((seed >> 16) % 41) - 20;
+  };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb here = x >= 400 ? box : Get(picture.get(), x, y);
+      if (here != paper && x < 400) continue; // the word and the rule
+      Set(picture.get(), x, y, {here[0] + noise(), here[1] + noise(), here[2] + noise()});
+    }
+  const std::vector<CRect> boxes = {{20, 20, 280, 70}};
+  const std::optional<RasterLayers> layers = SplitIntoLayers(picture.get(), kResolution, boxes);
+  ASSERT_TRUE(layers.has_value());
+  // Across the plain paper between the word and the box (x 300 to 380, y 80 to 170), the ground
+  // strays from the paper's colour by a few levels at most; cells of four noisy pixels alone
+  // would stray by ten and more.
+  int most = 0;
+  for (int y = 80 / kGroundCell; y < 170 / kGroundCell; ++y)
+    for (int x = 300 / kGroundCell; x < 380 / kGroundCell; ++x)
+      most = std::max(most, Distance(Get(layers->ground.get(), x, y), paper));
+  EXPECT_LE(most, 6);
+  // Either side of the box's edge, each keeps its own colour.
+  for (int y = 10; y < 90; y += 10) {
+    EXPECT_LE(Distance(Get(layers->ground.get(), 400 / kGroundCell - 1, y), paper), 8) << y;
+    EXPECT_LE(Distance(Get(layers->ground.get(), 400 / kGroundCell, y), box), 8) << y;
+  }
+}
+
 TEST(MixedRaster, WordsWithoutAClearContrastGiveNoLayers) {
   const Rgb ground{200, 200, 200};
   const internal::PixHandle faint = Draw(ground, {{{20, 20, 280, 70}, {170, 170, 170}}}, 32);

@@ -234,7 +234,7 @@ TEST(TableLayoutTest, ATableTheRecogniserFoundIsOneEvenWhereItsColumnsAreRagged)
 }
 
 // The recogniser's table block takes in the address above an invoice's table and a note below
-// it: those lines of one cell stay text around the table.
+// it: those lines of one cell stay text around the table, the address's lines one paragraph.
 TEST(TableLayoutTest, LinesOfOneCellAtTheEdgesOfATableBlockAreNotItsRows) {
   PageModel page;
   page.Line(300, Cells({{300, "Bill to:"}}));
@@ -251,7 +251,7 @@ TEST(TableLayoutTest, LinesOfOneCellAtTheEdgesOfATableBlockAreNotItsRows) {
   EXPECT_THAT(Tables(layout), ElementsAre(Rows{{"Description", "Hours", "Amount"},
                                                {"Hedge cutting", "6", "168.00"},
                                                {"Lawn care", "4", "100.00"}}));
-  EXPECT_THAT(Flow(layout), ElementsAre("Bill to:", "Orchard Garden Centre",
+  EXPECT_THAT(Flow(layout), ElementsAre("Bill to:\nOrchard Garden Centre",
                                         "table [Description|Hours|Amount] [Hedge cutting|6|168.00] "
                                         "[Lawn care|4|100.00]",
                                         "Thank you."));

@@ -185,6 +185,16 @@ const FlowCase kFlowCases[] = {
     {"the recogniser's break after a short line stays",
      {{kFull}, {"end."}, {"Next", 0, 0, true}},
      {kFull + " end.", "Next"}},
+    {"an address the recogniser parted line by line is one paragraph of its lines",
+     {{kFull},
+      {"Ms Jane Ashdown", 0, 80, true},
+      {"Flat 4, 27 Orchard Road", 0, 0, true},
+      {"Lindenbridge", 0, 0, true},
+      {"Dear Ms Ashdown,", 0, 80, true}},
+     {kFull, "Ms Jane Ashdown\nFlat 4, 27 Orchard Road\nLindenbridge", "Dear Ms Ashdown,"}},
+    {"short lines at another left edge stay apart",
+     {{kFull}, {"Ms Jane Ashdown", 0, 80, true}, {"Flat 4", 200, 0, true}},
+     {kFull, "Ms Jane Ashdown", "Flat 4"}},
 };
 
 TEST(TextFlow, LinesJoinIntoParagraphsAsThePageShowsThem) {
@@ -259,10 +269,11 @@ TEST(TextFlow, RecognisedParagraphsOfOneFontHaveOneSize) {
 
 // Pages of columns, each block given in the order the recogniser reads it. Columns are blocks of
 // three lines, 75 pixels apart at 12 points; a column's first word names it.
-PageModel& Column(PageModel& page, const std::string& name, int left, int top) {
+PageModel& Column(PageModel& page, const std::string& name, int left, int top,
+                  bool leftToRight = true) {
   return page.Paragraph({name + " keeps the history", "of the harbour and the",
                          "letters of merchants"},
-                        12, left, top);
+                        12, left, top, leftToRight);
 }
 
 struct ColumnCase {
@@ -270,6 +281,8 @@ struct ColumnCase {
   std::function<PageModel()> page;
   // Each paragraph's first word in reading order, with its passage and column ("Left 1/0").
   std::vector<std::string> expected;
+  // Plain text's first words where they differ: it keeps text set apart as a paragraph.
+  std::vector<std::string> plain = {};
 };
 
 const ColumnCase kColumnCases[] = {
@@ -293,7 +306,17 @@ const ColumnCase kColumnCases[] = {
        return page;
      },
      {"First 1/0", "Second 1/1", "Third 1/2", "Below 0/0"}},
-    {"one column with a date beside the address",
+    {"three columns of right-to-left script are read from the right",
+     [] {
+       PageModel page;
+       Column(page, "Third", 300, 300, false);
+       Column(page, "First", 1700, 300, false);
+       Column(page, "Second", 1000, 300, false);
+       page.Line(700, Spaced(300, {{0, "Below"}}));
+       return page;
+     },
+     {"First 1/2", "Second 1/1", "Third 1/0", "Below 0/0"}},
+    {"one column with a date beside the address, which joins the address's line",
      [] {
        PageModel page;
        page.Paragraph({"Ms Jane Ashdown", "Flat 4", "Lindenbridge"}, 12, 300, 300);
@@ -302,7 +325,8 @@ const ColumnCase kColumnCases[] = {
        page.Line(200, Spaced(300, {{0, "Letterhead"}}));
        return page;
      },
-     {"Ms 0/0", "14 0/0", "Body 0/0", "Letterhead 0/0"}},
+     {"Ms 0/0", "Body 0/0", "Letterhead 0/0"},
+     {"Ms", "14", "Body", "Letterhead"}},
 };
 
 std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
@@ -317,14 +341,34 @@ TEST(TextFlow, PassagesInColumnsAreReadColumnByColumnBeforeWhatIsBelowThem) {
                        "/" + std::to_string(paragraph.place.column));
     }
     EXPECT_EQ(flowed, test.expected);
-    // Plain text reads the same order.
+    // Plain text reads the same order, text set apart a paragraph of its own there.
     std::vector<std::string> read;
     for (const auto& item : KOVA::writers::ReadingOrder(page.Layout(), {}))
       read.push_back(std::get<KOVA::CParagraph>(item).lines.front().words.front().text);
-    std::vector<std::string> expected;
-    for (const std::string& entry : test.expected) expected.push_back(FirstWord(entry));
+    std::vector<std::string> expected = test.plain;
+    if (expected.empty())
+      for (const std::string& entry : test.expected) expected.push_back(FirstWord(entry));
     EXPECT_EQ(read, expected);
   }
+}
+
+// A date the recogniser found as a block of its own: beside the address's first line it goes
+// after a right tab on that line; alone on its line it stays a right-aligned paragraph.
+TEST(TextFlow, ADateInABlockOfItsOwnStandsAtTheRightOfItsLine) {
+  PageModel page;
+  page.Paragraph({"Penrose and Daughters, the harbour's oldest chandlers"}, 12, 300, 200);
+  page.Line(400, Spaced(1850, {{0, "11"}, {20, "March"}}));
+  page.Paragraph({"Ms Jane Ashdown", "Flat 4", "Lindenbridge"}, 12, 300, 600);
+  page.Line(600, Spaced(1850, {{0, "14"}, {20, "March"}}));
+  const auto flow = KOVA::writers::FlowingParagraphs(page.Layout());
+  std::vector<std::string> texts;
+  for (const auto& paragraph : flow) texts.push_back(paragraph.text);
+  EXPECT_THAT(texts, ElementsAre("Penrose and Daughters, the harbour's oldest chandlers",
+                                 "11 March", "Ms Jane Ashdown\t14 March\nFlat 4\nLindenbridge"));
+  ASSERT_EQ(flow.size(), 3U);
+  EXPECT_EQ(flow[1].alignment, KOVA::Alignment::Right);
+  EXPECT_EQ(flow[2].alignment, KOVA::Alignment::Left);
+  EXPECT_GT(flow[2].rightTab, 0);
 }
 
 // A column's paragraphs are indented from their column's left edge, not the sheet's, and the

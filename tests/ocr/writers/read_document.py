@@ -75,7 +75,8 @@ def read_docx(path):
     sections = [{"width": section.page_width.twips if section.page_width else None,
                  "height": section.page_height.twips if section.page_height else None,
                  "columns": columns(section),
-                 "continuous": section.start_type == WD_SECTION.CONTINUOUS}
+                 "continuous": section.start_type == WD_SECTION.CONTINUOUS,
+                 "right_to_left": section._sectPr.find(qn("w:bidi")) is not None}
                 for section in document.sections]
     tables = [[[cell.text for cell in row.cells] for row in table.rows]
               for table in document.tables]
@@ -283,11 +284,13 @@ def read_rtf(path):
             elif word == "sect":
                 sections.append({})
             elif word == "sectd":
-                sections[-1].update({"columns": 1, "continuous": False})
+                sections[-1].update({"columns": 1, "continuous": False, "right_to_left": False})
             elif word == "sbknone":
                 sections[-1]["continuous"] = True
             elif word == "cols":
                 sections[-1]["columns"] = value
+            elif word == "rtlsect":
+                sections[-1]["right_to_left"] = True
             elif word == "column":
                 column_break = True
             elif word in ("pgwsxn", "pghsxn"):
