@@ -313,7 +313,7 @@ Document::Entry* Document::Find(std::uint64_t id) {
   return nullptr;
 }
 
-void Document::Flush() {
+void Document::Flush() const {
   std::unique_lock lock(queueMutex_);
   queueChanged_.wait(lock, [&] { return queue_.empty() && !busy_; });
 }

@@ -76,7 +76,7 @@ public:
   void Replace(std::string content);
   void Replace(Encoder encode);
   // Waits until every page given so far is written (or found unwritable) and the index with it.
-  void Flush();
+  void Flush() const;
   // Called on the writer thread after each page it wrote or failed to write (not with Inline
   // writing): the owner may look at TakeStorageFault() on its own thread.
   void SetWritten(std::function<void()> written);
@@ -174,8 +174,8 @@ private:
   // Guards the entries' files and bytes, the faults and the folder against the writer thread.
   mutable std::recursive_mutex mutex_;
   Writing writing_;
-  std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
+  mutable std::mutex queueMutex_;
+  mutable std::condition_variable queueChanged_;
   std::deque<Job> queue_;
   bool busy_ = false; // the writer is at a job taken from the queue
   bool stop_ = false;

@@ -76,6 +76,12 @@ bool DocumentSession::Choose(int index) {
   return true;
 }
 
+void DocumentSession::Shown(int index) {
+  if (index < 0 || index >= Count()) return;
+  document_.SetCurrent(static_cast<std::size_t>(index));
+  UpdateStrip();
+}
+
 void DocumentSession::Move(int from, int to) {
   if (from < 0 || to < 0 || from >= Count() || to >= Count() || from == to) return;
   document_.Move(static_cast<std::size_t>(from), static_cast<std::size_t>(to));

@@ -71,6 +71,8 @@ public:
   // Shows page `index`; false when its file cannot be read back or shown (the page stays where
   // it is and the current page stays shown).
   bool Choose(int index);
+  // Page `index` was read and is shown now (by the owner, off this thread): it becomes current.
+  void Shown(int index);
   void Move(int from, int to);
   // Takes out page `index`; the page that becomes current is shown.
   void Remove(int index);
