@@ -174,6 +174,22 @@ inline constexpr int kAboutText = 2231; // "Tessavo %1\n© %2 the Tessavo develo
 // The Scan page's choice to clean hand scans as they end.
 inline constexpr int kCleanHandScans = 2701; // "Clean hand scans: crop to the page, straighten, even the lines"
 
+// Joining two scans of one wide page: the page strip's control (its name, by the neighbour it
+// joins with), the progress, what came of it, and the offer after a scan that overlaps.
+inline constexpr int kJoinWithNext = 2710;      // "Join with the next page"
+inline constexpr int kJoinWithPrevious = 2711;  // "Join with the page before"
+inline constexpr int kJoiningPages = 2712;      // "Joining pages %1 and %2 …"
+inline constexpr int kPagesJoined = 2713;       // "Pages %1 and %2 joined into one"
+inline constexpr int kPagesNotJoined = 2714;    // "Pages %1 and %2 cannot be joined: %3"
+inline constexpr int kJoinNoOverlap = 2715;     // "they do not overlap. Scan the page's two ..."
+inline constexpr int kJoinDepths = 2716;        // "one is in colour and the other in grey. ..."
+inline constexpr int kJoinUnusable = 2717;      // "one of them is empty or damaged."
+inline constexpr int kJoinCancelled = 2718;     // "Join cancelled: the pages stay as they were."
+inline constexpr int kJoinPagesChanged = 2719;  // "The pages changed while they were joined: ..."
+inline constexpr int kJoinOffer = 2720;         // "This scan overlaps page %1. Join them?"
+inline constexpr int kJoinOfferAction = 2721;   // "Join"
+inline constexpr int kJoinUndone = 2722;        // "Join undone: pages %1 and %2 are back as they were"
+
 // Texts of the printing framework. The program's own resources hold them in English only.
 inline constexpr int kPrintToFileExtension = 61509; // "prn"
 inline constexpr int kPrintToFileName = 61510;      // "Output.prn"
@@ -274,6 +290,19 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kPdfArchivalFilter,
                                             kSavingPicture,
                                             kCleanHandScans,
+                                            kJoinWithNext,
+                                            kJoinWithPrevious,
+                                            kJoiningPages,
+                                            kPagesJoined,
+                                            kPagesNotJoined,
+                                            kJoinNoOverlap,
+                                            kJoinDepths,
+                                            kJoinUnusable,
+                                            kJoinCancelled,
+                                            kJoinPagesChanged,
+                                            kJoinOffer,
+                                            kJoinOfferAction,
+                                            kJoinUndone,
                                             kPagePosition,
                                             kRemovePage,
                                             kUndoRemovePage,

@@ -236,10 +236,12 @@ std::pair<double, double> JoinResult::SecondAt(double x, double y) const {
 JoinResult JoinPasses(const Raster& first, const Raster& second) {
   JoinResult result;
   if (!first.Valid() || !second.Valid()) {
+    result.refusal = JoinRefusal::Unusable;
     result.error = "a scan to join is empty or damaged";
     return result;
   }
   if (first.bitsPerPixel != second.bitsPerPixel) {
+    result.refusal = JoinRefusal::Depths;
     result.error = "one scan is in colour and the other in grey";
     return result;
   }
@@ -250,6 +252,7 @@ JoinResult JoinPasses(const Raster& first, const Raster& second) {
   const bool swapped = onLeft.count > 0 && (onRight.count == 0 || onLeft.score > onRight.score);
   const std::optional<Placement> placement = swapped ? Place(b, a, onLeft) : Place(a, b, onRight);
   if (!placement) {
+    result.refusal = JoinRefusal::NoOverlap;
     result.error = "the two scans do not overlap";
     return result;
   }
@@ -359,6 +362,15 @@ JoinResult JoinPasses(const Raster& first, const Raster& second) {
   result.leftY = -oy;
   result.seam = std::move(seam);
   return result;
+}
+
+bool PassesOverlap(const Raster& first, const Raster& second) {
+  if (!first.Valid() || !second.Valid() || first.bitsPerPixel != second.bitsPerPixel) return false;
+  const Plane a = PlaneOf(internal::Grey(first), static_cast<int>(first.width), static_cast<int>(first.height));
+  const Plane b = PlaneOf(internal::Grey(second), static_cast<int>(second.width), static_cast<int>(second.height));
+  // The score Place asks of the overlap before it looks block by block.
+  const auto found = [](const Match& match) { return match.count > 0 && match.score >= 0.5; };
+  return found(Locate(a, b)) || found(Locate(b, a));
 }
 
 } // namespace tessavo::clean

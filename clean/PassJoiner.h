@@ -17,9 +17,18 @@ struct JoinKnot {
   double dy = 0;
 };
 
+// Why two passes were not joined.
+enum class JoinRefusal {
+  None,
+  Unusable,   // a raster is empty or damaged
+  Depths,     // one is in colour, the other in grey
+  NoOverlap,  // no overlap with ink in it that both passes agree on
+};
+
 // What joining two passes found and made.
 struct JoinResult {
   bool joined = false;
+  JoinRefusal refusal = JoinRefusal::None;
   std::string error;       // why the passes were not joined
   Raster page;             // the joined page (empty unless joined)
   bool secondOnLeft = false; // the second pass lies left of the first
@@ -45,5 +54,10 @@ struct JoinResult {
 // whose overlap cannot be told, are refused with `error` set and nothing made. Both must be
 // valid rasters of the same depth.
 JoinResult JoinPasses(const Raster& first, const Raster& second);
+
+// Whether JoinPasses would find an overlap between the two passes, by its overlap search alone
+// (about a fifth of a join's time on A4): enough to offer a join, which may still
+// refuse passes that agree in one place only. False for rasters JoinPasses refuses outright.
+bool PassesOverlap(const Raster& first, const Raster& second);
 
 } // namespace tessavo::clean

@@ -71,7 +71,7 @@ Document::~Document() {
     writer_.join(); // after the pages still waiting: each one given is kept
   }
   // An empty folder is no trace of a session worth keeping.
-  if (lock_ >= 0 && pages_.empty() && removed_.empty() && leftOver_.pages.empty())
+  if (lock_ >= 0 && pages_.empty() && removed_.empty() && joins_.empty() && leftOver_.pages.empty())
     ::rmdir(folder_.c_str());
   if (lock_ >= 0) ::close(lock_);
 }
@@ -163,6 +163,9 @@ void Document::DiscardLeftOver() {
     if (entry.file) ours.insert(entry.file->key);
   for (const RemovedEntry& removed : removed_)
     if (removed.entry.file) ours.insert(removed.entry.file->key);
+  for (const Join& join : joins_)
+    for (const Entry& entry : join.kept)
+      if (entry.file) ours.insert(entry.file->key);
   for (const std::string& name : NamesIn(folder_)) {
     const std::optional<PageKey> key = PageOfFileName(name);
     if (key && !ours.contains(*key)) ::unlink((folder_ + '/' + name).c_str());
@@ -310,6 +313,9 @@ Document::Entry* Document::Find(std::uint64_t id) {
     if (entry.key.id == id) return &entry;
   for (RemovedEntry& removed : removed_)
     if (removed.entry.key.id == id) return &removed.entry;
+  for (Join& join : joins_)
+    for (Entry& entry : join.kept)
+      if (entry.key.id == id) return &entry;
   return nullptr;
 }
 
@@ -372,7 +378,7 @@ void Document::WriteIndex() {
 
 std::optional<std::string> Document::IndexText() const {
   // A document that ended leaves no index: the next start finds nothing to give back.
-  if (pages_.empty() && removed_.empty()) return std::nullopt;
+  if (pages_.empty() && removed_.empty() && joins_.empty()) return std::nullopt;
   DocumentIndex index;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       if (!pages_[i].file) continue;
@@ -382,6 +388,9 @@ std::optional<std::string> Document::IndexText() const {
     if (!index.pages.empty() && index.current >= index.pages.size()) index.current = 0;
     for (const RemovedEntry& removed : removed_)
       if (removed.entry.file) index.removed.push_back(*removed.entry.file);
+    for (const Join& join : joins_)
+      for (const Entry& entry : join.kept)
+        if (entry.file) index.removed.push_back(*entry.file);
   return FormatIndex(index);
 }
 
@@ -526,6 +535,82 @@ bool Document::UndoRemove() {
   return true;
 }
 
+std::optional<std::size_t> Document::PositionOf(std::uint64_t id) const {
+  for (std::size_t i = 0; i < pages_.size(); ++i)
+    if (pages_[i].key.id == id) return i;
+  return std::nullopt;
+}
+
+Document::Join* Document::JoinOf(std::uint64_t joined) {
+  for (Join& join : joins_)
+    if (join.joined == joined) return &join;
+  return nullptr;
+}
+
+std::uint64_t Document::JoinPages(std::size_t first, std::string content) {
+  const std::lock_guard guard(mutex_);
+  if (first + 1 >= pages_.size()) return 0;
+  Join join;
+  join.parts[0] = pages_[first].key.id;
+  join.parts[1] = pages_[first + 1].key.id;
+  join.secondWasCurrent = current_ == first + 1;
+  const auto at = pages_.begin() + static_cast<std::ptrdiff_t>(first);
+  join.kept.assign(std::make_move_iterator(at), std::make_move_iterator(at + 2));
+  pages_.erase(at, at + 2);
+  join.joined = nextId_++;
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(first),
+                Entry{{join.joined, 0}, nullptr, {}, {}, {}});
+  current_ = first;
+  joins_.push_back(std::move(join));
+  Store(pages_[first], std::move(content));
+  return joins_.back().joined;
+}
+
+std::optional<std::size_t> Document::SplitJoined(std::uint64_t id) {
+  const std::lock_guard guard(mutex_);
+  Join* join = JoinOf(id);
+  const std::optional<std::size_t> at = PositionOf(id);
+  if (!join || !at || join->kept.size() != 2) return std::nullopt;
+  std::vector<Entry> parts = std::move(join->kept);
+  join->kept.clear();
+  join->kept.push_back(std::move(pages_[*at]));
+  pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(*at));
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*at),
+                std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+  current_ = *at + (join->secondWasCurrent ? 1 : 0);
+  WriteIndex();
+  return at;
+}
+
+std::optional<std::size_t> Document::JoinAgain(std::uint64_t id) {
+  const std::lock_guard guard(mutex_);
+  Join* join = JoinOf(id);
+  if (!join || join->kept.size() != 1) return std::nullopt;
+  const std::optional<std::size_t> at = PositionOf(join->parts[0]);
+  if (!at || *at + 1 >= pages_.size() || pages_[*at + 1].key.id != join->parts[1])
+    return std::nullopt;
+  Entry joined = std::move(join->kept.front());
+  join->kept.clear();
+  const auto from = pages_.begin() + static_cast<std::ptrdiff_t>(*at);
+  join->kept.assign(std::make_move_iterator(from), std::make_move_iterator(from + 2));
+  pages_.erase(from, from + 2);
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(*at), std::move(joined));
+  current_ = *at;
+  WriteIndex();
+  return at;
+}
+
+void Document::ForgetJoins() {
+  const std::lock_guard guard(mutex_);
+  if (joins_.empty()) return;
+  for (const Join& join : joins_)
+    for (const Entry& entry : join.kept)
+      if (entry.file) obsolete_.push_back(entry.file->key);
+  joins_.clear();
+  // The index stops naming the files first; they go with it.
+  WriteIndex();
+}
+
 void Document::Clear() {
   {
     // What still waits is not written; the page under way is let finish.
@@ -538,6 +623,10 @@ void Document::Clear() {
     if (entry.file) RemoveFile(entry.file->key);
   for (const RemovedEntry& removed : removed_)
     if (removed.entry.file) RemoveFile(removed.entry.file->key);
+  for (const Join& join : joins_)
+    for (const Entry& entry : join.kept)
+      if (entry.file) RemoveFile(entry.file->key);
+  joins_.clear();
   pages_.clear();
   removed_.clear();
   current_ = 0;

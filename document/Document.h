@@ -97,6 +97,23 @@ public:
   bool UndoRemove();
   bool CanUndoRemove() const { return !removed_.empty(); }
 
+  // Puts `content` in place of the pages at `first` and `first + 1` as one new page and makes it
+  // current. The two pages leave the document but stay kept, their files too, for SplitJoined()
+  // until ForgetJoins() or Clear(). The new page's id; 0 (nothing done) when `first + 1` is no
+  // page.
+  std::uint64_t JoinPages(std::size_t first, std::string content);
+  // Puts back the two pages that the page `id` was joined from, where it stands, as they were
+  // (same keys, same files), and makes current the one that was current when they were joined.
+  // The joined page is kept for JoinAgain(). The position of the first of them; nothing when
+  // `id` is no joined page of the document.
+  std::optional<std::size_t> SplitJoined(std::uint64_t id);
+  // Takes the two pages SplitJoined() gave back out again and puts the joined page `id` kept
+  // since in their place, current. Its position; nothing unless they stand side by side, in
+  // their order.
+  std::optional<std::size_t> JoinAgain(std::uint64_t id);
+  // The pages kept for joins to be split or made again go, files and all.
+  void ForgetJoins();
+
   // Saving is kept page by page: a page is saved once its present revision was written out
   // somewhere, and unsaved again when it changes. Moving or removing pages leaves every page as
   // it was; a removed page brought back is as saved as it was.
@@ -137,6 +154,14 @@ private:
     std::size_t position;
     Entry entry;
   };
+  // A join: the joined page's id and its parts' ids; the side that is not in the document now
+  // is kept here (the parts while joined, the joined page while split).
+  struct Join {
+    std::uint64_t joined = 0;
+    std::uint64_t parts[2] = {0, 0};
+    bool secondWasCurrent = false;
+    std::vector<Entry> kept;
+  };
 
   struct Job {
     PageKey key;
@@ -159,12 +184,15 @@ private:
   void RemoveFile(const PageKey& key);
   void Fault(int error);
   PageSource SourceOf(const Entry& entry) const;
+  std::optional<std::size_t> PositionOf(std::uint64_t id) const;
+  Join* JoinOf(std::uint64_t joined);
 
   std::string folder_;
   int lock_ = -1; // the advisory lock on the folder; -1 when the folder cannot be used
   DocumentIndex leftOver_;
   std::vector<Entry> pages_;
   std::vector<RemovedEntry> removed_;
+  std::vector<Join> joins_;
   std::vector<PageKey> obsolete_; // files of older revisions, removed after the next index
   std::size_t current_ = 0;
   std::uint64_t nextId_ = 1;

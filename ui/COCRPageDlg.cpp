@@ -207,6 +207,8 @@ void COCRPageDlg::CreateButtons() {
   onKeys(Qt::CTRL | Qt::Key_Z, &PageController::OnUndo);
   onKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, &PageController::OnRedo);
   onKeys(Qt::CTRL | Qt::Key_Y, &PageController::OnRedo);
+  // Joining has no room on the window's fixed face: the strip's control and this key.
+  onKeys(kJoinKeys, &PageController::OnJoinPages);
 
   preview_->setFocusPolicy(Qt::TabFocus);
   QWidget* previous = nullptr;

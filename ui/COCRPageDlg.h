@@ -166,6 +166,9 @@ public:
   void ShowProgress(const std::optional<WorkProgress>& progress) override;
   void ShowConfirmation(const QString& text) override;
   void ShowScannerState(const QString& text) override;
+  void ShowJoinOffer(const QString& text, const QString& action) override;
+  // Joins the page shown with its neighbour, or the pages offered.
+  static constexpr QKeyCombination kJoinKeys = Qt::CTRL | Qt::Key_J;
 
 private:
   void CreateStatusParts();

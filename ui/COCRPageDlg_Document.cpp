@@ -7,6 +7,7 @@
 #include "ui/PageStrip.h"
 #include "ui/WindowLayout.h"
 
+#include <QKeySequence>
 #include <QMessageBox>
 
 namespace tessavo {
@@ -18,6 +19,7 @@ void COCRPageDlg::CreatePageStrip() {
       [this](int from, int to) { controller_->OnMovePage(from, to); },
       [this](int index) { controller_->OnRemovePage(index); },
       [this] { controller_->OnUndoRemovePage(); },
+      [this] { controller_->OnJoinPages(); },
   });
   // The controller told the pages before the strip was there: a restored document comes later.
   const DocumentSession& document = controller_->Document();
@@ -35,6 +37,9 @@ void COCRPageDlg::ShowPageStripTexts() {
   pageStrip_->SetTexts(resources_.LoadString(string_id::kPagePosition),
                        resources_.LoadString(string_id::kRemovePage),
                        resources_.LoadString(string_id::kUndoRemovePage));
+  pageStrip_->SetJoinTexts(resources_.LoadString(string_id::kJoinWithNext),
+                           resources_.LoadString(string_id::kJoinWithPrevious),
+                           QKeySequence(kJoinKeys).toString(QKeySequence::NativeText));
 }
 
 bool COCRPageDlg::AskYesNo(const QString& question) {

@@ -9,6 +9,7 @@
 #include "ui/WindowLayout.h"
 #include "ui/WorkPanel.h"
 
+#include <QKeySequence>
 #include <QLabel>
 
 namespace tessavo {
@@ -28,6 +29,13 @@ void COCRPageDlg::CreateStatusParts() {
   workPanel_ = new WorkPanel(preview_, [this] {
     if (controller_) controller_->OnCancelWork();
   });
+  workPanel_->SetOfferActions(
+      [this] {
+        if (controller_) controller_->OnJoinPages();
+      },
+      [this] {
+        if (controller_) controller_->OnJoinOfferGone();
+      });
   scannerState_ = new QLabel(this);
   scannerState_->setObjectName(QStringLiteral("ScannerState"));
   // Dragging by the title strip goes on over the state.
@@ -48,6 +56,13 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
   if (!workPanel_) return;
   if (!progress) {
     workPanel_->HideProgress();
+    return;
+  }
+  if (progress->joiningFrom > 0) {
+    workPanel_->ShowProgress(resources_.LoadString(string_id::kJoiningPages)
+                                 .arg(progress->joiningFrom)
+                                 .arg(progress->joiningFrom + 1),
+                             -1, resources_.LoadString(string_id::kCancel));
     return;
   }
   if (progress->writingPicture) {
@@ -73,6 +88,17 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
 
 void COCRPageDlg::ShowConfirmation(const QString& text) {
   if (workPanel_) workPanel_->ShowConfirmation(text, WorkPanel::kConfirmationTime);
+}
+
+void COCRPageDlg::ShowJoinOffer(const QString& text, const QString& action) {
+  if (!workPanel_) return;
+  if (text.isEmpty()) {
+    workPanel_->HideOffer();
+    return;
+  }
+  workPanel_->ShowOffer(text, action,
+                        QKeySequence(kJoinKeys).toString(QKeySequence::NativeText),
+                        WorkPanel::kOfferTime);
 }
 
 void COCRPageDlg::ShowScannerState(const QString& text) {

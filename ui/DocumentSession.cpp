@@ -110,6 +110,56 @@ void DocumentSession::UndoRemove() {
   UpdateStrip();
 }
 
+std::uint64_t DocumentSession::Joined(int first, std::string content) {
+  if (first < 0 || first + 1 >= Count()) return 0;
+  const auto at = static_cast<std::size_t>(first);
+  const std::uint64_t parts[2] = {document_.Key(at).id, document_.Key(at + 1).id};
+  const std::uint64_t id = document_.JoinPages(at, std::move(content));
+  if (id == 0) return 0;
+  for (const std::uint64_t part : parts) keptThumbnails_[part] = thumbnails_.takeAt(first);
+  joinParts_[id] = {parts[0], parts[1]};
+  thumbnails_.insert(first, shown_.Thumbnail());
+  TellStorageFault();
+  UpdateStrip();
+  return id;
+}
+
+std::optional<int> DocumentSession::Split(std::uint64_t id) {
+  const std::optional<std::size_t> at = document_.SplitJoined(id);
+  if (!at) return std::nullopt;
+  const auto first = static_cast<qsizetype>(*at);
+  keptThumbnails_[id] = thumbnails_.takeAt(first);
+  for (const std::size_t part : {*at + 1, *at}) {
+    const auto kept = keptThumbnails_.find(document_.Key(part).id);
+    thumbnails_.insert(first, kept == keptThumbnails_.end() ? QImage() : kept->second);
+    if (kept != keptThumbnails_.end()) keptThumbnails_.erase(kept);
+  }
+  ShowPage(document_.Current());
+  UpdateStrip();
+  return static_cast<int>(first);
+}
+
+bool DocumentSession::JoinAgain(std::uint64_t id) {
+  const auto parts = joinParts_.find(id);
+  if (parts == joinParts_.end()) return false;
+  const std::optional<std::size_t> at = document_.JoinAgain(id);
+  if (!at) return false;
+  const auto first = static_cast<qsizetype>(*at);
+  for (const std::uint64_t part : parts->second) keptThumbnails_[part] = thumbnails_.takeAt(first);
+  const auto kept = keptThumbnails_.find(id);
+  thumbnails_.insert(first, kept == keptThumbnails_.end() ? QImage() : kept->second);
+  if (kept != keptThumbnails_.end()) keptThumbnails_.erase(kept);
+  ShowPage(document_.Current());
+  UpdateStrip();
+  return true;
+}
+
+void DocumentSession::ForgetJoins() {
+  document_.ForgetJoins();
+  keptThumbnails_.clear();
+  joinParts_.clear();
+}
+
 bool DocumentSession::MayExit() {
   // A single page ends with the window as it always has; the question is for documents.
   if (const std::size_t unsaved = document_.UnsavedPages(); unsaved > 0 && document_.Count() > 1) {
@@ -126,6 +176,8 @@ bool DocumentSession::MayExit() {
   document_.Clear();
   thumbnails_.clear();
   removedThumbnails_.clear();
+  keptThumbnails_.clear();
+  joinParts_.clear();
   return true;
 }
 

@@ -7,7 +7,10 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +80,17 @@ public:
   // Takes out page `index`; the page that becomes current is shown.
   void Remove(int index);
   void UndoRemove();
+  // The page shown now is the join of pages `first` and `first + 1`, encoded as `content`: it
+  // takes their place, current. The joined page's id (0: `first + 1` is no page, nothing done).
+  std::uint64_t Joined(int first, std::string content);
+  // The joined page `id` parts into the two pages it was joined from, the one that was shown
+  // then shown again. The position of the first; nothing when `id` is no joined page of the
+  // document (nothing changes).
+  std::optional<int> Split(std::uint64_t id);
+  // The two pages parted by Split join again into the page `id` kept since, which is shown.
+  bool JoinAgain(std::uint64_t id);
+  // The pages kept for splitting and joining again go.
+  void ForgetJoins();
 
   // Exit: true when the program may end. In a document of more than one page with pages not
   // saved since they last changed, asks once whether to discard them. An end allowed clears the
@@ -113,6 +127,9 @@ private:
     QImage thumbnail;
   };
   QList<RemovedThumbnail> removedThumbnails_;
+  // Thumbnails of the pages a join keeps out of the document, by page id.
+  std::map<std::uint64_t, QImage> keptThumbnails_;
+  std::map<std::uint64_t, std::array<std::uint64_t, 2>> joinParts_; // joined page: its two pages
 };
 
 } // namespace tessavo

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace tessavo {
 namespace {
@@ -158,6 +159,7 @@ void PageController::EnterScanStart() {
   ui_.RestoreAndRaise();
   mode_ = PageMode::Scanning;
   ++pageRevision_;
+  WithdrawJoinOffer();
   // The scan has the cores: the pages wait until it is over.
   if (background_) background_->Pause(true);
   ui_.SetBusy(true);
@@ -172,6 +174,7 @@ void PageController::EnterScanStart() {
 }
 
 void PageController::EnterTrimming() {
+  WithdrawJoinOffer();
   mode_ = PageMode::Trimming;
   EnableButtons(kOutputButtons, false);
   EnableButtons(kPictureButtons, false);
@@ -233,29 +236,45 @@ void PageController::FollowScanner(bool scanning) {
 
 void PageController::CleanScannedPage() {
   if (!scanner_ || scanner_->Page().Empty() ||
-      settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) == 0)
+      settings_.GetProfileInt(kSettingsSection, settings::kCleanScans, 1) == 0) {
+    LookForOverlap();
     return;
+  }
   // The raw scan stays shown and usable while the worker cleans a copy of it; the cleaned page
   // counts only if nothing changed the page meanwhile.
   const page::PagePicture raw = scanner_->Page();
   const std::uint64_t revision = pageRevision_;
   auto cleaned = std::make_shared<page::PagePicture>();
+  ++cleanings_;
+  joinWhenCleaned_ = false;
   work_->Run([raw, cleaned](JobControl&) { *cleaned = clean::CleanPicture(raw); },
              // Cleaning runs to its end whatever is cancelled: the cancel is an output command's.
              [this, raw, revision, cleaned](bool) {
+               --cleanings_;
                if (!scanner_ || revision != pageRevision_ || mode_ != PageMode::Ready) {
                  TraceF("page: the page changed while the scan was cleaned; the cleaned page is "
                         "dropped\n");
+                 // A join asked for meanwhile waited for nothing more.
+                 if (cleanings_ == 0 && std::exchange(joinWhenCleaned_, false)) OnJoinPages();
                  return;
                }
+               const bool join = std::exchange(joinWhenCleaned_, false);
                // A command reading the raw page meanwhile: it must not find another page when
                // it ends.
-               if (working_ || cleaned->Empty() || cleaned->SharesPixelsWith(raw)) return;
-               rawScan_ = raw;
-               // One step back gives the scan as the hand made it.
-               history_.RecordReplaced(raw);
-               scanner_->ReplacePage(*cleaned); // shown at once: the page tells the window
-               KeepPageEdited();
+               if (working_) return;
+               if (!cleaned->Empty() && !cleaned->SharesPixelsWith(raw)) {
+                 rawScan_ = raw;
+                 // One step back gives the scan as the hand made it.
+                 history_.RecordReplaced(raw);
+                 scanner_->ReplacePage(*cleaned); // shown at once: the page tells the window
+                 KeepPageEdited();
+               }
+               // The second pass over a wide page is known once it is the page it will be: a
+               // join asked for meanwhile joins it now, else one may be offered.
+               if (join)
+                 OnJoinPages();
+               else
+                 LookForOverlap();
              });
 }
 
@@ -419,14 +438,24 @@ void PageController::ApplyHistoryStep(const PageHistory::Step& step) {
 
 void PageController::OnUndo() {
   if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
-  if (const std::optional<PageHistory::Step> step = history_.Undo(scanner_->Page()))
-    ApplyHistoryStep(*step);
+  WithdrawJoinOffer();
+  if (const std::optional<PageHistory::Step> step = history_.Undo(scanner_->Page())) {
+    if (step->joinedPage != 0)
+      SplitJoinedPage(step->joinedPage);
+    else
+      ApplyHistoryStep(*step);
+  }
 }
 
 void PageController::OnRedo() {
   if (working_ || !scanner_ || (mode_ != PageMode::Ready && mode_ != PageMode::Idle)) return;
-  if (const std::optional<PageHistory::Step> step = history_.Redo(scanner_->Page()))
-    ApplyHistoryStep(*step);
+  WithdrawJoinOffer();
+  if (const std::optional<PageHistory::Step> step = history_.Redo(scanner_->Page())) {
+    if (step->joinedPage != 0)
+      JoinPagesAgain(step->joinedPage);
+    else
+      ApplyHistoryStep(*step);
+  }
 }
 
 // --- Trimming by mouse ---

@@ -204,6 +204,19 @@ public:
   void OnUndoRemovePage();
   const DocumentSession& Document() const { return *session_; }
 
+  // --- Two scans of one wide page joined (PageController_Join.cpp) ---
+  // Ctrl+J or the strip's Join control: the page shown and the next (the one before it when it
+  // is the last; the pages offered while a join is offered) are joined on the worker into one
+  // page, which takes their place in the document, is shown and recognised. One Undo parts it
+  // into the two pages as they were, and Redo joins them again. Pages that do not overlap are
+  // refused with the reason, and nothing changes; Cancel leaves them as they were.
+  void OnJoinPages();
+  // The offer to join went by itself (its time was up).
+  void OnJoinOfferGone();
+  // Joining is offered: the scan shown overlaps the page before it (its index), as found on the
+  // worker after the scan ended and was cleaned.
+  std::optional<int> JoinOffered() const;
+
 private:
   // A picture read for Download or a file named at start made the page, or its failure told.
   void ShowLoadedPicture(page::LoadedPicture loaded, const QString& file, bool chosen);
@@ -218,6 +231,22 @@ private:
   // the page shown alone.
   std::vector<document::PageKey> PagesWritten(bool wholeDocument) const;
   void ShowPageOfDocument();
+  // Joins the pages at `first` and `first + 1`.
+  void JoinPages(int first);
+  void SplitJoinedPage(std::uint64_t joinedPage);
+  void JoinPagesAgain(std::uint64_t joinedPage);
+  // After a scan ended (and was cleaned): looks on the worker whether it overlaps the page
+  // before it, and offers to join them when it does.
+  void LookForOverlap();
+  void WithdrawJoinOffer();
+  struct JoinOffer {
+    int first;                      // the page before the scan
+    std::uint64_t firstId, scanId;  // their pages, which must still stand there
+  };
+  std::optional<JoinOffer> joinOffer_;
+  // Scans being cleaned on the worker; a join asked for meanwhile waits for the last of them.
+  int cleanings_ = 0;
+  bool joinWhenCleaned_ = false;
 
   void EnableButtons(std::span<const int> ids, bool enabled);
   // Cleans the page a scan has just made on the worker, when the settings ask for it.

@@ -37,11 +37,13 @@ void PageController::StartDocument(const QString& folder, bool background) {
 }
 
 void PageController::KeepPageAdded() {
+  WithdrawJoinOffer();
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageAdded();
   QueueBackgroundRecognition();
 }
 
 void PageController::KeepPageEdited() {
+  WithdrawJoinOffer();
   if (session_ && scanner_ && !scanner_->Page().Empty()) session_->PageEdited();
   QueueBackgroundRecognition();
 }
@@ -82,8 +84,11 @@ bool PageController::DocumentCommandsAllowed() const {
 }
 
 void PageController::ShowPageOfDocument() {
-  // The steps to undo were the page shown before's: they do not apply to another page.
+  // The steps to undo were the page shown before's: they do not apply to another page, nor do
+  // the pages a join of it kept.
   history_.Clear();
+  if (session_) session_->ForgetJoins();
+  WithdrawJoinOffer();
   if (session_->Count() == 0 || !scanner_ || scanner_->Page().Empty()) {
     EnterInitialState();
     return;
@@ -123,13 +128,16 @@ void PageController::OnChoosePage(int index) {
 }
 
 void PageController::OnMovePage(int from, int to) {
-  if (DocumentCommandsAllowed()) session_->Move(from, to);
+  if (!DocumentCommandsAllowed()) return;
+  WithdrawJoinOffer();
+  session_->Move(from, to);
 }
 
 void PageController::OnRemovePage(int index) {
   if (!DocumentCommandsAllowed()) return;
   if (index < 0 || index >= session_->Count()) return;
   const int shown = session_->Current();
+  WithdrawJoinOffer();
   // Its result, when read already, stays for an undo; what is still to be read is not read.
   if (background_)
     background_->Drop(DocumentPageKey(static_cast<std::size_t>(index), {}).page);

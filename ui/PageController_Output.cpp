@@ -176,6 +176,7 @@ struct PageCopy {
 } // namespace
 
 void PageController::StartWorking(const WorkProgress& shown) {
+  WithdrawJoinOffer();
   working_ = true;
   // A picture being written cannot be stopped half way: there is nothing to cancel.
   cancelAsked_ = shown.writingPicture || shown.openingPicture;

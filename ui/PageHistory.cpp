@@ -22,7 +22,7 @@ PageHistory::Operation Opposite(PageHistory::Operation operation) {
 std::size_t BytesOf(const std::deque<PageHistory::Step>& steps) {
   std::size_t bytes = 0;
   for (const PageHistory::Step& step : steps)
-    if (!step.operation) bytes += step.picture.Bytes();
+    if (!step.operation && step.joinedPage == 0) bytes += step.picture.Bytes();
   return bytes;
 }
 
@@ -40,6 +40,12 @@ void PageHistory::RecordReplaced(page::PagePicture before) {
   Trim();
 }
 
+void PageHistory::RecordJoined(std::uint64_t joinedPage) {
+  redo_.clear();
+  undo_.push_back({std::nullopt, {}, joinedPage});
+  Trim();
+}
+
 std::optional<PageHistory::Step> PageHistory::Undo(const page::PagePicture& current) {
   if (undo_.empty()) return std::nullopt;
   Step step = std::move(undo_.back());
@@ -47,6 +53,11 @@ std::optional<PageHistory::Step> PageHistory::Undo(const page::PagePicture& curr
   if (step.operation) {
     redo_.push_back({*step.operation, {}});
     return Step{Opposite(*step.operation), {}};
+  }
+  if (step.joinedPage != 0) {
+    // The document keeps both sides of a join: the step is the same either way.
+    redo_.push_back(step);
+    return step;
   }
   redo_.push_back({std::nullopt, current});
   Trim();
@@ -57,8 +68,8 @@ std::optional<PageHistory::Step> PageHistory::Redo(const page::PagePicture& curr
   if (redo_.empty()) return std::nullopt;
   Step step = std::move(redo_.back());
   redo_.pop_back();
-  if (step.operation) {
-    undo_.push_back({*step.operation, {}});
+  if (step.operation || step.joinedPage != 0) {
+    undo_.push_back(step);
     return step;
   }
   undo_.push_back({std::nullopt, current});

@@ -4,6 +4,7 @@
 #include "page/PagePicture.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -21,17 +22,21 @@ public:
   static constexpr std::size_t kMaxSteps = 20;
   static constexpr std::size_t kMaxBytes = std::size_t{320} << 20;
 
-  // What going back or forth does to the page: apply `operation`, or else put `picture` back
-  // (perhaps no page).
+  // What going back or forth does to the page: apply `operation`, part the joined page
+  // `joinedPage` of the document into its two pages (back) or join them again (forth), or else
+  // put `picture` back (perhaps no page).
   struct Step {
     std::optional<Operation> operation;
     page::PagePicture picture;
+    std::uint64_t joinedPage = 0;
   };
 
   // The page is about to undergo `operation`; the steps undone so far can no longer be redone.
   void RecordOperation(Operation operation);
   // The page `before` is about to be replaced (trimmed, another opened, a scan begun).
   void RecordReplaced(page::PagePicture before);
+  // Two pages of the document were joined into the page `joinedPage`, shown now.
+  void RecordJoined(std::uint64_t joinedPage);
 
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }

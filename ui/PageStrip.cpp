@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <vector>
 
 namespace tessavo {
 namespace {
@@ -19,7 +20,7 @@ constexpr int kControl = 20;    // the two small controls are square
 constexpr int kTextRow = 20;    // the height of the position text
 const QColor kAccent(18, 124, 134); // the buttons' teal marks the current page
 
-enum class Glyph { Cross, Undo };
+enum class Glyph { Cross, Undo, Join };
 
 // The controls' pictures, drawn rather than taken from a font that may lack the symbols.
 QIcon GlyphIcon(Glyph glyph, const QColor& colour) {
@@ -32,6 +33,10 @@ QIcon GlyphIcon(Glyph glyph, const QColor& colour) {
   if (glyph == Glyph::Cross) {
     painter.drawLine(QPointF(4, 4), QPointF(12, 12));
     painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+  } else if (glyph == Glyph::Join) {
+    // Two pages laid over each other where they overlap.
+    painter.drawRect(QRectF(2.5, 4, 7, 9));
+    painter.drawRect(QRectF(6.5, 3, 7, 9));
   } else {
     QPainterPath path;
     path.moveTo(4, 6);
@@ -64,6 +69,11 @@ PageStrip::PageStrip(QWidget* parent) : QWidget(parent) {
   remove_->setObjectName(QStringLiteral("RemovePage"));
   undo_ = MakeControl(this, Glyph::Undo);
   undo_->setObjectName(QStringLiteral("UndoRemovePage"));
+  join_ = MakeControl(this, Glyph::Join);
+  join_->setObjectName(QStringLiteral("JoinPages"));
+  QObject::connect(join_, &QToolButton::clicked, this, [this] {
+    if (actions_.join && Count() >= 2) actions_.join();
+  });
   QObject::connect(remove_, &QToolButton::clicked, this, [this] {
     if (actions_.remove && Count() > 0) actions_.remove(current_);
   });
@@ -87,6 +97,14 @@ void PageStrip::SetTexts(const QString& position, const QString& removeName,
     button->setToolTip(name);
     button->setAccessibleName(name);
   }
+  UpdateState();
+}
+
+void PageStrip::SetJoinTexts(const QString& withNext, const QString& withPrevious,
+                             const QString& keys) {
+  joinNext_ = withNext;
+  joinPrevious_ = withPrevious;
+  joinKeys_ = keys;
   UpdateState();
 }
 
@@ -126,6 +144,11 @@ void PageStrip::UpdateState() {
   setVisible(Count() >= 2 || (canUndo_ && Count() >= 1));
   remove_->setEnabled(Count() > 0);
   undo_->setVisible(canUndo_);
+  join_->setVisible(Count() >= 2);
+  // The last page joins with the one before it, any other with the next.
+  const QString joinName = current_ + 1 < Count() ? joinNext_ : joinPrevious_;
+  join_->setAccessibleName(joinName);
+  join_->setToolTip(joinKeys_.isEmpty() ? joinName : QStringLiteral("%1 (%2)").arg(joinName, joinKeys_));
   setAccessibleName(PositionText());
   LayOutControls();
   update();
@@ -133,14 +156,15 @@ void PageStrip::UpdateState() {
 
 void PageStrip::LayOutControls() {
   // Wide: the text left, the controls right of it on one row. Tall: the controls under the text.
-  const bool both = canUndo_;
-  if (vertical_) {
-    const int middle = width() / 2;
-    remove_->move(both ? middle - kControl - 1 : middle - kControl / 2, kTextRow);
-    undo_->move(middle + 1, kTextRow);
-  } else {
-    undo_->move(width() - kControl, 0);
-    remove_->move(width() - kControl * (both ? 2 : 1) - (both ? 2 : 0), 0);
+  // The join control stands first, where the document has two pages or more.
+  std::vector<QToolButton*> shown;
+  for (QToolButton* control : {join_, remove_, undo_})
+    if (control != undo_ ? (control != join_ || Count() >= 2) : canUndo_) shown.push_back(control);
+  const int row = static_cast<int>(shown.size()) * (kControl + 2) - 2;
+  int x = vertical_ ? (width() - row) / 2 : width() - row;
+  for (QToolButton* control : shown) {
+    control->move(x, vertical_ ? kTextRow : 0);
+    x += kControl + 2;
   }
 }
 
@@ -210,7 +234,7 @@ void PageStrip::paintEvent(QPaintEvent*) {
   font.setPixelSize(12);
   painter.setFont(font);
   const QRect textRect = vertical_ ? QRect(4, 0, width() - 8, kTextRow)
-                                   : QRect(6, 0, remove_->x() - 8, kControl);
+                                   : QRect(6, 0, (join_->isHidden() ? remove_ : join_)->x() - 8, kControl);
   const int align = vertical_ ? int{Qt::AlignCenter} : int{Qt::AlignVCenter} | int{Qt::AlignLeft};
   painter.drawText(textRect, align,
                    painter.fontMetrics().elidedText(PositionText(), Qt::ElideRight, textRect.width()));

@@ -17,7 +17,8 @@ namespace tessavo {
 // The pages of the document as thumbnails in their order, the current one marked, with the page
 // number and the count above them ("Page 2 of 5"). A click shows a page, a drag puts it
 // elsewhere, Delete (the key or the small control) takes out the current page and the undo
-// control brings the last one taken out back. Arrow keys walk the pages.
+// control brings the last one taken out back; the join control joins the current page with its
+// neighbour (the next, or the one before the last). Arrow keys walk the pages.
 //
 // The strip only shows and asks: what the user does goes to the actions, and the document's new
 // state comes back through SetPages/SetCurrent. It hides itself while the document has fewer
@@ -30,6 +31,7 @@ public:
     std::function<void(int from, int to)> move; // the page at `from` is to stand at `to`
     std::function<void(int index)> remove;
     std::function<void()> undo;
+    std::function<void()> join; // the current page with its neighbour
   };
 
   explicit PageStrip(QWidget* parent = nullptr);
@@ -40,6 +42,9 @@ public:
   // The texts in the interface language: the position with %1 for the page number and %2 for
   // the count, and the names of the two controls (their tooltips and accessible names).
   void SetTexts(const QString& position, const QString& removeName, const QString& undoName);
+  // The join control's names, as it joins with the next page or with the one before (the last
+  // page), and its key in the desktop's words ("Ctrl+J") for its tooltip.
+  void SetJoinTexts(const QString& withNext, const QString& withPrevious, const QString& keys);
 
   // Every page's thumbnail in order, and the current page. Any size: each is drawn to fit.
   void SetPages(QList<QImage> thumbnails, int current);
@@ -85,6 +90,8 @@ private:
   QString position_ = QStringLiteral("%1 / %2");
   QToolButton* remove_ = nullptr;
   QToolButton* undo_ = nullptr;
+  QToolButton* join_ = nullptr;
+  QString joinNext_, joinPrevious_, joinKeys_;
   int pressed_ = -1; // the page the mouse went down on
   QPoint pressPoint_;
   int dropAt_ = -1;  // while dragging: where the page would go

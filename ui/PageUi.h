@@ -102,6 +102,10 @@ public:
   virtual void ShowConfirmation(const QString& text) = 0;
   // Shows the scanner's state beside the page ("Scanner ready"), replacing the last one.
   virtual void ShowScannerState(const QString& text) = 0;
+  // Offers to join the scan with the page before it: `text` with a button named `action` that
+  // joins them (as PageController::OnJoinPages does), for some seconds, after which the window
+  // calls PageController::OnJoinOfferGone. An empty `text` withdraws the offer.
+  virtual void ShowJoinOffer(const QString& text, const QString& action) = 0;
 };
 
 } // namespace tessavo

@@ -63,7 +63,11 @@ TEST(JoinPasses, JoinsTwoOverlappingPassesAtTheTruePlace) {
     const clean::JoinResult joined = c.swap ? clean::JoinPasses(right.cleaned.page, left.cleaned.page)
                                             : clean::JoinPasses(left.cleaned.page, right.cleaned.page);
     ASSERT_TRUE(joined.joined) << joined.error;
+    EXPECT_EQ(joined.refusal, clean::JoinRefusal::None);
     EXPECT_EQ(joined.secondOnLeft, c.swap);
+    // The overlap search alone, which offers a join, finds it too, in either order.
+    EXPECT_TRUE(clean::PassesOverlap(left.cleaned.page, right.cleaned.page));
+    EXPECT_TRUE(clean::PassesOverlap(right.cleaned.page, left.cleaned.page));
     // Along the seam, both passes must show the same page point, over the rows of the text
     // (the blank margins show nothing to join by, nor anything a seam could cut).
     const std::vector<double> lines = test::InkLineCentres(joined.page);
@@ -109,15 +113,20 @@ TEST(JoinPasses, RefusesScansThatDoNotOverlap) {
     const clean::Raster& a;
     const clean::Raster& b;
     const char* says;
-  } cases[] = {{"apart", left.cleaned.page, right.cleaned.page, "do not overlap"},
-               {"blank", blank, blank, "do not overlap"},
-               {"grey and colour", left.cleaned.page, test::RasterOf(right.scan, false), "colour"},
-               {"empty", left.cleaned.page, clean::Raster{}, "empty or damaged"}};
+    clean::JoinRefusal refusal;
+  } cases[] = {{"apart", left.cleaned.page, right.cleaned.page, "do not overlap", clean::JoinRefusal::NoOverlap},
+               {"blank", blank, blank, "do not overlap", clean::JoinRefusal::NoOverlap},
+               {"grey and colour", left.cleaned.page, test::RasterOf(right.scan, false), "colour",
+                clean::JoinRefusal::Depths},
+               {"empty", left.cleaned.page, clean::Raster{}, "empty or damaged", clean::JoinRefusal::Unusable}};
   for (const auto& c : cases) {
     const clean::JoinResult joined = clean::JoinPasses(c.a, c.b);
     EXPECT_FALSE(joined.joined) << c.name;
+    EXPECT_EQ(joined.refusal, c.refusal) << c.name;
     EXPECT_NE(joined.error.find(c.says), std::string::npos) << c.name << ": " << joined.error;
     EXPECT_TRUE(joined.page.bytes.empty()) << c.name;
+    // Nor would a join be offered for them.
+    EXPECT_FALSE(clean::PassesOverlap(c.a, c.b)) << c.name;
   }
 }
 

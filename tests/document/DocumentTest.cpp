@@ -94,6 +94,26 @@ TEST(Document, KeepsOrderAndCurrentPageAcrossACrash) {
       {"edit the page shown",
        [](Document& d) { d.Add("A"); d.Add("B"); d.SetCurrent(0); d.Replace("A2"); d.Replace("A3"); },
        {"A3", "B"}, 0},
+      {"join the page shown with the next",
+       [](Document& d) { d.Add("A"); d.Add("B"); d.Add("C"); d.SetCurrent(0); EXPECT_NE(d.JoinPages(0, "AB"), 0u); },
+       {"AB", "C"}, 0},
+      {"a split gives both back, the one shown then current",
+       [](Document& d) { d.Add("A"); d.Add("B"); d.Add("C");
+                         const std::uint64_t joined = d.JoinPages(1, "BC");
+                         EXPECT_EQ(d.SplitJoined(joined), 1u); EXPECT_FALSE(d.SplitJoined(joined)); },
+       {"A", "B", "C"}, 2},
+      {"joined again after a split",
+       [](Document& d) { d.Add("A"); d.Add("B"); d.Add("C");
+                         const std::uint64_t joined = d.JoinPages(1, "BC");
+                         d.SplitJoined(joined); EXPECT_EQ(d.JoinAgain(joined), 1u);
+                         EXPECT_FALSE(d.JoinAgain(joined)); },
+       {"A", "BC"}, 1},
+      {"no join past the last page or of pages parted since",
+       [](Document& d) { d.Add("A"); d.Add("B"); EXPECT_EQ(d.JoinPages(1, "B?"), 0u);
+                         const std::uint64_t joined = d.JoinPages(0, "AB");
+                         d.SplitJoined(joined); d.Move(1, 0); EXPECT_FALSE(d.JoinAgain(joined));
+                         d.ForgetJoins(); EXPECT_FALSE(d.SplitJoined(joined)); },
+       {"B", "A"}, 0},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +134,29 @@ TEST(Document, KeepsOrderAndCurrentPageAcrossACrash) {
     // Only the index and one file per page are left: older revisions and deleted pages are gone.
     EXPECT_EQ(Names(temp.Work()).size(), c.pages.size() + 1);
   }
+}
+
+// The pages a join took out are the same pages when a split gives them back: their keys, so that
+// what was recognised of them still counts, and their files, which a join kept until forgotten.
+TEST(Document, AJoinKeepsItsPagesUntilItIsForgotten) {
+  TempFolder temp;
+  Document document(temp.Work());
+  document.Add("A");
+  document.Add("B");
+  const PageKey a = document.Key(0), b = document.Key(1);
+  const std::uint64_t joined = document.JoinPages(0, "AB");
+  EXPECT_EQ(Names(temp.Work()).size(), 4u); // the index, the joined page and both kept
+  ASSERT_TRUE(document.SplitJoined(joined));
+  EXPECT_EQ(document.Key(0), a);
+  EXPECT_EQ(document.Key(1), b);
+  EXPECT_EQ(document.Current(), 1u);
+  ASSERT_TRUE(document.JoinAgain(joined));
+  EXPECT_EQ(document.Key(0).id, joined);
+  document.ForgetJoins();
+  EXPECT_EQ(Names(temp.Work()).size(), 2u);
+  EXPECT_EQ(Contents(document), std::vector<std::string>{"AB"});
+  document.Clear();
+  EXPECT_TRUE(Names(temp.Work()).empty());
 }
 
 TEST(Document, AnEditGivesTheSamePageANewRevision) {

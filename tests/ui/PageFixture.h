@@ -228,6 +228,8 @@ public:
   }
   void ShowConfirmation(const QString& text) override { confirmations << text; }
   void ShowScannerState(const QString& text) override { scannerStates << text; }
+  void ShowJoinOffer(const QString& text, const QString&) override { joinOffers << text; }
+  QStringList joinOffers; // each offer to join shown; empty: withdrawn
 
   struct SaveDialog {
     QString suggestedName;

@@ -39,7 +39,10 @@ struct StripFixture {
         },
         [this](int i) { asked.push_back("remove " + std::to_string(i)); },
         [this] { asked.push_back("undo"); },
+        [this] { asked.push_back("join"); },
     });
+    strip.SetJoinTexts(QStringLiteral("Join with the next page"),
+                       QStringLiteral("Join with the page before"), QStringLiteral("Ctrl+J"));
     strip.SetPages(Thumbnails(count), current);
     strip.show();
   }
@@ -64,7 +67,14 @@ TEST(PageStrip, ShowsOnlyForADocumentOfManyPages) {
     fixture.strip.SetCanUndo(c.canUndo);
     EXPECT_EQ(fixture.strip.isVisible(), c.visible) << c.pages << " pages, undo " << c.canUndo;
     EXPECT_EQ(fixture.Control("UndoRemovePage")->isVisible(), c.canUndo && c.visible);
+    EXPECT_EQ(fixture.Control("JoinPages")->isVisible(), c.pages >= 2);
   }
+  // The join control names the neighbour it joins with, and its key.
+  StripFixture joining(false, 3, 1);
+  EXPECT_EQ(joining.Control("JoinPages")->toolTip(), "Join with the next page (Ctrl+J)");
+  EXPECT_EQ(joining.Control("JoinPages")->accessibleName(), "Join with the next page");
+  joining.strip.SetCurrent(2);
+  EXPECT_EQ(joining.Control("JoinPages")->toolTip(), "Join with the page before (Ctrl+J)");
   StripFixture fixture(false);
   EXPECT_EQ(fixture.strip.PositionText(), "Page 2 of 5");
   EXPECT_EQ(fixture.strip.accessibleName(), "Page 2 of 5");
@@ -118,6 +128,8 @@ TEST(PageStrip, PassesOnWhatTheUserDoes) {
          QTest::mouseClick(f.Control("UndoRemovePage"), Qt::LeftButton);
        },
        {"undo"}},
+      {"join control", [](StripFixture& f) { QTest::mouseClick(f.Control("JoinPages"), Qt::LeftButton); },
+       {"join"}},
       {"arrow keys walk the pages, not beyond the ends",
        [](StripFixture& f) {
          QTest::keyClick(&f.strip, Qt::Key_Right);
@@ -150,10 +162,17 @@ TEST(PageStrip, FitsBothWindowSizes) {
     EXPECT_FALSE(ControlRect(control_id::kPreview, zoomed)->adjusted(-8, -8, 8, 8).intersects(place));
 
     StripFixture fixture(zoomed, 50, 0);
+    fixture.strip.SetCanUndo(true);
     const QRect area = fixture.strip.ThumbnailArea();
     EXPECT_GE(std::min(area.width(), area.height()), 40);
-    for (QToolButton* control : {fixture.Control("RemovePage"), fixture.Control("UndoRemovePage")})
-      EXPECT_FALSE(control->geometry().intersects(area));
+    const QToolButton* controls[] = {fixture.Control("JoinPages"), fixture.Control("RemovePage"),
+                                     fixture.Control("UndoRemovePage")};
+    for (const QToolButton* control : controls) {
+      EXPECT_FALSE(control->geometry().intersects(area)) << control->objectName().toStdString();
+      EXPECT_TRUE(fixture.strip.rect().contains(control->geometry()));
+      for (const QToolButton* other : controls)
+        EXPECT_TRUE(other == control || !other->geometry().intersects(control->geometry()));
+    }
     for (const int current : {49, 20, 0}) {
       fixture.strip.SetCurrent(current);
       EXPECT_TRUE(area.contains(fixture.strip.ThumbnailRect(current))) << current;

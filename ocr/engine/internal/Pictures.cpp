@@ -261,16 +261,59 @@ PixHandle PictureFromPixels(const PicturePixels& pixels) {
   return pix;
 }
 
+PixHandle HalveGrey(Pix* grey) {
+  const l_int32 width = pixGetWidth(grey) / 2;
+  const l_int32 height = pixGetHeight(grey) / 2;
+  if (width < 1 || height < 1) return nullptr;
+  PixHandle half = AdoptPix(pixCreate(width, height, 8));
+  if (!half) return nullptr;
+  pixCopyResolution(half.get(), grey);
+  pixScaleResolution(half.get(), 0.5F, 0.5F);
+  const l_int32 sourceWords = pixGetWpl(grey);
+  const l_int32 halfWords = pixGetWpl(half.get());
+  const l_int32 wholeWords = width / 4;
+  constexpr l_uint32 kLanes = 0x00FF00FF;
+  // The sums of a word's two pairs of pixels over two rows, in two lanes of 16 bits, averaged:
+  // the first pair's mean in bits 16 to 23, the second's in bits 0 to 7.
+  const auto means = [](l_uint32 upper, l_uint32 lower) {
+    const l_uint32 sums = ((upper >> 8) & kLanes) + (upper & kLanes) + ((lower >> 8) & kLanes) +
+                          (lower & kLanes);
+    return (sums >> 2) & kLanes;
+  };
+  for (l_int32 y = 0; y < height; ++y) {
+    const l_uint32* upper = pixGetData(grey) + 2 * y * sourceWords;
+    const l_uint32* lower = upper + sourceWords;
+    l_uint32* line = pixGetData(half.get()) + y * halfWords;
+    // Leptonica keeps a word's first pixel in its highest byte.
+    for (l_int32 n = 0; n < wholeWords; ++n) {
+      const l_uint32 first = means(upper[2 * n], lower[2 * n]);
+      const l_uint32 second = means(upper[2 * n + 1], lower[2 * n + 1]);
+      line[n] = ((first & 0x00FF0000) << 8) | ((first & 0xFF) << 16) |
+                ((second & 0x00FF0000) >> 8) | (second & 0xFF);
+    }
+    for (l_int32 x = wholeWords * 4; x < width; ++x) {
+      const l_int32 sum = GET_DATA_BYTE(upper, 2 * x) + GET_DATA_BYTE(upper, 2 * x + 1) +
+                          GET_DATA_BYTE(lower, 2 * x) + GET_DATA_BYTE(lower, 2 * x + 1);
+      SET_DATA_BYTE(line, x, static_cast<l_uint8>(sum >> 2));
+    }
+  }
+  return half;
+}
+
 PixHandle OrientationSample(const PixHandle& picture, unsigned resolution,
                             unsigned& sampleResolution) {
   sampleResolution = resolution;
   if (resolution < kReduceForOrientationFrom) return picture;
   const float scale = static_cast<float>(kOrientationResolution) / static_cast<float>(resolution);
   // Averaging is enough for the detection; the sharpening that pixScale adds costs three times
-  // as much.
+  // as much. A grey page at twice the sample's resolution, the usual scan, is halved by whole
+  // words of pixels, to the same means as Leptonica's area map.
+  const bool halve = resolution == 2 * kOrientationResolution &&
+                     pixGetDepth(picture.get()) == 8 && pixGetColormap(picture.get()) == nullptr;
   PixHandle sample =
-      AdoptPix(pixGetDepth(picture.get()) == 1 ? pixScale(picture.get(), scale, scale)
-                                               : pixScaleAreaMap(picture.get(), scale, scale));
+      halve ? HalveGrey(picture.get())
+            : AdoptPix(pixGetDepth(picture.get()) == 1 ? pixScale(picture.get(), scale, scale)
+                                                       : pixScaleAreaMap(picture.get(), scale, scale));
   if (!sample) return picture;
   sampleResolution = kOrientationResolution;
   return sample;
@@ -289,15 +332,55 @@ PixHandle SampleInk(const PixHandle& picture, unsigned resolution) {
   return sample ? Ink(sample) : nullptr;
 }
 
+namespace {
+
+// The number of pixels of each grey level of an 8-bit picture without a colour map, as
+// Leptonica's histogram counts them, in a third of its work: whole words of four pixels are
+// counted in any order, in four tallies that do not wait on each other.
+Numa* GreyHistogram(Pix* grey) {
+  std::array<std::array<l_int32, 256>, 4> tallies{};
+  const l_int32 width = pixGetWidth(grey);
+  const l_int32 height = pixGetHeight(grey);
+  const l_int32 wordsPerLine = pixGetWpl(grey);
+  const l_int32 wholeWords = width / 4;
+  const l_uint32* line = pixGetData(grey);
+  for (l_int32 y = 0; y < height; ++y, line += wordsPerLine) {
+    for (l_int32 n = 0; n < wholeWords; ++n) {
+      const l_uint32 four = line[n];
+      ++tallies[0][four & 0xFF];
+      ++tallies[1][(four >> 8) & 0xFF];
+      ++tallies[2][(four >> 16) & 0xFF];
+      ++tallies[3][four >> 24];
+    }
+    for (l_int32 x = wholeWords * 4; x < width; ++x) ++tallies[0][GET_DATA_BYTE(line, x)];
+  }
+  Numa* histogram = numaCreate(256);
+  if (histogram == nullptr) return nullptr;
+  for (size_t level = 0; level < 256; ++level)
+    numaAddNumber(histogram, static_cast<l_float32>(tallies[0][level] + tallies[1][level] +
+                                                    tallies[2][level] + tallies[3][level]));
+  return histogram;
+}
+
+} // namespace
+
 PixHandle Ink(const PixHandle& sample) {
   if (pixGetDepth(sample.get()) == 1) return sample;
-  const PixHandle grey = AdoptPix(pixConvertTo8(sample.get(), 0));
+  // A grey sample is thresholded as it is; others are made grey first.
+  const PixHandle grey = pixGetDepth(sample.get()) == 8 && pixGetColormap(sample.get()) == nullptr
+                             ? sample
+                             : AdoptPix(pixConvertTo8(sample.get(), 0));
   if (!grey) return nullptr;
-  // One threshold for the whole sample, where ink and paper part (Otsu): Leptonica's adaptive
-  // Otsu with a single tile finds the same one, but copies the sample into its tile and back.
+  // One threshold for the whole sample, where ink and paper part (Otsu): the same split of the
+  // grey levels' counts that Leptonica's adaptive Otsu makes with a single tile, without copying
+  // the sample into its tile and back.
+  Numa* histogram = GreyHistogram(grey.get());
+  if (histogram == nullptr) return nullptr;
   l_int32 threshold = 0;
-  if (pixSplitDistributionFgBg(grey.get(), 0.0F, 1, &threshold, nullptr, nullptr, nullptr) != 0)
-    return nullptr;
+  const l_int32 failed = numaSplitDistribution(histogram, 0.0F, &threshold, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr);
+  numaDestroy(&histogram);
+  if (failed != 0) return nullptr;
   return AdoptPix(pixThresholdToBinary(grey.get(), threshold));
 }
 

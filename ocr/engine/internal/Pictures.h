@@ -24,6 +24,11 @@ PixHandle LoadPicture(const std::filesystem::path& path, unsigned pageIndex);
 // PicturePixels does not describe.
 PixHandle PictureFromPixels(const PicturePixels& pixels);
 
+// An 8-bit grey picture without a colour map at half its width and height, each pixel the mean
+// of four, rounded down, as Leptonica's area map halves it; null for a picture of less than two
+// pixels either way.
+PixHandle HalveGrey(Pix* grey);
+
 // The picture as orientation detection looks at it: reduced to about 150 dots per inch when it
 // has much more, which is enough for the detection and takes a fraction of the time.
 // `resolution` is the picture's; `sampleResolution` is set to the sample's.

@@ -117,46 +117,107 @@ float XHeight(const tesseract::ResultIterator& it) {
   return std::max(rowHeight - ascenders + descenders, 0.0F);
 }
 
-// Walks Tesseract's results into blocks, paragraphs, lines and words, leaving out empty ones.
-std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution) {
-  std::vector<CBlock> blocks;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return blocks;
-  while (!it->Empty(tesseract::RIL_BLOCK)) {
-    const tesseract::PolyBlockType type = it->BlockType();
+// The text line a word belongs to, as far as the iterator shows it: its box and the recogniser's
+// fit of its heights. The iterator visits a line's words one after the other, so a word whose
+// line differs from the previous word's begins a line.
+struct LineSeen {
+  CRect box;
+  float height = 0, descenders = 0, ascenders = 0;
+  bool operator==(const LineSeen&) const = default;
+};
+
+LineSeen LineOf(const tesseract::PageIterator& it) {
+  LineSeen line{BoxAt(it, tesseract::RIL_TEXTLINE)};
+  it.RowAttributes(&line.height, &line.descenders, &line.ascenders);
+  return line;
+}
+
+// The result iterator reads each line in its reading order, which it works out again from the
+// line's words at every step and every word's text, some hundred thousand instructions a word.
+// Where no word reads right to left (nor mixes directions), the reading order is the order the
+// words are stored in and no direction marks are added: then the walk steps through the stored
+// order and takes each word's text as it is, which reads the same blocks for a fraction. A page
+// with a word of another direction is walked in its reading order.
+template <bool kStoredOrder>
+bool WalkBlocks(tesseract::ResultIterator& it, unsigned resolution, std::vector<CBlock>& blocks) {
+  const auto next = [&it](tesseract::PageIteratorLevel level) {
+    return kStoredOrder ? it.PageIterator::Next(level) : it.Next(level);
+  };
+  LineSeen previousLine;
+  bool linePrevious = false; // whether previousLine holds the line of the previous word
+  while (!it.Empty(tesseract::RIL_BLOCK)) {
+    const tesseract::PolyBlockType type = it.BlockType();
     if (type == tesseract::PT_NOISE || PTIsImageType(type) || PTIsLineType(type)) {
       if (type != tesseract::PT_NOISE)
-        blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
-      if (!it->Next(tesseract::RIL_BLOCK)) break;
+        blocks.push_back({KindOf(type), BoxAt(it, tesseract::RIL_BLOCK), {}});
+      linePrevious = false;
+      if (!next(tesseract::RIL_BLOCK)) break;
       continue;
+    }
+    if (kStoredOrder && !it.Empty(tesseract::RIL_WORD)) {
+      const tesseract::StrongScriptDirection direction = it.WordDirection();
+      if (direction == tesseract::DIR_RIGHT_TO_LEFT || direction == tesseract::DIR_MIX)
+        return false;
     }
     const bool inTextBlock = !blocks.empty() && (blocks.back().kind == CBlock::Kind::Text ||
                                                  blocks.back().kind == CBlock::Kind::Table);
-    // Asking where the iterator stands walks the page's reading order each time, some hundred
-    // thousand instructions: a paragraph or block only begins where a line does.
-    const bool beginsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
-    const bool beginsParagraph = beginsLine && it->IsAtBeginningOf(tesseract::RIL_PARA);
-    const bool beginsBlock = beginsParagraph && it->IsAtBeginningOf(tesseract::RIL_BLOCK);
+    // In the reading order, asking the iterator where it stands costs as much as a step: a line
+    // begins where the line seen changes, and only there is it asked whether a paragraph or a
+    // block begins too.
+    bool beginsLine = false;
+    if constexpr (kStoredOrder) {
+      beginsLine = it.PageIterator::IsAtBeginningOf(tesseract::RIL_TEXTLINE);
+    } else {
+      const LineSeen line = LineOf(it);
+      beginsLine = !linePrevious || line != previousLine;
+      previousLine = line;
+      linePrevious = true;
+    }
+    const auto begins = [&it](tesseract::PageIteratorLevel level) {
+      return kStoredOrder ? it.PageIterator::IsAtBeginningOf(level) : it.IsAtBeginningOf(level);
+    };
+    const bool beginsParagraph = beginsLine && begins(tesseract::RIL_PARA);
+    const bool beginsBlock = beginsParagraph && begins(tesseract::RIL_BLOCK);
     if (beginsBlock || !inTextBlock)
-      blocks.push_back({KindOf(type), BoxAt(*it, tesseract::RIL_BLOCK), {}});
+      blocks.push_back({KindOf(type), BoxAt(it, tesseract::RIL_BLOCK), {}});
     CBlock& block = blocks.back();
     if (beginsParagraph || block.paragraphs.empty())
-      block.paragraphs.push_back({BoxAt(*it, tesseract::RIL_PARA), it->ParagraphIsLtr(), {}});
+      block.paragraphs.push_back(
+          {BoxAt(it, tesseract::RIL_PARA), kStoredOrder || it.ParagraphIsLtr(), {}});
     CParagraph& paragraph = block.paragraphs.back();
     if (beginsLine || paragraph.lines.empty())
-      paragraph.lines.push_back({BoxAt(*it, tesseract::RIL_TEXTLINE), {}});
-    CTextLine& line = paragraph.lines.back();
+      paragraph.lines.push_back(
+          {kStoredOrder ? BoxAt(it, tesseract::RIL_TEXTLINE) : previousLine.box, {}});
+    CTextLine& textLine = paragraph.lines.back();
 
-    if (!it->Empty(tesseract::RIL_WORD)) {
-      const std::unique_ptr<char, DeleteText> text(it->GetUTF8Text(tesseract::RIL_WORD));
+    if (!it.Empty(tesseract::RIL_WORD)) {
+      const std::unique_ptr<char, DeleteText> text(
+          kStoredOrder ? it.LTRResultIterator::GetUTF8Text(tesseract::RIL_WORD)
+                       : it.GetUTF8Text(tesseract::RIL_WORD));
       if (text && text.get()[0] != '\0') {
-        CWord word{text.get(), BoxAt(*it, tesseract::RIL_WORD),
-                   it->Confidence(tesseract::RIL_WORD), PointSize(*it, resolution)};
-        word.xHeight = XHeight(*it);
-        line.words.push_back(std::move(word));
+        CWord word{text.get(), BoxAt(it, tesseract::RIL_WORD), it.Confidence(tesseract::RIL_WORD),
+                   PointSize(it, resolution)};
+        word.xHeight = XHeight(it);
+        textLine.words.push_back(std::move(word));
       }
     }
-    if (!it->Next(tesseract::RIL_WORD)) break;
+    if (!next(tesseract::RIL_WORD)) break;
+  }
+  return true;
+}
+
+} // namespace
+
+std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution,
+                               bool inReadingOrder) {
+  std::vector<CBlock> blocks;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (!it) return blocks;
+  if (inReadingOrder || !WalkBlocks<true>(*it, resolution, blocks)) {
+    blocks.clear();
+    it.reset(api.GetIterator());
+    if (!it) return blocks;
+    WalkBlocks<false>(*it, resolution, blocks);
   }
   // A word that was only blanks may leave a line, a paragraph or a block without content.
   for (CBlock& block : blocks) {
@@ -171,6 +232,8 @@ std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution)
   });
   return blocks;
 }
+
+namespace {
 
 void CheckArea(const std::optional<CRect>& area, int width, int height) {
   if (!area) return;

@@ -62,6 +62,12 @@ std::optional<int> LetterTurn(const PixHandle& picture, unsigned resolution,
 int DetectTurn(const std::filesystem::path& modelFolder, const PixHandle& picture,
                unsigned resolution);
 
+// Tesseract's results on `api` as blocks, paragraphs, lines and words, leaving out empty ones.
+// A page whose words all read left to right is walked in the order the words are stored, which
+// is its reading order; `inReadingOrder` walks it as a page with words right to left is walked.
+std::vector<CBlock> ReadBlocks(tesseract::TessBaseAPI& api, unsigned resolution,
+                               bool inReadingOrder = false);
+
 // The recogniser holding the page's results, for writers that need Tesseract's own (the PDF
 // text layer). When the pool has taken them back, the page is recognised again the same way.
 // The lease stays with the page; call Park() on it when done. Throws CKOVAError: InvalidArgument

@@ -12,6 +12,7 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +222,140 @@ TEST(Recognition, APageReadAsItStandsIsUprightOnlyWhenItsLettersReadSurelyAcross
     layout.blocks.push_back({KOVA::CBlock::Kind::Text, {}, {{{}, true, c.lines}}});
     EXPECT_EQ(KOVA::internal::ReadsUpright(layout), c.upright) << c.name;
   }
+}
+
+// The ink of a sample is what one Otsu threshold over all its grey levels leaves, as Leptonica
+// splits them: for widths that fill whole words of four pixels and for those that end in part of
+// one, for grey of two levels and of many, and for colour, which is made grey first.
+TEST(Recognition, TheInkOfASampleIsItsGreyThresholdedWhereLeptonicaSplitsItsLevels) {
+  struct Case {
+    const char* name;
+    int width;
+    int depth;
+    bool twoLevels;
+  };
+  for (const Case& c : {Case{"whole words", 64, 8, false}, Case{"a part word", 61, 8, false},
+                        Case{"three pixels", 3, 8, false}, Case{"paper and ink", 45, 8, true},
+                        Case{"colour", 37, 32, false}}) {
+    SCOPED_TRACE(c.name);
+    const int height = 29;
+    const KOVA::internal::PixHandle sample =
+        KOVA::internal::AdoptPix(pixCreate(c.width, height, c.depth));
+    ASSERT_TRUE(sample);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        state = state * 1103515245U + 12345U;
+        // Mostly light paper, some dark ink, levels spread over both.
+        const std::uint32_t level =
+            (state >> 16) % 4 == 0 ? (c.twoLevels ? 20 : 10 + (state >> 8) % 70)
+                                   : (c.twoLevels ? 230 : 170 + (state >> 4) % 80);
+        pixSetPixel(sample.get(), x, y,
+                    c.depth == 8 ? level
+                                  : (level << 24) | (level << 16) | (std::min(level + 20, 255U) << 8));
+      }
+    const KOVA::internal::PixHandle grey =
+        KOVA::internal::AdoptPix(pixConvertTo8(sample.get(), 0));
+    l_int32 threshold = 0;
+    ASSERT_EQ(pixSplitDistributionFgBg(grey.get(), 0.0F, 1, &threshold, nullptr, nullptr, nullptr),
+              0);
+    const KOVA::internal::PixHandle expected =
+        KOVA::internal::AdoptPix(pixThresholdToBinary(grey.get(), threshold));
+
+    const KOVA::internal::PixHandle ink = KOVA::internal::Ink(sample);
+
+    ASSERT_TRUE(ink);
+    l_int32 same = 0;
+    ASSERT_EQ(pixEqual(ink.get(), expected.get(), &same), 0);
+    EXPECT_TRUE(same);
+    l_int32 inkPixels = 0;
+    pixCountPixels(ink.get(), &inkPixels, nullptr);
+    EXPECT_GT(inkPixels, 0);
+  }
+}
+
+// A grey page halved for its orientation sample has the pixels Leptonica's area map gives it,
+// whether its width fills whole words of four pixels or not, and its odd last row and column go.
+TEST(Recognition, AGreyPageIsHalvedToTheMeansOfLeptonicasAreaMap) {
+  for (const int width : {16, 18, 21, 35, 2}) {
+    SCOPED_TRACE(width);
+    const int height = 11;
+    const KOVA::internal::PixHandle page = KOVA::internal::AdoptPix(pixCreate(width, height, 8));
+    ASSERT_TRUE(page);
+    pixSetResolution(page.get(), 300, 300);
+    std::uint32_t state = 777;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        state = state * 1103515245U + 12345U;
+        pixSetPixel(page.get(), x, y, (state >> 16) & 0xFF);
+      }
+    const KOVA::internal::PixHandle expected =
+        KOVA::internal::AdoptPix(pixScaleAreaMap(page.get(), 0.5F, 0.5F));
+
+    const KOVA::internal::PixHandle half = KOVA::internal::HalveGrey(page.get());
+
+    ASSERT_TRUE(half);
+    EXPECT_EQ(pixGetWidth(half.get()), width / 2);
+    EXPECT_EQ(pixGetHeight(half.get()), height / 2);
+    EXPECT_EQ(pixGetXRes(half.get()), 150);
+    l_int32 same = 0;
+    ASSERT_EQ(pixEqual(half.get(), expected.get(), &same), 0);
+    EXPECT_TRUE(same);
+  }
+  const KOVA::internal::PixHandle line = KOVA::internal::AdoptPix(pixCreate(9, 1, 8));
+  EXPECT_FALSE(KOVA::internal::HalveGrey(line.get()));
+}
+
+// Every part of a block as text, to compare two walks over the same results in one expectation.
+std::string Described(const std::vector<KOVA::CBlock>& blocks) {
+  const auto box = [](const KOVA::CRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+  };
+  std::string out;
+  for (const KOVA::CBlock& block : blocks) {
+    out += "block " + std::to_string(static_cast<int>(block.kind)) + " " + box(block.box) + "\n";
+    for (const KOVA::CParagraph& paragraph : block.paragraphs) {
+      out += " paragraph " + box(paragraph.box) + (paragraph.leftToRight ? " ltr\n" : " rtl\n");
+      for (const KOVA::CTextLine& line : paragraph.lines) {
+        out += "  line " + box(line.box) + "\n";
+        for (const KOVA::CWord& word : line.words)
+          out += "   " + word.text + " " + box(word.box) + " " + std::to_string(word.confidence) +
+                 " " + std::to_string(word.pointSize) + " " + std::to_string(word.xHeight) + "\n";
+      }
+    }
+  }
+  return out;
+}
+
+// A page of left-to-right text is read in the order its words are stored, a page with words
+// right to left in the recogniser's reading order: on the same results both walks give the same
+// blocks, paragraphs, lines and words.
+TEST(Recognition, LeftToRightResultsReadTheSameInStoredAndInReadingOrder) {
+  TempDir dir;
+  PageSpec spec;
+  spec.lines = {"Minutes of the spring meeting", ""};
+  for (const std::string& line : EnglishLines()) spec.lines.push_back(line);
+  spec.lines.insert(spec.lines.end(), {"", "Signed on 12 May by the secretary, A. Brown"});
+  RenderPage(spec, dir / "page.png");
+  const KOVA::COcrContext context = KOVA::COcrContext::Create(Codes({0}), 0, 2, 0, 0);
+  KOVA::internal::RecognitionRun run;
+  run.context = KOVA::internal::Access::Data(context);
+  const KOVA::internal::Recognised first =
+      KOVA::internal::FirstLook(KOVA::internal::LoadPicture(dir / "page.png", 0), 300, run);
+  tesseract::TessBaseAPI& api = *first.lease->Use();
+
+  const std::vector<KOVA::CBlock> stored = KOVA::internal::ReadBlocks(api, 300);
+  const std::vector<KOVA::CBlock> reading = KOVA::internal::ReadBlocks(api, 300, true);
+
+  EXPECT_EQ(Described(stored), Described(reading));
+  size_t paragraphs = 0, lines = 0;
+  for (const KOVA::CBlock& block : stored) {
+    paragraphs += block.paragraphs.size();
+    for (const KOVA::CParagraph& paragraph : block.paragraphs) lines += paragraph.lines.size();
+  }
+  EXPECT_GE(paragraphs, 3U);
+  EXPECT_EQ(lines, spec.lines.size() - 2);
 }
 
 TEST(Recognition, ReadsGermanUmlautsWithTheGermanModel) {
