@@ -163,6 +163,7 @@ inline constexpr int kPrintNotTaken = 2266; // "the printing system did not take
 inline constexpr int kPrinterReportedError = 2267; // "the printer reported an error"
 inline constexpr int kNoPrinterChosen = 2268; // "no printer was chosen"
 inline constexpr int kPrinterNoNewPage = 2269; // "the printer could not start a new page"
+inline constexpr int kOpeningPicture = 2270; // "Opening the picture …"
 // The scanner's state beside the page.
 inline constexpr int kNoScanner = 2228;    // "No scanner"
 inline constexpr int kScannerReady = 2229; // "Scanner ready"
@@ -340,7 +341,8 @@ inline constexpr std::array kProgramStrings{kExit,
                                             kPrintNotTaken,
                                             kPrinterReportedError,
                                             kNoPrinterChosen,
-                                            kPrinterNoNewPage};
+                                            kPrinterNoNewPage,
+                                            kOpeningPicture};
 
 inline constexpr std::array kFrameworkStrings{kPrintToFileExtension, kPrintToFileName,
                                               kPrintToFileFilter, kPrintToFileTitle,

@@ -74,6 +74,11 @@ double LongestStall(const std::function<void()>& command, const std::function<bo
   return static_cast<double>(longest) / 1e6;
 }
 
+// Runs the event loop until the page's worker is done (an opened picture shown).
+void WaitForWorker(const PageController& page) {
+  while (page.Working()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 // An A4 colour page at 300 dpi: a colour ground with text, so that its files are of a scan's size.
 const fs::path& A4Picture() {
   static const tessavo::test::TempDir folder;
@@ -119,7 +124,11 @@ struct Workflow {
     for (int n = 0; n < pages; ++n) Load();
     page->SetPreviewGeometry(5.0f, QRect(0, 0, 496, 702));
   }
-  void Load() { page->LoadPicture(QString::fromStdString(A4Picture().string())); }
+  // The picture is read on the worker: the load is done once its completion has come.
+  void Load() {
+    page->LoadPicture(QString::fromStdString(A4Picture().string()));
+    WaitForWorker(*page);
+  }
   double Stall(const std::function<void()>& command) {
     return LongestStall(command, [this] { return page->Working(); });
   }
@@ -246,8 +255,10 @@ void Print(benchmark::State& state) {
       tessavo::MainPageContext{settings, resources, QString::fromStdString((dir / "work").string()),
                                QString(), QString()},
       table, std::make_unique<NoPoll>(), {}, std::make_unique<tessavo::RecognitionWorker>());
-  for (int n = 0; n < pages; ++n)
+  for (int n = 0; n < pages; ++n) {
     window.Controller().LoadPicture(QString::fromStdString(A4Picture().string()));
+    WaitForWorker(window.Controller());
+  }
   const QString pdf = QString::fromStdString((dir / "printed.pdf").string());
   // Answers the Print dialog as soon as it is up: print to the PDF file.
   QTimer answer;

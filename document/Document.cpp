@@ -55,9 +55,21 @@ int WriteWhole(const std::string& path, const std::string& content) {
 
 } // namespace
 
-Document::Document(std::string folder) : folder_(std::move(folder)) { Open(); }
+Document::Document(std::string folder, Writing writing)
+    : folder_(std::move(folder)), writing_(writing) {
+  Open();
+  if (writing_ == Writing::InBackground) writer_ = std::thread([this] { WriteInBackground(); });
+}
 
 Document::~Document() {
+  if (writer_.joinable()) {
+    {
+      const std::lock_guard lock(queueMutex_);
+      stop_ = true;
+    }
+    queueChanged_.notify_all();
+    writer_.join(); // after the pages still waiting: each one given is kept
+  }
   // An empty folder is no trace of a session worth keeping.
   if (lock_ >= 0 && pages_.empty() && removed_.empty() && joins_.empty() && leftOver_.pages.empty())
     ::rmdir(folder_.c_str());
@@ -132,8 +144,10 @@ void Document::Open() {
 }
 
 void Document::RestoreLeftOver() {
+  const std::lock_guard guard(mutex_);
   if (!pages_.empty() || leftOver_.pages.empty()) return;
-  for (const IndexedPage& page : leftOver_.pages) pages_.push_back({page.key, page, nullptr, {}});
+  for (const IndexedPage& page : leftOver_.pages)
+    pages_.push_back({page.key, nullptr, page, nullptr, {}});
   current_ = leftOver_.current;
   leftOver_ = {};
   WriteIndex();
@@ -141,6 +155,7 @@ void Document::RestoreLeftOver() {
 }
 
 void Document::DiscardLeftOver() {
+  const std::lock_guard guard(mutex_);
   leftOver_ = {};
   if (lock_ < 0) return;
   std::set<PageKey> ours;
@@ -159,17 +174,159 @@ void Document::DiscardLeftOver() {
 }
 
 void Document::Add(std::string content) {
+  const std::lock_guard guard(mutex_);
   const std::size_t at = pages_.empty() ? 0 : current_ + 1;
-  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at), Entry{{nextId_++, 0}, {}, {}, {}});
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at),
+                Entry{{nextId_++, 0}, nullptr, {}, {}, {}});
   current_ = at;
   Store(pages_[at], std::move(content));
 }
 
+void Document::Add(Encoder encode) {
+  if (writing_ == Writing::Inline) return Add(encode());
+  const std::lock_guard guard(mutex_);
+  const std::size_t at = pages_.empty() ? 0 : current_ + 1;
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at),
+                Entry{{nextId_++, 0}, nullptr, {}, {}, {}});
+  current_ = at;
+  Queue(pages_[at], std::move(encode));
+}
+
 void Document::Replace(std::string content) {
+  const std::lock_guard guard(mutex_);
   if (pages_.empty()) return;
   Entry& entry = pages_[current_];
   ++entry.key.revision;
+  entry.pending.reset();
   Store(entry, std::move(content));
+}
+
+void Document::Replace(Encoder encode) {
+  if (writing_ == Writing::Inline) return Replace(encode());
+  const std::lock_guard guard(mutex_);
+  if (pages_.empty()) return;
+  Entry& entry = pages_[current_];
+  ++entry.key.revision;
+  Queue(entry, std::move(encode));
+}
+
+void Document::Queue(Entry& entry, Encoder encode) {
+  entry.pending = std::make_shared<PendingContent>(std::move(encode));
+  entry.held.reset(); // an older state that could not be written: the new one replaces it
+  {
+    const std::lock_guard lock(queueMutex_);
+    // An older state of the page still waiting is never written: only the newest matters.
+    std::erase_if(queue_, [&](const Job& job) { return job.key.id == entry.key.id; });
+    queue_.push_back({entry.key, entry.pending});
+  }
+  queueChanged_.notify_all(); // the index follows once the page is written
+}
+
+void Document::WriteInBackground() {
+  std::unique_lock lock(queueMutex_);
+  for (;;) {
+    queueChanged_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    if (job.content) WritePageInBackground(job);
+    WriteIndexInBackground();
+    lock.lock();
+    busy_ = false;
+    // Under the lock, so that an owner who stops listening is never called after.
+    if (written_) written_();
+    queueChanged_.notify_all();
+  }
+}
+
+// The encoding and the writing (which waits for the disk) hold nothing the owner's thread waits
+// for: only the bookkeeping before and after does.
+void Document::WritePageInBackground(const Job& job) {
+  const std::shared_ptr<const std::string> bytes = job.content->Bytes();
+  const auto waiting = [&](Entry* entry) { return entry && entry->pending == job.content; };
+  {
+    const std::lock_guard guard(mutex_);
+    Entry* entry = Find(job.key.id);
+    // A page replaced meanwhile: its newer state has a job of its own.
+    if (!waiting(entry)) return;
+    if (bytes->empty()) {
+      TraceF("document: page %s could not be encoded\n", PageFileName(job.key).c_str());
+      Fault(ENOMEM);
+      entry->pending.reset();
+      entry->held = bytes;
+      return;
+    }
+    if (lock_ < 0) {
+      Fault(fault_ != 0 ? fault_ : EACCES);
+      entry->pending.reset();
+      entry->held = bytes;
+      return;
+    }
+    // Pages that could not be written before go first: there may be room again.
+    for (Entry& other : pages_)
+      if (&other != entry && other.held && !WriteFile(other, *other.held)) break;
+  }
+  const int failure = WriteWhole(folder_ + '/' + PageFileName(job.key), *bytes);
+  const std::lock_guard guard(mutex_);
+  Entry* entry = Find(job.key.id);
+  if (failure != 0) {
+    TraceF("document: page %s not written (%s), kept in memory\n", PageFileName(job.key).c_str(),
+           std::strerror(failure));
+    Fault(failure);
+    if (waiting(entry)) {
+      entry->pending.reset();
+      entry->held = bytes;
+    } else {
+      RemoveFile(job.key); // whatever the failed write left
+    }
+    return;
+  }
+  if (!entry || (entry->file && entry->file->key.revision >= job.key.revision)) {
+    obsolete_.push_back(job.key); // a page cleared meanwhile
+    return;
+  }
+  // The file of the older revision goes once an index no longer names it; a newer state still
+  // waiting reads from memory until its own file is written.
+  if (entry->file) obsolete_.push_back(entry->file->key);
+  entry->file = IndexedPage{job.key, bytes->size()};
+  if (waiting(entry)) entry->pending.reset();
+}
+
+void Document::WriteIndexInBackground() {
+  std::optional<std::string> text;
+  std::vector<PageKey> obsolete;
+  {
+    const std::lock_guard guard(mutex_);
+    if (lock_ < 0) return;
+    text = IndexText();
+    obsolete.swap(obsolete_);
+  }
+  const int failure = PutIndex(text);
+  const std::lock_guard guard(mutex_);
+  FinishIndex(failure, obsolete);
+}
+
+Document::Entry* Document::Find(std::uint64_t id) {
+  for (Entry& entry : pages_)
+    if (entry.key.id == id) return &entry;
+  for (RemovedEntry& removed : removed_)
+    if (removed.entry.key.id == id) return &removed.entry;
+  for (Join& join : joins_)
+    for (Entry& entry : join.kept)
+      if (entry.key.id == id) return &entry;
+  return nullptr;
+}
+
+void Document::Flush() const {
+  std::unique_lock lock(queueMutex_);
+  queueChanged_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+void Document::SetWritten(std::function<void()> written) {
+  const std::lock_guard lock(queueMutex_);
+  written_ = std::move(written);
 }
 
 void Document::Store(Entry& entry, std::string content) {
@@ -205,12 +362,24 @@ bool Document::WriteFile(Entry& entry, const std::string& content) {
 
 void Document::WriteIndex() {
   if (lock_ < 0) return;
-  const std::string path = folder_ + '/' + kIndexName;
-  if (pages_.empty() && removed_.empty() && joins_.empty()) {
-    // A document that ended leaves no index: the next start finds nothing to give back.
-    ::unlink(path.c_str());
-  } else {
-    DocumentIndex index;
+  if (writing_ == Writing::InBackground && writer_.joinable()) {
+    // After the pages given before: the writer writes it in its turn.
+    {
+      const std::lock_guard lock(queueMutex_);
+      if (queue_.empty() || queue_.back().content) queue_.push_back({});
+    }
+    queueChanged_.notify_all();
+    return;
+  }
+  std::vector<PageKey> obsolete;
+  obsolete.swap(obsolete_);
+  FinishIndex(PutIndex(IndexText()), obsolete);
+}
+
+std::optional<std::string> Document::IndexText() const {
+  // A document that ended leaves no index: the next start finds nothing to give back.
+  if (pages_.empty() && removed_.empty() && joins_.empty()) return std::nullopt;
+  DocumentIndex index;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       if (!pages_[i].file) continue;
       if (i <= current_) index.current = index.pages.size();
@@ -222,15 +391,29 @@ void Document::WriteIndex() {
     for (const Join& join : joins_)
       for (const Entry& entry : join.kept)
         if (entry.file) index.removed.push_back(*entry.file);
-    if (const int failure = WriteWhole(path, FormatIndex(index)); failure != 0) {
-      TraceF("document: the index in %s not written (%s)\n", folder_.c_str(),
-             std::strerror(failure));
-      Fault(failure);
-      return;
-    }
+  return FormatIndex(index);
+}
+
+int Document::PutIndex(const std::optional<std::string>& text) const {
+  const std::string path = folder_ + '/' + kIndexName;
+  if (!text) {
+    ::unlink(path.c_str());
+    return 0;
   }
-  for (const PageKey& key : obsolete_) RemoveFile(key);
-  obsolete_.clear();
+  const int failure = WriteWhole(path, *text);
+  if (failure != 0)
+    TraceF("document: the index in %s not written (%s)\n", folder_.c_str(), std::strerror(failure));
+  return failure;
+}
+
+void Document::FinishIndex(int failure, const std::vector<PageKey>& obsolete) {
+  if (failure != 0) {
+    Fault(failure);
+    // Named still by the index on disk: they go after the next one.
+    obsolete_.insert(obsolete_.end(), obsolete.begin(), obsolete.end());
+    return;
+  }
+  for (const PageKey& key : obsolete) RemoveFile(key);
   if (PagesInMemory() == 0) {
     fault_ = 0;
     told_ = false;
@@ -247,12 +430,14 @@ void Document::Fault(int error) {
 }
 
 int Document::TakeStorageFault() {
+  const std::lock_guard guard(mutex_);
   if (fault_ == 0 || told_) return 0;
   told_ = true;
   return fault_;
 }
 
 std::size_t Document::PagesInMemory() const {
+  const std::lock_guard guard(mutex_);
   return static_cast<std::size_t>(
       std::count_if(pages_.begin(), pages_.end(), [](const Entry& e) { return e.held != nullptr; }));
 }
@@ -262,13 +447,16 @@ std::optional<std::string> Document::Content(std::size_t index) const {
 }
 
 PageSource Document::Source(std::size_t index) const {
+  const std::lock_guard guard(mutex_);
   if (index >= pages_.size()) return {};
   return SourceOf(pages_[index]);
 }
 
 PageSource Document::SourceOf(const Entry& entry) const {
   PageSource source;
-  if (entry.held) {
+  if (entry.pending) {
+    source.pending_ = entry.pending;
+  } else if (entry.held) {
     source.held_ = entry.held;
   } else if (entry.file) {
     source.path_ = folder_ + '/' + PageFileName(entry.file->key);
@@ -301,12 +489,14 @@ void Document::MarkSaved(const PageKey& key) {
 }
 
 void Document::SetCurrent(std::size_t index) {
+  const std::lock_guard guard(mutex_);
   if (index >= pages_.size() || index == current_) return;
   current_ = index;
   WriteIndex();
 }
 
 void Document::Move(std::size_t from, std::size_t to) {
+  const std::lock_guard guard(mutex_);
   if (from >= pages_.size() || to >= pages_.size() || from == to) return;
   const PageKey shown = pages_[current_].key;
   Entry moving = std::move(pages_[from]);
@@ -318,6 +508,7 @@ void Document::Move(std::size_t from, std::size_t to) {
 }
 
 void Document::Remove(std::size_t index) {
+  const std::lock_guard guard(mutex_);
   if (index >= pages_.size()) return;
   const PageKey shown = pages_[current_].key;
   removed_.push_back({index, std::move(pages_[index])});
@@ -333,6 +524,7 @@ void Document::Remove(std::size_t index) {
 }
 
 bool Document::UndoRemove() {
+  const std::lock_guard guard(mutex_);
   if (removed_.empty()) return false;
   RemovedEntry removed = std::move(removed_.back());
   removed_.pop_back();
@@ -356,6 +548,7 @@ Document::Join* Document::JoinOf(std::uint64_t joined) {
 }
 
 std::uint64_t Document::JoinPages(std::size_t first, std::string content) {
+  const std::lock_guard guard(mutex_);
   if (first + 1 >= pages_.size()) return 0;
   Join join;
   join.parts[0] = pages_[first].key.id;
@@ -365,7 +558,8 @@ std::uint64_t Document::JoinPages(std::size_t first, std::string content) {
   join.kept.assign(std::make_move_iterator(at), std::make_move_iterator(at + 2));
   pages_.erase(at, at + 2);
   join.joined = nextId_++;
-  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(first), Entry{{join.joined, 0}, {}, {}, {}});
+  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(first),
+                Entry{{join.joined, 0}, nullptr, {}, {}, {}});
   current_ = first;
   joins_.push_back(std::move(join));
   Store(pages_[first], std::move(content));
@@ -373,6 +567,7 @@ std::uint64_t Document::JoinPages(std::size_t first, std::string content) {
 }
 
 std::optional<std::size_t> Document::SplitJoined(std::uint64_t id) {
+  const std::lock_guard guard(mutex_);
   Join* join = JoinOf(id);
   const std::optional<std::size_t> at = PositionOf(id);
   if (!join || !at || join->kept.size() != 2) return std::nullopt;
@@ -388,6 +583,7 @@ std::optional<std::size_t> Document::SplitJoined(std::uint64_t id) {
 }
 
 std::optional<std::size_t> Document::JoinAgain(std::uint64_t id) {
+  const std::lock_guard guard(mutex_);
   Join* join = JoinOf(id);
   if (!join || join->kept.size() != 1) return std::nullopt;
   const std::optional<std::size_t> at = PositionOf(join->parts[0]);
@@ -405,6 +601,7 @@ std::optional<std::size_t> Document::JoinAgain(std::uint64_t id) {
 }
 
 void Document::ForgetJoins() {
+  const std::lock_guard guard(mutex_);
   if (joins_.empty()) return;
   for (const Join& join : joins_)
     for (const Entry& entry : join.kept)
@@ -415,6 +612,13 @@ void Document::ForgetJoins() {
 }
 
 void Document::Clear() {
+  {
+    // What still waits is not written; the page under way is let finish.
+    std::unique_lock lock(queueMutex_);
+    queue_.clear();
+    queueChanged_.wait(lock, [&] { return !busy_; });
+  }
+  const std::lock_guard guard(mutex_);
   for (const Entry& entry : pages_)
     if (entry.file) RemoveFile(entry.file->key);
   for (const RemovedEntry& removed : removed_)

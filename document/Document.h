@@ -5,10 +5,15 @@
 #include "document/PageKey.h"
 #include "document/PageSource.h"
 
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tessavo::document {
@@ -21,14 +26,30 @@ namespace tessavo::document {
 // written (a full disk, a folder that cannot be used) are held in memory; every other page is
 // read back from its file when asked for.
 //
+// A page may be given as the way to make its content (an encoder) rather than the content: with
+// writing in the background, encoding and writing happen on a writer thread of the document's
+// own, one page after another in the order given (a newer state of a page replacing an older one
+// still waiting), and the index follows each page written. Until a page is written, whoever reads
+// it gets its content from memory (encoded on the spot when the writer has not come to it yet).
+//
 // The folder is this document's alone while it lives (an advisory lock); a second document on
-// the same folder keeps its pages in memory. Not thread-safe.
+// the same folder keeps its pages in memory. Used from one thread (the writer aside); the page
+// sources it gives may be read on any.
 class Document {
 public:
+  // Makes a page's content, on whichever thread comes to it first; an empty result is a page
+  // that could not be encoded.
+  using Encoder = std::function<std::string()>;
+  enum class Writing {
+    Inline,       // each page written before the call that gives it returns
+    InBackground, // on the document's writer thread
+  };
+
   // Works in `folder`, made private when missing. Pages an earlier session left there wait for
   // RestoreLeftOver() or DiscardLeftOver() and are not touched before.
-  explicit Document(std::string folder);
-  // Leaves the files as they are, as a crash would: only Clear() ends a document on disk.
+  explicit Document(std::string folder, Writing writing = Writing::Inline);
+  // Finishes the writes under way, then leaves the files as they are, as a crash would: only
+  // Clear() ends a document on disk.
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -50,8 +71,15 @@ public:
 
   // Inserts a page after the current one (first in an empty document) and makes it current.
   void Add(std::string content);
+  void Add(Encoder encode);
   // Gives the current page new content: its revision grows by one. Nothing in an empty document.
   void Replace(std::string content);
+  void Replace(Encoder encode);
+  // Waits until every page given so far is written (or found unwritable) and the index with it.
+  void Flush() const;
+  // Called on the writer thread after each page it wrote or failed to write (not with Inline
+  // writing): the owner may look at TakeStorageFault() on its own thread.
+  void SetWritten(std::function<void()> written);
   // The content of the page at `index`; nothing when its file cannot be read back whole.
   std::optional<std::string> Content(std::size_t index) const;
   // Where the page at `index`, in its present state, can be read later from any thread (see
@@ -115,6 +143,8 @@ public:
 private:
   struct Entry {
     PageKey key;
+    // The content being written in the background, until it is (or could not be).
+    std::shared_ptr<PendingContent> pending;
     std::optional<IndexedPage> file;  // the file on disk; may hold an older revision
     // The content while the file is missing or stale; shared with the sources taken of it.
     std::shared_ptr<const std::string> held;
@@ -133,10 +163,24 @@ private:
     std::vector<Entry> kept;
   };
 
+  struct Job {
+    PageKey key;
+    std::shared_ptr<PendingContent> content; // null: the index alone
+  };
+
   void Open();
+  void Queue(Entry& entry, Encoder encode);
+  void WriteInBackground();
+  void WritePageInBackground(const Job& job);
+  void WriteIndexInBackground();
+  Entry* Find(std::uint64_t id);
   void Store(Entry& entry, std::string content);
   bool WriteFile(Entry& entry, const std::string& content);
+  // Writes the index now (Inline) or has the writer write it after what it was given before.
   void WriteIndex();
+  std::optional<std::string> IndexText() const; // nothing: no index at all
+  int PutIndex(const std::optional<std::string>& text) const;
+  void FinishIndex(int failure, const std::vector<PageKey>& obsolete);
   void RemoveFile(const PageKey& key);
   void Fault(int error);
   PageSource SourceOf(const Entry& entry) const;
@@ -154,6 +198,17 @@ private:
   std::uint64_t nextId_ = 1;
   int fault_ = 0;
   bool told_ = false;
+
+  // Guards the entries' files and bytes, the faults and the folder against the writer thread.
+  mutable std::recursive_mutex mutex_;
+  Writing writing_;
+  mutable std::mutex queueMutex_;
+  mutable std::condition_variable queueChanged_;
+  std::deque<Job> queue_;
+  bool busy_ = false; // the writer is at a job taken from the queue
+  bool stop_ = false;
+  std::function<void()> written_;
+  std::thread writer_;
 };
 
 } // namespace tessavo::document

@@ -11,8 +11,34 @@
 
 namespace tessavo::document {
 
+std::shared_ptr<const std::string> PendingContent::Bytes() {
+  const std::lock_guard lock(mutex_);
+  if (!bytes_) {
+    bytes_ = std::make_shared<const std::string>(encode_ ? encode_() : std::string());
+    encode_ = nullptr; // what it held (a picture) goes now
+  }
+  return bytes_;
+}
+
+std::shared_ptr<const std::string> PendingContent::Made() const {
+  const std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+std::size_t PageSource::HeldBytes() const {
+  if (held_) return held_->size();
+  if (pending_)
+    if (const auto made = pending_->Made()) return made->size();
+  return 0;
+}
+
 std::optional<std::string> PageSource::Read() const {
   if (held_) return *held_;
+  if (pending_) {
+    const std::shared_ptr<const std::string> bytes = pending_->Bytes();
+    if (bytes->empty()) return std::nullopt;
+    return *bytes;
+  }
   if (path_.empty()) return std::nullopt;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;

@@ -126,6 +126,9 @@ public:
   // grey or 24-bit colour, and stops further fetching. False, with no page, when it cannot be
   // read: not a regular file, a size no page has, pixel data cut short, or not a picture.
   bool LoadPicture(const std::string& path, int page = 0);
+  // The same with the picture read already (page::LoadPicture, on any thread): makes it the page,
+  // or, when it is none, leaves no page and keeps why.
+  bool TakeLoadedPicture(page::LoadedPicture loaded);
   // Makes `picture` the page again (a page kept from before: an undone step, a failed load) and
   // stops further fetching as a load does; no picture leaves no page. Tells the owner.
   void RestorePage(page::PagePicture picture);

@@ -82,9 +82,13 @@ void CScanner_FreeImage::ReplacePage(const page::PagePicture& picture) {
 
 bool CScanner_FreeImage::LoadPicture(const std::string& path, int page) {
   page_ = {};
+  return TakeLoadedPicture(page::LoadPicture(path, page));
+}
+
+bool CScanner_FreeImage::TakeLoadedPicture(page::LoadedPicture loaded) {
+  page_ = {};
   pageIsAssembled_ = false;
   session_.ForgetLostLines();
-  page::LoadedPicture loaded = page::LoadPicture(path, page);
   loadFailure_ = std::move(loaded.detail);
   loadFailureKind_ = loaded.failure;
   picturePages_ = loaded.pages;

@@ -16,6 +16,8 @@ struct WorkProgress {
   bool writingPicture = false;
   // The job draws the sheets of a print job: page and pages count sheets, with no percentage.
   bool printing = false;
+  // The job reads a picture to open: no percentage, nothing to stop.
+  bool openingPicture = false;
   // The job joins page `joiningFrom` and the next (from 1; 0: it joins none): no percentage.
   int joiningFrom = 0;
   friend bool operator==(const WorkProgress&, const WorkProgress&) = default;

@@ -69,6 +69,10 @@ void COCRPageDlg::ShowProgress(const std::optional<WorkProgress>& progress) {
     workPanel_->ShowProgress(resources_.LoadString(string_id::kSavingPicture), -1, QString());
     return;
   }
+  if (progress->openingPicture) {
+    workPanel_->ShowProgress(resources_.LoadString(string_id::kOpeningPicture), -1, QString());
+    return;
+  }
   if (progress->printing) {
     workPanel_->ShowProgress(
         resources_.LoadString(string_id::kPrintingProgress).arg(progress->page).arg(progress->pages),

@@ -41,9 +41,9 @@ bool DocumentSession::OfferLeftOver() {
 }
 
 void DocumentSession::PageAdded() {
-  std::optional<std::string> content = shown_.Encode();
-  if (!content) return;
-  document_.Add(std::move(*content));
+  document::Document::Encoder encode = shown_.Encoder();
+  if (!encode) return;
+  document_.Add(std::move(encode));
   thumbnails_.insert(static_cast<qsizetype>(document_.Current()), shown_.Thumbnail());
   TellStorageFault();
   UpdateStrip();
@@ -51,9 +51,9 @@ void DocumentSession::PageAdded() {
 
 void DocumentSession::PageEdited() {
   if (document_.Empty()) return PageAdded();
-  std::optional<std::string> content = shown_.Encode();
-  if (!content) return;
-  document_.Replace(std::move(*content));
+  document::Document::Encoder encode = shown_.Encoder();
+  if (!encode) return;
+  document_.Replace(std::move(encode));
   thumbnails_[static_cast<qsizetype>(document_.Current())] = shown_.Thumbnail();
   TellStorageFault();
   UpdateStrip();
@@ -74,6 +74,12 @@ bool DocumentSession::Choose(int index) {
   document_.SetCurrent(static_cast<std::size_t>(index));
   UpdateStrip();
   return true;
+}
+
+void DocumentSession::Shown(int index) {
+  if (index < 0 || index >= Count()) return;
+  document_.SetCurrent(static_cast<std::size_t>(index));
+  UpdateStrip();
 }
 
 void DocumentSession::Move(int from, int to) {

@@ -24,8 +24,9 @@ class InterfaceResources;
 class ShownPage {
 public:
   virtual ~ShownPage() = default;
-  // The page shown, encoded losslessly; nothing when no page is shown.
-  virtual std::optional<std::string> Encode() = 0;
+  // How to encode the page shown losslessly, on any thread and as it is now whatever happens to
+  // the page shown later; nothing when no page is shown.
+  virtual document::Document::Encoder Encoder() = 0;
   // A small picture of the page shown for the page strip.
   virtual QImage Thumbnail() = 0;
   // Shows the page `content` holds; false when it is no page that can be shown.
@@ -73,6 +74,8 @@ public:
   // Shows page `index`; false when its file cannot be read back or shown (the page stays where
   // it is and the current page stays shown).
   bool Choose(int index);
+  // Page `index` was read and is shown now (by the owner, off this thread): it becomes current.
+  void Shown(int index);
   void Move(int from, int to);
   // Takes out page `index`; the page that becomes current is shown.
   void Remove(int index);
@@ -105,9 +108,12 @@ public:
   int Current() const { return static_cast<int>(document_.Current()); }
   const QList<QImage>& Thumbnails() const { return thumbnails_; }
 
+  // Tells the user, once, that pages could not be written to the work folder: after each page
+  // the document wrote in the background, on this side's thread.
+  void TellStorageFault();
+
 private:
   bool ShowPage(std::size_t index);
-  void TellStorageFault();
   void UpdateStrip();
 
   document::Document& document_;

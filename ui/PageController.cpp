@@ -44,6 +44,7 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
       startupFile_(std::move(dependencies.startupFile)),
       guidePath_(std::move(dependencies.guidePath)),
       workFolder_(std::move(dependencies.workFolder)),
+      backgroundWriting_(dependencies.work != nullptr),
       work_(dependencies.work ? std::move(dependencies.work) : std::make_unique<InlineWork>()) {
   work_->SetProgressHandler([this](const WorkProgress& progress) {
     if (!working_) return;
@@ -69,7 +70,7 @@ PageController::PageController(PageDependencies dependencies, PageUi& ui)
     temporaryFiles_ << folder.filePath(QLatin1String(name));
 
   placement_ = WindowPlacement::FromRecord(settings::ReadWindowPlacement(settings_));
-  StartDocument(dependencies.documentFolder);
+  StartDocument(dependencies.documentFolder, backgroundWriting_);
   if (dependencies.backgroundThreads > 0)
     background_ = std::make_unique<BackgroundRecognition>(dependencies.backgroundThreads, recognitions_);
 }
@@ -590,11 +591,34 @@ void PageController::LoadPicture(const QString& path) {
       return;
     }
   }
+  if (!scanner_) {
+    mode_ = before;
+    return;
+  }
+  // Decoding a page's picture takes long enough to be felt: the worker reads it, with the busy
+  // band up, and the page shown stays until it is ready. Whatever the worker still has of the
+  // page shown (its cleaning) is of a page about to go.
+  ++pageRevision_;
+  auto loaded = std::make_shared<page::LoadedPicture>();
+  const std::string name = QFile::encodeName(file).toStdString();
+  StartWorking(WorkProgress{.openingPicture = true});
+  work_->Run([loaded, name](JobControl&) { *loaded = page::LoadPicture(name, 0); },
+             [this, loaded, file, path](bool) {
+               StopWorking();
+               // A scan that began meanwhile made the page: the picture read is not wanted now.
+               if (mode_ != PageMode::Loading) return;
+               ShowLoadedPicture(std::move(*loaded), file, path.isEmpty());
+             });
+}
+
+void PageController::ShowLoadedPicture(page::LoadedPicture loaded, const QString& file,
+                                       bool chosen) {
   ++pageRevision_;
   // The page shown until now, back if the file cannot be opened, and a step to undo if it can.
-  const page::PagePicture shown = scanner_ ? scanner_->Page() : page::PagePicture();
+  const page::PagePicture shown = scanner_->Page();
   const bool partial = partialPage_;
-  if (scanner_ && scanner_->LoadPicture(QFile::encodeName(file).toStdString())) {
+  const QString path = chosen ? QString() : file;
+  if (scanner_->TakeLoadedPicture(std::move(loaded))) {
     // The partial scan is no longer the page.
     partialPage_ = false;
     ShowHint();

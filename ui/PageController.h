@@ -7,6 +7,7 @@
 #include "ocr/RecognitionCache.h"
 #include "ocr/output/CDocumentOutput.h"
 #include "page/PagePicture.h"
+#include "page/PictureFiles.h"
 #include "scan/LinkRunner.h"
 #include "scan/PageObserver.h"
 #include "scan/PollTimer.h"
@@ -21,6 +22,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -216,8 +218,11 @@ public:
   std::optional<int> JoinOffered() const;
 
 private:
+  // A picture read for Download or a file named at start made the page, or its failure told.
+  void ShowLoadedPicture(page::LoadedPicture loaded, const QString& file, bool chosen);
   class DocumentBridge;
-  void StartDocument(const QString& folder);
+  // `background`: the pages are encoded and written on the document's writer thread.
+  void StartDocument(const QString& folder, bool background);
   // The page shown joined the document, or changed in it.
   void KeepPageAdded();
   void KeepPageEdited();
@@ -344,10 +349,10 @@ public:
   // The sheets Print prints: every page of a document of many, else the page shown.
   int PrintPageCount() const;
   // What a sheet of a print job shows, taken on the window's thread when the job starts and made
-  // a picture where the job draws: the page shown, or a document page's stored bytes.
+  // a picture where the job draws: the page shown, or where a document page can be read.
   struct PrintSheet {
     page::PagePicture picture;
-    std::string content;
+    std::optional<document::PageSource> source;
     // The picture, upright stretch made; no page when it cannot be read. On any thread.
     page::PagePicture Picture() const;
   };
@@ -413,9 +418,12 @@ private:
   bool cancelAsked_ = false;
   std::map<int, bool> wantedButtons_;
   // The document: its pages on disk, the bridge to the page shown, the session over both.
+  // Where the document's writer thread reaches this thread; outlives the document.
+  std::unique_ptr<QObject> documentEvents_;
   std::unique_ptr<document::Document> document_;
   std::unique_ptr<DocumentBridge> documentBridge_;
   std::unique_ptr<DocumentSession> session_;
+  bool backgroundWriting_ = false; // the real worker: pages are written in the background too
   // Last, so that the worker stops before the engine and the files it uses go.
   std::unique_ptr<BackgroundWork> work_;
 };

@@ -4,24 +4,36 @@
 #include "ui/PageController.h"
 #include "ui/PageDocumentBridge.h"
 
+#include "base/Trace.h"
 #include "document/WorkFolder.h"
 #include "ocr/LanguageCatalogue.h"
 #include "ui/PageUi.h"
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 
 namespace tessavo {
-void PageController::StartDocument(const QString& folder) {
+void PageController::StartDocument(const QString& folder, bool background) {
   const QString where =
       folder.isEmpty() ? QDir(workFolder_).filePath(QStringLiteral("document")) : folder;
-  document_ = std::make_unique<document::Document>(QFile::encodeName(where).toStdString());
+  document_ = std::make_unique<document::Document>(
+      QFile::encodeName(where).toStdString(),
+      background ? document::Document::Writing::InBackground : document::Document::Writing::Inline);
   documentBridge_ = std::make_unique<DocumentBridge>(*this);
   session_ = std::make_unique<DocumentSession>(*document_, *documentBridge_, *documentBridge_,
                                                resources_);
   session_->SetStripUpdate([this](const QList<QImage>& thumbnails, int current, bool canUndo) {
     ui_.ShowPages(thumbnails, current, canUndo);
   });
+  if (background) {
+    documentEvents_ = std::make_unique<QObject>();
+    // A page the disk would not take is told when the writer finds out, on this thread.
+    document_->SetWritten([this] {
+      QMetaObject::invokeMethod(documentEvents_.get(), [this] { session_->TellStorageFault(); },
+                                Qt::QueuedConnection);
+    });
+  }
 }
 
 void PageController::KeepPageAdded() {
@@ -87,8 +99,32 @@ void PageController::ShowPageOfDocument() {
 }
 
 void PageController::OnChoosePage(int index) {
-  if (!DocumentCommandsAllowed()) return;
-  if (session_->Choose(index)) ShowPageOfDocument();
+  if (!DocumentCommandsAllowed() || !scanner_) return;
+  if (index < 0 || index >= session_->Count() || index == session_->Current()) return;
+  // Reading and decoding a page takes long enough to be felt: the worker does both, with the
+  // busy band up, and the page shown stays until the chosen one is ready.
+  const document::Document& document = session_->Document();
+  const document::PageSource source = document.Source(static_cast<std::size_t>(index));
+  const document::PageKey key = document.Key(static_cast<std::size_t>(index));
+  auto picture = std::make_shared<page::PagePicture>();
+  StartWorking(WorkProgress{.openingPicture = true});
+  work_->Run(
+      [source, picture](JobControl&) {
+        if (const std::optional<std::string> content = source.Read())
+          *picture = page::DecodePage(*content);
+      },
+      [this, index, key, picture](bool) {
+        StopWorking();
+        // The page shown before stays when the chosen one cannot be shown.
+        if (picture->Empty() || index >= session_->Count() ||
+            session_->Document().Key(static_cast<std::size_t>(index)) != key) {
+          TraceF("document: page %d cannot be shown\n", index + 1);
+          return;
+        }
+        scanner_->RestorePage(std::move(*picture));
+        session_->Shown(index);
+        ShowPageOfDocument();
+      });
 }
 
 void PageController::OnMovePage(int from, int to) {

@@ -37,19 +37,19 @@ std::vector<PageController::PrintSheet> PageController::PrintSheets(int first, i
     sheets.push_back({scanner_ ? scanner_->Page() : page::PagePicture(), {}});
     return sheets;
   }
-  // The page shown is kept at every change: the document's copy is the page as it is. Its bytes
-  // are read here, where the document lives; decoding them waits for the job's thread.
-  for (int index = first; index <= last; ++index) {
-    std::optional<std::string> content =
-        session_->Document().Content(static_cast<std::size_t>(index));
-    sheets.push_back({{}, content ? std::move(*content) : std::string()});
-  }
+  // The page shown is kept at every change: the document's copy is the page as it is. Where it
+  // is is taken here, where the document lives; reading (a page still being written is read
+  // from memory) and decoding wait for the job's thread.
+  for (int index = first; index <= last; ++index)
+    sheets.push_back({{}, session_->Document().Source(static_cast<std::size_t>(index))});
   return sheets;
 }
 
 page::PagePicture PageController::PrintSheet::Picture() const {
-  if (content.empty()) return picture;
-  page::PagePicture decoded = page::DecodePage(content);
+  if (!source) return picture;
+  const std::optional<std::string> content = source->Read();
+  if (!content) return {};
+  page::PagePicture decoded = page::DecodePage(*content);
   decoded.ApplyPendingScale();
   return decoded;
 }

@@ -179,7 +179,7 @@ void PageController::StartWorking(const WorkProgress& shown) {
   WithdrawJoinOffer();
   working_ = true;
   // A picture being written cannot be stopped half way: there is nothing to cancel.
-  cancelAsked_ = shown.writingPicture;
+  cancelAsked_ = shown.writingPicture || shown.openingPicture;
   for (const PageButton& button : kPageButtons)
     if (HeldWhileWorking(button.id)) ui_.EnableButton(button.id, false);
   ui_.SetWaitCursor(true);

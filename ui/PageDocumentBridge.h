@@ -26,11 +26,10 @@ class PageController::DocumentBridge final : public ShownPage, public DocumentQu
 public:
   explicit DocumentBridge(PageController& page) : page_(page) {}
 
-  std::optional<std::string> Encode() override {
-    if (!page_.scanner_ || page_.scanner_->Page().Empty()) return std::nullopt;
-    std::string bytes = page::EncodePage(page_.scanner_->Page());
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
+  document::Document::Encoder Encoder() override {
+    if (!page_.scanner_ || page_.scanner_->Page().Empty()) return {};
+    // The copy shares the pixels, which no edit of the page shown changes.
+    return [picture = page_.scanner_->Page()] { return page::EncodePage(picture); };
   }
 
   QImage Thumbnail() override {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -396,6 +397,71 @@ TEST(WorkFolder, IsPrivateOrRefused) {
   ::setenv("XDG_STATE_HOME", "relative", 1);
   ::setenv("HOME", "/home/u", 1);
   EXPECT_EQ(DefaultWorkFolder(), "/home/u/.local/state/Tessavo/document");
+}
+
+// The page files in a work folder, the index aside.
+std::size_t PageFiles(const std::string& folder) {
+  std::size_t count = 0;
+  for (const std::string& name : Names(folder)) count += name != "index";
+  return count;
+}
+
+// Written in the background: a page waiting for the writer is read from memory, only its newest
+// state is encoded and written, and whatever was given is on disk for the next start, the pages
+// still waiting when the document ends included.
+TEST(DocumentInBackground, ReadsWaitingPagesFromMemoryAndWritesOnlyTheNewestState) {
+  TempFolder temp;
+  std::promise<void> open;
+  const std::shared_future<void> gate = open.get_future().share();
+  int olderEncoded = 0;
+  {
+    Document document(temp.Work(), Document::Writing::InBackground);
+    int written = 0; // counted on the writer thread, read after Flush()
+    document.SetWritten([&] { ++written; });
+    document.Add([gate] {
+      gate.wait(); // holds the writer at the first page
+      return std::string("A");
+    });
+    document.Add([] { return std::string("B"); });
+    document.Replace([&] {
+      ++olderEncoded;
+      return std::string("B1");
+    });
+    document.Replace([] { return std::string("B2"); });
+    EXPECT_EQ(document.Content(1), "B2");
+    EXPECT_EQ(document.Key(1).revision, 2u);
+    EXPECT_EQ(PageFiles(temp.Work()), 0u);
+
+    open.set_value();
+    document.Flush();
+    EXPECT_EQ(Contents(document), (std::vector<std::string>{"A", "B2"}));
+    EXPECT_EQ(PageFiles(temp.Work()), 2u);
+    EXPECT_EQ(document.Source(1).HeldBytes(), 0u); // on disk now, no longer in memory
+    EXPECT_EQ(document.PagesInMemory(), 0u);
+    EXPECT_EQ(written, 2);
+    document.Add([] { return std::string("C"); });
+  }
+  EXPECT_EQ(olderEncoded, 0);
+  Document next(temp.Work());
+  ASSERT_EQ(next.LeftOverPages(), 3u);
+  next.RestoreLeftOver();
+  EXPECT_EQ(Contents(next), (std::vector<std::string>{"A", "B2", "C"}));
+  EXPECT_EQ(next.Current(), 2u);
+}
+
+// A folder that cannot be used: the pages written in the background stay in memory and the
+// fault is there to be told once, as with pages written at once.
+TEST(DocumentInBackground, KeepsPagesInMemoryWhenTheyCannotBeWritten) {
+  TempFolder temp;
+  std::ofstream(temp.Path() + "/file") << "a file, not a folder";
+  Document unusable(temp.Path() + "/file/work", Document::Writing::InBackground);
+  unusable.Add([] { return std::string("A"); });
+  unusable.Add([] { return std::string("B"); });
+  unusable.Flush();
+  EXPECT_EQ(Contents(unusable), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(unusable.PagesInMemory(), 2u);
+  EXPECT_NE(unusable.TakeStorageFault(), 0);
+  EXPECT_EQ(unusable.TakeStorageFault(), 0);
 }
 
 } // namespace

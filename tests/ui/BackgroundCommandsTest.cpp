@@ -33,8 +33,14 @@ struct Page {
   void ShowText(const std::vector<std::string>& lines) {
     const fs::path picture = world.work / "page.png";
     test::RenderLines(picture, lines);
+    const auto progressBefore = ui.progress.size();
+    const auto cursorBefore = ui.waitCursor.size();
     page->LoadPicture(Q(picture));
     ASSERT_EQ(page->Mode(), PageMode::Ready);
+    // Opening it had a band and a busy cursor of its own: the commands' are what is looked at.
+    ui.progress.erase(ui.progress.begin() + static_cast<std::ptrdiff_t>(progressBefore), ui.progress.end());
+    ui.waitCursor.erase(ui.waitCursor.begin() + static_cast<std::ptrdiff_t>(cursorBefore),
+                        ui.waitCursor.end());
   }
   // The user picks `name` in the out folder in the next save dialog.
   fs::path Choose(const std::string& name) {

@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,8 +32,9 @@ using test::RecordingUi;
 int WidthOf(int page) { return 40 + 8 * page; }
 
 struct Window {
-  explicit Window(PageWorld& in) : world(in) {
-    page = world.MakePage(ui);
+  // `work`: where the page's commands run; none: inline.
+  explicit Window(PageWorld& in, std::unique_ptr<BackgroundWork> work = nullptr) : world(in) {
+    page = world.MakePage(ui, QString(), nullptr, std::move(work));
     page->OnInitDialog();
   }
   // The user slides the scanner over page `n`, and the scan ends.
@@ -315,6 +317,45 @@ TEST(DocumentPages, TheNextStartOffersThePagesOfAWindowThatDidNotEnd) {
       EXPECT_EQ(next.page->Mode(), PageMode::Idle);
     }
   }
+}
+
+// A page chosen is read on the worker: the page shown and the strip's current page stay until it
+// is ready; a page whose file is damaged leaves both as they were.
+TEST(DocumentPages, AChosenPageIsReadOnTheWorkerAndShownWhenReady) {
+  PageWorld world;
+  auto held = std::make_unique<test::HeldWork>();
+  test::HeldWork& work = *held;
+  Window w(world, std::move(held));
+  w.Scan(1);
+  w.Scan(2);
+  work.RunAll(); // what the scans left to the worker
+  ASSERT_EQ(w.Shown(), 2);
+  w.page->OnChoosePage(0);
+  ASSERT_EQ(work.Held(), 1u);
+  EXPECT_TRUE(w.page->Working());
+  EXPECT_EQ(w.Shown(), 2);
+  EXPECT_EQ(w.page->Document().Current(), 1);
+  w.page->OnChoosePage(1); // held while the first is read
+  work.RunAll();
+  EXPECT_FALSE(w.page->Working());
+  EXPECT_EQ(w.Shown(), 1);
+  EXPECT_EQ(w.page->Document().Current(), 0);
+  EXPECT_EQ(w.ui.currentPage, 0);
+  EXPECT_EQ(w.page->Mode(), PageMode::Ready);
+
+  // The second page's file cut short on disk: it cannot be shown.
+  w.page->Document().Document().Flush(); // written in the background: on disk now
+  const document::PageSource source = w.page->Document().Document().Source(1);
+  const std::string content = source.Read().value_or("");
+  ASSERT_FALSE(content.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(world.WorkFolder().toStdString() + "/document"))
+    if (std::filesystem::file_size(entry.path()) == content.size())
+      std::filesystem::resize_file(entry.path(), content.size() / 2);
+  w.page->OnChoosePage(1);
+  work.RunAll();
+  EXPECT_EQ(w.Shown(), 1);
+  EXPECT_EQ(w.page->Document().Current(), 0);
+  EXPECT_EQ(w.page->Mode(), PageMode::Ready);
 }
 
 // Save Image saves the page shown; a TIFF takes every page, in order.

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 // The page shown is a text; its thumbnail carries the text, so that the strip's order shows.
 class FakeShownPage : public ShownPage {
 public:
-  std::optional<std::string> Encode() override {
-    if (shown.empty()) return std::nullopt;
-    return shown;
+  document::Document::Encoder Encoder() override {
+    if (shown.empty()) return {};
+    return [content = shown] { return content; };
   }
   QImage Thumbnail() override {
     QImage thumbnail(2, 3, QImage::Format_RGB888);

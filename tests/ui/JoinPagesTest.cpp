@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -157,6 +158,7 @@ TEST(JoinPages, TwoPassesOfAWidePageBecomeOnePageAndUndoPartsThem) {
     BackgroundRecognition* recognition = w.page->Background();
     if (recognition) recognition->WaitIdle();
     const int recognised = w.page->RecognitionsRun();
+    w.ui.progress.clear(); // the bands of the pages opened: the join's are looked at
 
     c.join(w);
     ASSERT_EQ(w.Pages().Count(), 1u) << w.ui.messages.join(QStringLiteral("; ")).toStdString();
@@ -164,7 +166,9 @@ TEST(JoinPages, TwoPassesOfAWidePageBecomeOnePageAndUndoPartsThem) {
     EXPECT_FALSE(w.page->JoinOffered());
     EXPECT_EQ(w.ui.confirmations.back(), w.Text(string_id::kPagesJoined).arg(1).arg(2));
     ASSERT_FALSE(w.ui.progress.empty());
-    EXPECT_EQ(w.ui.progress.front().value_or(WorkProgress{}).joiningFrom, 1);
+    // A page chosen first has its own band before the join's.
+    EXPECT_TRUE(std::any_of(w.ui.progress.begin(), w.ui.progress.end(),
+                            [](const auto& shown) { return shown && shown->joiningFrom == 1; }));
     const clean::Raster shown = clean::RasterOf(w.page->Page());
     EXPECT_EQ(shown.width, expected.width);
     EXPECT_EQ(shown.height, expected.height);

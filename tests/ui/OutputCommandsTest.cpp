@@ -43,9 +43,19 @@ struct Page {
   std::string ShowText(const std::vector<std::string>& lines) {
     const fs::path picture = world.work / "page.png";
     const std::string text = test::RenderLines(picture, lines);
-    page->LoadPicture(Q(picture));
+    Open(picture);
     EXPECT_EQ(page->Mode(), PageMode::Ready);
     return text;
+  }
+  // Opening a picture has a band and a busy cursor of its own: the commands' are looked at.
+  void Open(const fs::path& picture) {
+    const auto progressBefore = ui.progress.size();
+    const auto cursorBefore = ui.waitCursor.size();
+    page->LoadPicture(Q(picture));
+    ui.progress.erase(ui.progress.begin() + static_cast<std::ptrdiff_t>(progressBefore),
+                      ui.progress.end());
+    ui.waitCursor.erase(ui.waitCursor.begin() + static_cast<std::ptrdiff_t>(cursorBefore),
+                        ui.waitCursor.end());
   }
   // The page shows a white picture of `width` x `height` at `dpi`.
   void ShowPicture(int width, int height, int dpi = 300) {
@@ -55,7 +65,7 @@ struct Page {
     picture.setDotsPerMeterY(picture.dotsPerMeterX());
     const fs::path file = world.work / "picture.png";
     ASSERT_TRUE(picture.save(Q(file)));
-    page->LoadPicture(Q(file));
+    Open(file);
   }
   // The user picks `name` in the out folder, with filter entry `filter` chosen, in the next save
   // dialog.

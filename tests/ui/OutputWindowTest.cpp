@@ -13,6 +13,7 @@
 #include "ui/RecognitionWorker.h"
 #include "ui/WorkPanel.h"
 
+#include <QDeadlineTimer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -202,6 +203,10 @@ struct Window {
   }
   void Load(const fs::path& picture) {
     page->Controller().LoadPicture(Q(picture));
+    // A worker reads the picture: its completion comes through the event loop.
+    const QDeadlineTimer limit(30000);
+    while (page->Controller().Working() && !limit.hasExpired())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     ASSERT_EQ(page->Controller().Mode(), PageMode::Ready);
   }
   // Print Image onto an A4 PDF file with margins of 10 mm, accepting the Print dialog after

@@ -184,6 +184,39 @@ TEST(ScanningTest, AHandScanIsCleanedAsItEndsUnlessTurnedOff) {
   EXPECT_TRUE(page.page->RawScan().Empty());
 }
 
+// A picture opened is read on the worker, a band up meanwhile and the page shown staying until
+// it is read; one that cannot be read leaves the page as it was and says why.
+TEST(ScanningTest, APictureOpenedIsReadOnTheWorkerAndShownWhenReady) {
+  auto held = std::make_unique<test::HeldWork>();
+  test::HeldWork& work = *held;
+  Page page(true, {}, false, std::move(held));
+  page.page->LoadPicture(page.PictureFile(50, 60));
+  ASSERT_EQ(work.Held(), 1u);
+  EXPECT_TRUE(page.page->Working());
+  ASSERT_FALSE(page.ui.progress.empty());
+  ASSERT_TRUE(page.ui.progress.back());
+  EXPECT_TRUE(page.ui.progress.back()->openingPicture);
+  EXPECT_TRUE(page.page->Scanner()->Page().Empty());
+  EXPECT_EQ(page.page->Document().Count(), 0);
+  work.RunAll();
+  EXPECT_FALSE(page.page->Working());
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_EQ(page.page->Scanner()->Width(), 50);
+  EXPECT_EQ(page.page->Document().Count(), 1);
+
+  const std::filesystem::path broken = page.world.work / "broken.png";
+  test::WriteFile(broken, "no picture at all");
+  page.page->LoadPicture(Q(broken));
+  EXPECT_EQ(page.page->Scanner()->Width(), 50);
+  work.RunAll();
+  EXPECT_EQ(page.page->Mode(), PageMode::Ready);
+  EXPECT_EQ(page.page->Scanner()->Width(), 50);
+  EXPECT_EQ(page.page->Document().Count(), 1);
+  ASSERT_EQ(page.ui.messages.size(), 1);
+  EXPECT_TRUE(page.ui.messages[0].contains(QStringLiteral("broken.png")));
+  EXPECT_EQ(page.page->History().UndoSteps(), 1u);
+}
+
 // Cleaning runs on the worker: the raw scan is the page until the cleaned one comes, which then
 // replaces it in one step (in the document too); whatever changed the page meanwhile, or holds
 // it, drops the cleaned page.
@@ -195,26 +228,28 @@ TEST(ScanningTest, TheCleanedScanComesFromTheWorkerUnlessThePageChangedMeanwhile
     std::function<void(Page&)> meanwhile;
     int width;       // of the page once the worker is done
     PageMode mode;
+    std::size_t laterSteps; // undo steps the worker's own jobs of the meanwhile add
   } cases[] = {
-      {"nothing", [](Page&) {}, 240, PageMode::Ready},
+      {"nothing", [](Page&) {}, 240, PageMode::Ready, 0},
       {"turned", [](Page& p) { p.page->OnRotateRight(); }, static_cast<int>(scan.height),
-       PageMode::Ready},
-      {"trimming", [](Page& p) { p.page->OnTrim(); }, rawWidth, PageMode::Trimming},
+       PageMode::Ready, 0},
+      {"trimming", [](Page& p) { p.page->OnTrim(); }, rawWidth, PageMode::Trimming, 0},
+      // The picture is read on the worker after the cleaning: its step comes then.
       {"a picture opened", [](Page& p) { p.page->LoadPicture(p.PictureFile(50, 60)); }, 50,
-       PageMode::Ready},
+       PageMode::Ready, 1},
       // The picture saved is the page shown when Save Image was pressed; it stays the page.
       {"saving the picture",
        [](Page& p) {
          p.ui.savePath = Q(p.world.work / "page.png");
          p.page->OnSaveImage();
        },
-       rawWidth, PageMode::Ready},
+       rawWidth, PageMode::Ready, 0},
       {"scanning again",
        [](Page& p) {
          p.DeviceScans();
          p.page->OnScanTimer();
        },
-       -1, PageMode::Scanning},
+       -1, PageMode::Scanning, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,7 +275,7 @@ TEST(ScanningTest, TheCleanedScanComesFromTheWorkerUnlessThePageChangedMeanwhile
     }
     if (std::string(c.name) != "nothing") {
       EXPECT_TRUE(page.page->RawScan().Empty());
-      EXPECT_EQ(page.page->History().UndoSteps(), steps);
+      EXPECT_EQ(page.page->History().UndoSteps(), steps + c.laterSteps);
       continue;
     }
     EXPECT_EQ(page.page->RawScan().Width(), rawWidth);
