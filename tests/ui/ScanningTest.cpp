@@ -6,6 +6,7 @@
 #include "scansim/HandPass.h"
 #include "scansim/ScanPicture.h"
 #include "tests/support/HeldLinkRunner.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/PageButtons.h"
 #include "ui/PageController.h"
@@ -30,27 +31,7 @@ namespace {
 using test::PageWorld;
 using test::Q;
 using test::RecordingUi;
-
-// Sets an environment variable for one scope.
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedVariable;
 
 struct Page {
   // `plugIn` adds drives before the page looks for the scanner. With `held`, the scanner's

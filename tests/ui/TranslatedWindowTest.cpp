@@ -6,6 +6,7 @@
 #include "base/StoredSettings.h"
 #include "controls/CIbTabCtrl.h"
 #include "tests/support/PageRenderer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/PageFixture.h"
 #include "ui/COCRPageDlg.h"
 #include "ui/WorkPanel.h"
@@ -33,6 +34,7 @@ namespace {
 
 using test::PageWorld;
 using test::Q;
+using test::ScopedVariable;
 
 // Every text a widget and its children show or have read out.
 QStringList VisibleTexts(const QWidget& top) {
@@ -150,27 +152,6 @@ public:
 private:
   struct rlimit old_ {};
   void (*signal_)(int);
-};
-
-// Sets an environment variable for one scope.
-class ScopedVariable {
-public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // The reasons the layers below the window give for a failure reach the German user in German: a
