@@ -12,6 +12,16 @@
 
 namespace tessavo {
 
+KOVA::PicturePixels RecognitionPixels(const page::PagePicture& picture) {
+  return {picture.Bits(),
+          picture.Width(),
+          picture.Height(),
+          picture.BitsPerPixel(),
+          picture.Pitch(),
+          /*bottomUp=*/true,
+          static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+}
+
 class BackgroundRecognition::Monitor final : public KOVA::RecognitionMonitor {
 public:
   Monitor(BackgroundRecognition& owner, const Job& job) : owner_(owner), job_(job) {}
@@ -176,13 +186,7 @@ bool BackgroundRecognition::Run(Job& job, COCREngine& engine) {
     return true;
   }
   picture.ApplyPendingScale();
-  const KOVA::PicturePixels pixels{picture.Bits(),
-                                   picture.Width(),
-                                   picture.Height(),
-                                   picture.BitsPerPixel(),
-                                   picture.Pitch(),
-                                   /*bottomUp=*/true,
-                                   static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+  const KOVA::PicturePixels pixels = RecognitionPixels(picture);
   Monitor monitor(*this, job);
   ++recognitions_;
   try {

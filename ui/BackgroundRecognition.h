@@ -3,6 +3,7 @@
 
 #include "document/PageSource.h"
 #include "ocr/RecognitionCache.h"
+#include "page/PagePicture.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,10 @@
 #include <vector>
 
 namespace tessavo {
+
+// The recogniser's view of a page picture (rows bottom up, its resolution): valid while the
+// picture lives.
+KOVA::PicturePixels RecognitionPixels(const page::PagePicture& picture);
 
 // Recognises the document's pages while the user goes on, on threads of its own, each with an
 // engine of its own, and keeps the results in `cache` for the output commands. A result keeps the

@@ -138,13 +138,7 @@ void PageController::WriteWholeDocument(KOVA::DOCUMENT_OUTPUT::DocumentFormat fo
             return;
           }
           picture.ApplyPendingScale();
-          const KOVA::PicturePixels pixels{picture.Bits(),
-                                           picture.Width(),
-                                           picture.Height(),
-                                           picture.BitsPerPixel(),
-                                           picture.Pitch(),
-                                           /*bottomUp=*/true,
-                                           static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+          const KOVA::PicturePixels pixels = RecognitionPixels(picture);
           try {
             control.StartPage(i + 1, count);
             ++outputRecognitions_;

@@ -243,14 +243,7 @@ void PageController::RecognizeThen(std::function<void()> write,
   if (!kept) {
     page = std::make_shared<PageCopy>();
     page->picture = scanner_->Page();
-    const page::PagePicture& picture = page->picture;
-    page->pixels = {picture.Bits(),
-                    picture.Width(),
-                    picture.Height(),
-                    picture.BitsPerPixel(),
-                    picture.Pitch(),
-                    /*bottomUp=*/true,
-                    static_cast<unsigned>(std::max(picture.DotsPerInch(), 0))};
+    page->pixels = RecognitionPixels(page->picture);
   }
 
   struct Outcome {
