@@ -10,6 +10,7 @@
 //
 // With --write-pages=DIR it writes the same scans instead, with their truth and what cleaning and
 // joining made of them, for bench/opencv_clean.py to measure OpenCV's ways against ours.
+#include "bench/WordLines.h"
 #include "clean/PassJoiner.h"
 #include "clean/ScanCleaner.h"
 #include "ocr/COCREngine.h"
@@ -68,9 +69,7 @@ const Language& LanguageOf(const std::string& name) {
   return languages.front();
 }
 
-// Forty lines. Latin ones are the sentences' words in an order of their own for each line, so
-// that no stretch of the page repeats another (which would give two passes more than one place
-// to join at).
+// Forty lines. Latin ones are the sentences' words in an order of their own for each line.
 std::vector<std::string> PageLines(const Language& language) {
   std::vector<std::string> lines;
   if (language.index == 56) {
@@ -87,16 +86,7 @@ std::vector<std::string> PageLines(const Language& language) {
       start = end + 1;
     }
   }
-  std::uint32_t state = 2027;
-  for (int n = 0; n < 40; ++n) {
-    std::string line;
-    while (line.size() < 70) {
-      state = state * 1664525u + 1013904223u;
-      line += (line.empty() ? "" : " ") + words[(state >> 8) % words.size()];
-    }
-    lines.push_back(line);
-  }
-  return lines;
+  return bench::WordLines(words);
 }
 
 // The A4 page of a language, rendered once.

@@ -6,6 +6,7 @@
 // joined, and the joined page encoded for the work folder).
 //
 //   build/bin/join_bench
+#include "bench/WordLines.h"
 #include "clean/PageRasters.h"
 #include "clean/PassJoiner.h"
 #include "clean/ScanCleaner.h"
@@ -24,24 +25,12 @@ namespace {
 
 using namespace tessavo;
 
-// Forty lines of words in an order of their own each, so that no stretch of the page repeats
-// another.
 std::vector<std::string> Lines() {
   const std::vector<std::string> words = {"quick", "brown", "fox", "jumps", "over", "the", "lazy",
                                           "dog", "pack", "my", "box", "with", "five", "dozen",
                                           "liquor", "jugs", "sphinx", "of", "black", "quartz",
                                           "judge", "vow", "daft", "zebras", "vexingly"};
-  std::vector<std::string> lines;
-  std::uint32_t state = 2027;
-  for (int n = 0; n < 40; ++n) {
-    std::string line;
-    while (line.size() < 70) {
-      state = state * 1664525u + 1013904223u;
-      line += (line.empty() ? "" : " ") + words[(state >> 8) % words.size()];
-    }
-    lines.push_back(line);
-  }
-  return lines;
+  return bench::WordLines(words);
 }
 
 struct Passes {

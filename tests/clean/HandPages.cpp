@@ -77,6 +77,41 @@ scansim::ScanPicture Render(const std::vector<std::string>& lines, std::uint32_t
   return scansim::ScanPicture::FromColour("page", width, height, std::move(bgr));
 }
 
+// The dark pixels of each row of the page.
+std::vector<double> DarkPixelsPerRow(const clean::Raster& page, double darkBelow) {
+  std::vector<double> profile(page.height, 0);
+  for (std::uint32_t y = 0; y < page.height; ++y)
+    for (std::uint32_t x = 0; x < page.width; ++x) {
+      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
+      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
+      if (grey < darkBelow) profile[y] += 1;
+    }
+  return profile;
+}
+
+// The bands of rows at or above `level`, each from where the profile rises through it to where
+// it falls through it, to a fraction of a row; a band still open at the last row is left out.
+std::vector<std::pair<double, double>> BandsAbove(const std::vector<double>& profile,
+                                                  double level) {
+  std::vector<std::pair<double, double>> bands;
+  const auto height = static_cast<std::uint32_t>(profile.size());
+  for (std::uint32_t y = 1; y < height;) {
+    if (profile[y] < level) {
+      ++y;
+      continue;
+    }
+    // A band that starts at the first row (a dark band at the page's top) rises there.
+    const double rise = profile[y - 1] >= level
+                            ? y - 1.0
+                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
+    while (y < height && profile[y] >= level) ++y;
+    if (y == height) break;
+    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
+    bands.emplace_back(rise, fall);
+  }
+  return bands;
+}
+
 } // namespace
 
 const scansim::ScanPicture& TextPage(bool wide) {
@@ -104,31 +139,11 @@ const scansim::ScanPicture& ChineseTextPage() {
 }
 
 std::vector<double> LineFeet(const clean::Raster& page) {
-  std::vector<double> profile(page.height, 0);
-  for (std::uint32_t y = 0; y < page.height; ++y)
-    for (std::uint32_t x = 0; x < page.width; ++x) {
-      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
-      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
-      if (grey < 128) profile[y] += 1;
-    }
+  const std::vector<double> profile = DarkPixelsPerRow(page, 128);
   std::vector<double> sorted = profile;
   std::sort(sorted.begin(), sorted.end());
   const double level = sorted[sorted.size() * 9 / 10] * 0.5;
-  std::vector<std::pair<double, double>> bands; // rise and fall, to a fraction of a row
-  for (std::uint32_t y = 1; y < page.height;) {
-    if (profile[y] < level) {
-      ++y;
-      continue;
-    }
-    // A band that starts at the first row (a dark band at the page's top) rises there.
-    const double rise = profile[y - 1] >= level
-                            ? y - 1.0
-                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
-    while (y < page.height && profile[y] >= level) ++y;
-    if (y == page.height) break;
-    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
-    bands.emplace_back(rise, fall);
-  }
+  const std::vector<std::pair<double, double>> bands = BandsAbove(profile, level);
   if (bands.empty()) return {};
   const auto median = [](std::vector<double> values) {
     std::nth_element(values.begin(),
@@ -175,13 +190,7 @@ scansim::ScanPicture PictureOf(const clean::Raster& raster) {
 }
 
 std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow) {
-  std::vector<double> profile(page.height, 0);
-  for (std::uint32_t y = 0; y < page.height; ++y)
-    for (std::uint32_t x = 0; x < page.width; ++x) {
-      const std::uint8_t* p = page.Row(y) + x * static_cast<std::uint32_t>(page.Channels());
-      const double grey = page.Channels() == 3 ? (p[0] + p[1] + p[2]) / 3.0 : p[0];
-      if (grey < darkBelow) profile[y] += 1;
-    }
+  const std::vector<double> profile = DarkPixelsPerRow(page, darkBelow);
   std::vector<double> sorted = profile;
   std::sort(sorted.begin(), sorted.end());
   const double peak = sorted[sorted.size() * 9 / 10] * 0.4 / 0.12;
@@ -189,21 +198,7 @@ std::vector<double> InkLineCentres(const clean::Raster& page, double darkBelow) 
   // the dense rows to where it falls below it, to a fraction of a row.
   const double level = peak * 0.12 / 0.4 * 0.5;
   std::vector<double> centres;
-  std::uint32_t y = 1;
-  while (y < page.height) {
-    if (profile[y] < level) {
-      ++y;
-      continue;
-    }
-    // A band that starts at the first row (a dark band at the page's top) rises there.
-    const double rise = profile[y - 1] >= level
-                            ? y - 1.0
-                            : y - 1 + (level - profile[y - 1]) / (profile[y] - profile[y - 1]);
-    while (y < page.height && profile[y] >= level) ++y;
-    if (y == page.height) break;
-    const double fall = y - 1 + (profile[y - 1] - level) / (profile[y - 1] - profile[y]);
-    centres.push_back((rise + fall) / 2);
-  }
+  for (const auto& [rise, fall] : BandsAbove(profile, level)) centres.push_back((rise + fall) / 2);
   return centres;
 }
 
