@@ -175,21 +175,21 @@ void Document::DiscardLeftOver() {
 
 void Document::Add(std::string content) {
   const std::lock_guard guard(mutex_);
-  const std::size_t at = pages_.empty() ? 0 : current_ + 1;
-  pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at),
-                Entry{{nextId_++, 0}, nullptr, {}, {}, {}});
-  current_ = at;
-  Store(pages_[at], std::move(content));
+  Store(InsertAfterCurrent(), std::move(content));
 }
 
 void Document::Add(Encoder encode) {
   if (writing_ == Writing::Inline) return Add(encode());
   const std::lock_guard guard(mutex_);
+  Queue(InsertAfterCurrent(), std::move(encode));
+}
+
+Document::Entry& Document::InsertAfterCurrent() {
   const std::size_t at = pages_.empty() ? 0 : current_ + 1;
   pages_.insert(pages_.begin() + static_cast<std::ptrdiff_t>(at),
                 Entry{{nextId_++, 0}, nullptr, {}, {}, {}});
   current_ = at;
-  Queue(pages_[at], std::move(encode));
+  return pages_[at];
 }
 
 void Document::Replace(std::string content) {

@@ -169,6 +169,8 @@ private:
   };
 
   void Open();
+  // A new page after the current one, made current; under the lock.
+  Entry& InsertAfterCurrent();
   void Queue(Entry& entry, Encoder encode);
   void WriteInBackground();
   void WritePageInBackground(const Job& job);
